@@ -1,0 +1,125 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Object.h"
+
+namespace engine {
+
+// The one engine context: the scene tree's roots, the creation-ordered list
+// of components, delayed calls, end-of-frame destruction and the frame loop.
+// Subsystems (input, HTTP, tweens, physics, drawing) hook into the loop as
+// systems of a phase.
+class Engine {
+ public:
+  enum class Phase {
+    Input,        // poll the window, input and HTTP
+    Update,       // after components' Start and Update
+    Timers,       // after delayed calls and routines
+    Tweens,
+    Physics,      // trigger contacts
+    LateUpdate,   // after components' LateUpdate
+    EndOfFrame,   // after destruction and scene loads
+    Render,
+  };
+  using SystemId = int;
+
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine& Current();
+  static bool HasCurrent();
+
+  // Runs one frame of `unscaledDt` seconds.
+  void Step(float unscaledDt);
+  // Runs `frames` frames of `dt` seconds each.
+  void Run(int frames, float dt);
+
+  SystemId AddSystem(Phase phase, std::function<void()> fn);
+  void RemoveSystem(SystemId id);
+  // Called when the engine context is torn down, before objects are destroyed.
+  void OnShutdown(std::function<void()> fn) { shutdown_.push_back(std::move(fn)); }
+
+  void RequestQuit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+
+  const std::vector<GameObject*>& roots() const { return roots_; }
+  int activeSceneHandle() const { return activeScene_; }
+  void SetActiveSceneHandle(int h) { activeScene_ = h; }
+  static constexpr int kKeptSceneHandle = -1;  // objects kept across scene loads
+
+  // While set, AddComponent runs no hooks; the template loader runs them
+  // once the whole tree has its fields.
+  void SuspendLifecycle(bool s) { suspendLifecycle_ = s; }
+  bool lifecycleSuspended() const { return suspendLifecycle_; }
+  // Runs Awake and OnEnable on a subtree built while hooks were suspended.
+  void Activate(GameObject* root);
+
+  void Destroy(Object* obj, float delay);
+  void DestroyImmediate(Object* obj);
+  void DontDestroyOnLoad(GameObject* go);
+  // Destroys every root object of a scene handle now (scene unloads).
+  void DestroySceneObjects(int sceneHandle, bool includeKept = false);
+
+  // Delayed calls by name.
+  void Invoke(Component* target, std::string_view method, float delay, float rate, bool repeating);
+  void CancelInvoke(Component* target, std::string_view method, bool all);
+  bool IsInvoking(const Component* target, std::string_view method, bool any) const;
+
+  size_t componentCount() const;
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  friend class Transform;
+
+  struct System { SystemId id; Phase phase; std::function<void()> fn; bool alive; };
+  struct Timer {
+    Ref<Component> target;
+    std::string method;
+    double due;
+    float rate;
+    bool repeating;
+    bool alive;
+  };
+  struct DelayedDestroy { ObjectId target; double due; };
+
+  void RunPhase(Phase p);
+  void RegisterComponent(Component* c);
+  void UnregisterComponent(Component* c);
+  void AddRoot(GameObject* go);
+  void RemoveRoot(GameObject* go);
+  void StartPending();
+  void RunTimers();
+  void ProcessDestroyQueue();
+  void CompactComponents();
+  void DestroyTree(GameObject* go);
+  void DestroyComponentNow(Component* c);
+  void Bury(std::unique_ptr<Object> obj);
+
+  std::vector<GameObject*> roots_;
+  std::vector<Component*> components_;  // creation order; null where destroyed
+  std::vector<size_t> pendingStart_;    // indices into components_
+  size_t holes_ = 0;
+  std::vector<System> systems_;
+  SystemId nextSystem_ = 1;
+  int systemsRunning_ = 0;
+  std::vector<Timer> timers_;
+  std::vector<DelayedDestroy> delayedDestroys_;
+  std::vector<ObjectId> destroyQueue_;
+  std::vector<std::unique_ptr<Object>> graveyard_;  // freed at the end of the frame
+  std::vector<std::function<void()>> shutdown_;
+  int activeScene_ = 0;
+  bool suspendLifecycle_ = false;
+  bool quitRequested_ = false;
+  bool inFrame_ = false;
+  bool shuttingDown_ = false;
+};
+
+}  // namespace engine

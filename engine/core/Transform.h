@@ -1,0 +1,151 @@
+#pragma once
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+namespace engine {
+
+// Position, rotation and scale in a tree of ordered children. The world
+// matrix is cached and recomputed when this node or an ancestor changes.
+class Transform : public Component {
+  SK_COMPONENT(Transform, Component)
+
+ public:
+  Transform() = default;
+
+  Transform* parent() const { return parent_; }
+  // Re-parents; with worldPositionStays the world pose is kept.
+  void SetParent(Transform* parent, bool worldPositionStays = true);
+  int childCount() const { return static_cast<int>(children_.size()); }
+  Transform* GetChild(int index) const;
+  const std::vector<Transform*>& children() const { return children_; }
+  int GetSiblingIndex() const;
+  void SetSiblingIndex(int index);
+  void SetAsFirstSibling() { SetSiblingIndex(0); }
+  void SetAsLastSibling();
+  Transform* root();
+  // A direct child by name, or a path of names separated by "/".
+  Transform* Find(std::string_view path) const;
+  bool IsChildOf(const Transform* other) const;
+  void DetachChildren();
+
+  Vector3 localPosition() const;
+  void SetLocalPosition(Vector3 p);
+  Quaternion localRotation() const { return localRotation_; }
+  void SetLocalRotation(Quaternion q);
+  Vector3 localScale() const { return localScale_; }
+  void SetLocalScale(Vector3 s);
+  Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+  void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
+
+  Vector3 position() const { return localToWorldMatrix().MultiplyPoint3x4({}); }
+  void SetPosition(Vector3 p);
+  Quaternion rotation() const;
+  void SetRotation(Quaternion q);
+  Vector3 eulerAngles() const { return rotation().eulerAngles(); }
+  void SetEulerAngles(Vector3 e) { SetRotation(Quaternion::Euler(e)); }
+  Vector3 lossyScale() const;
+
+  Vector3 forward() const { return rotation() * Vector3::forward(); }
+  Vector3 right() const { return rotation() * Vector3::right(); }
+  Vector3 up() const { return rotation() * Vector3::up(); }
+  void SetForward(Vector3 f) { SetRotation(Quaternion::LookRotation(f)); }
+
+  const Matrix4x4& localToWorldMatrix() const;
+  Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().Inverse(); }
+  Vector3 TransformPoint(Vector3 p) const { return localToWorldMatrix().MultiplyPoint3x4(p); }
+  Vector3 InverseTransformPoint(Vector3 p) const { return worldToLocalMatrix().MultiplyPoint3x4(p); }
+  Vector3 TransformDirection(Vector3 d) const { return rotation() * d; }
+  Vector3 InverseTransformDirection(Vector3 d) const { return rotation().Inverse() * d; }
+  Vector3 TransformVector(Vector3 v) const { return localToWorldMatrix().MultiplyVector(v); }
+
+  void Translate(Vector3 d, bool worldSpace = false);
+  void Rotate(Vector3 euler, bool worldSpace = false);
+  void LookAt(Vector3 worldPoint, Vector3 up = Vector3::up());
+  void LookAt(const Transform* target) { if (target) LookAt(target->position()); }
+
+  bool isRect() const { return isRect_; }
+  // Bumped whenever this node's own local pose or layout changes.
+  uint32_t changeCount() const { return changeCount_; }
+
+ protected:
+  explicit Transform(bool rect) : isRect_(rect) {}
+  void MarkDirty();
+  virtual Vector3 ComputeLocalPosition() const { return localPosition_; }
+  virtual void StoreLocalPosition(Vector3 p) { localPosition_ = p; }
+  Vector3 localPosition_;
+
+ private:
+  friend class GameObject;
+  friend class Engine;
+  void RemoveChild(Transform* child);
+
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+  Quaternion localRotation_;
+  Vector3 localScale_ = Vector3::one();
+  mutable Matrix4x4 world_;
+  mutable bool dirty_ = true;
+  uint32_t changeCount_ = 0;
+  bool isRect_ = false;
+};
+
+// A transform laid out inside its parent's rectangle: anchors (fractions of
+// the parent rectangle), pivot (fraction of its own), anchored position
+// (pivot relative to the anchor reference point) and size delta.
+class RectTransform : public Transform {
+  SK_COMPONENT(RectTransform, Transform)
+
+ public:
+  RectTransform() : Transform(true) {}
+
+  Vector2 anchorMin() const { return anchorMin_; }
+  Vector2 anchorMax() const { return anchorMax_; }
+  Vector2 pivot() const { return pivot_; }
+  Vector2 anchoredPosition() const { return anchoredPosition_; }
+  Vector2 sizeDelta() const { return sizeDelta_; }
+  void SetAnchorMin(Vector2 v) { anchorMin_ = v; LayoutChanged(); }
+  void SetAnchorMax(Vector2 v) { anchorMax_ = v; LayoutChanged(); }
+  void SetAnchors(Vector2 mn, Vector2 mx) { anchorMin_ = mn; anchorMax_ = mx; LayoutChanged(); }
+  void SetPivot(Vector2 v) { pivot_ = v; LayoutChanged(); }
+  void SetAnchoredPosition(Vector2 v) { anchoredPosition_ = v; LayoutChanged(); }
+  void SetSizeDelta(Vector2 v) { sizeDelta_ = v; LayoutChanged(); }
+  Vector3 anchoredPosition3D() const { return {anchoredPosition_.x, anchoredPosition_.y, localPosition_.z}; }
+  void SetAnchoredPosition3D(Vector3 v) { localPosition_.z = v.z; SetAnchoredPosition({v.x, v.y}); }
+
+  // Offsets of the lower-left and upper-right corners from their anchors.
+  Vector2 offsetMin() const;
+  Vector2 offsetMax() const;
+  void SetOffsetMin(Vector2 v);
+  void SetOffsetMax(Vector2 v);
+
+  // The rectangle in local space (pivot at the origin).
+  Rect rect() const;
+  // World corners: bottom-left, top-left, top-right, bottom-right.
+  void GetWorldCorners(Vector3 out[4]) const;
+  void GetLocalCorners(Vector3 out[4]) const;
+  enum class Axis { Horizontal, Vertical };
+  void SetSizeWithCurrentAnchors(Axis axis, float size);
+  // Size of the rectangle a root rect transform (no rect parent) has.
+  void SetRootSize(Vector2 size) { rootSize_ = size; LayoutChanged(); }
+
+ protected:
+  Vector3 ComputeLocalPosition() const override;
+  void StoreLocalPosition(Vector3 p) override;
+
+ private:
+  Rect ParentRect() const;
+  void LayoutChanged();
+  Vector2 AnchorReference(const Rect& parentRect) const;
+
+  Vector2 anchorMin_{0.5f, 0.5f};
+  Vector2 anchorMax_{0.5f, 0.5f};
+  Vector2 pivot_{0.5f, 0.5f};
+  Vector2 anchoredPosition_;
+  Vector2 sizeDelta_{100.f, 100.f};
+  Vector2 rootSize_{0.f, 0.f};
+};
+
+}  // namespace engine

@@ -1,0 +1,104 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace engine {
+
+// The device's local date and time.
+struct LocalDateTime {
+  int year = 1970, month = 1, day = 1;  // month 1..12, day 1..31
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+  int dayOfWeek = 4;  // 0 = Sunday
+};
+
+class WallClock {
+ public:
+  virtual ~WallClock() = default;
+  virtual LocalDateTime Now() const = 0;
+};
+
+// The system's local clock.
+class SystemWallClock : public WallClock {
+ public:
+  LocalDateTime Now() const override;
+};
+
+// A clock that shows what it is told: tests set and advance it.
+class FixedWallClock : public WallClock {
+ public:
+  explicit FixedWallClock(LocalDateTime t = {2026, 1, 1, 12, 0, 0, 0, 4}) : now_(t) {}
+  LocalDateTime Now() const override { return now_; }
+  void Set(LocalDateTime t) { now_ = t; }
+  void AdvanceSeconds(int64_t s);
+
+ private:
+  LocalDateTime now_;
+};
+
+// Days since 1 January of year 1 (proleptic Gregorian), and the inverse.
+int64_t DaysFromCivil(int year, int month, int day);
+void CivilFromDays(int64_t days, int& year, int& month, int& day);
+
+// Uniform random numbers.
+class RandomSource {
+ public:
+  virtual ~RandomSource() = default;
+  // [0, 1)
+  virtual float Value() = 0;
+  // [min, max) for integers; max <= min gives min.
+  virtual int Range(int min, int maxExclusive);
+  // [min, max] for floats.
+  virtual float Range(float min, float max);
+};
+
+class SeededRandom : public RandomSource {
+ public:
+  explicit SeededRandom(uint32_t seed = std::random_device{}()) : gen_(seed) {}
+  float Value() override;
+  int Range(int min, int maxExclusive) override;
+
+ private:
+  std::mt19937 gen_;
+};
+
+enum class SystemLanguage { English, Chinese, ChineseSimplified, ChineseTraditional, Unknown };
+
+// Device and application facts, each replaceable for tests.
+class Platform {
+ public:
+  static WallClock& Clock();
+  static void SetClock(std::shared_ptr<WallClock> c);
+  static RandomSource& Random();
+  static void SetRandom(std::shared_ptr<RandomSource> r);
+
+  // From the "language" override, else LC_ALL, LC_MESSAGES, LANG.
+  static SystemLanguage Language();
+  static void SetLanguageOverride(std::string code);  // "en", "zh", or "" for the system's
+  static SystemLanguage LanguageFromLocale(const std::string& locale);
+
+  static std::string ApplicationIdentifier();
+  static void SetApplicationIdentifier(std::string id);
+  static std::string Version();
+  static void SetVersion(std::string v);
+  static std::string Platform_Name();  // "Linux"
+
+  // The persistent data folder: the chosen folder, else SKARNOTH_DATA_DIR,
+  // else $XDG_DATA_HOME/skarnoth, else ~/.local/share/skarnoth. Made on demand.
+  static const std::filesystem::path& PersistentDataPath();
+  static void SetPersistentDataPath(std::filesystem::path p);
+  // A random id made once per install and kept in the data folder.
+  static std::string DeviceId();
+
+  // Safe area and screen size in pixels (the window backend sets them).
+  static int ScreenWidth();
+  static int ScreenHeight();
+  static void SetScreenSize(int w, int h);
+
+  // Restores every default (tests).
+  static void Reset();
+};
+
+}  // namespace engine

@@ -1,0 +1,278 @@
+#include "engine/res/Template.h"
+
+#include "engine/core/Engine.h"
+#include "engine/res/Resources.h"
+
+namespace engine {
+namespace {
+
+// Remembers the template node an object was made from, so it can be copied.
+class TemplateOrigin : public Component {
+  SK_COMPONENT(TemplateOrigin, Component)
+ public:
+  std::shared_ptr<const Json> doc;
+  const Json* node = nullptr;
+  std::string where;
+};
+
+constexpr int kMaxDepth = 64;
+
+void ApplyTransform(GameObject* go, const Json& node, FieldContext& ctx) {
+  auto warn = [&](const char* what) { Log::Warning("template '", ctx.where, "': bad ", what, " on '", go->name(), "'"); };
+  if (auto it = node.find("rect"); it != node.end()) {
+    RectTransform* rt = go->rectTransform();
+    if (!it->is_object() || !rt) {
+      warn("rect");
+    } else {
+      Vector2 v;
+      const Json& r = *it;
+      if (auto f = r.find("anchorMin"); f != r.end()) { v = rt->anchorMin(); if (FromJson(*f, v)) rt->SetAnchorMin(v); else warn("anchorMin"); }
+      if (auto f = r.find("anchorMax"); f != r.end()) { v = rt->anchorMax(); if (FromJson(*f, v)) rt->SetAnchorMax(v); else warn("anchorMax"); }
+      if (auto f = r.find("pivot"); f != r.end()) { v = rt->pivot(); if (FromJson(*f, v)) rt->SetPivot(v); else warn("pivot"); }
+      if (auto f = r.find("sizeDelta"); f != r.end()) { v = rt->sizeDelta(); if (FromJson(*f, v)) rt->SetSizeDelta(v); else warn("sizeDelta"); }
+      if (auto f = r.find("anchoredPosition"); f != r.end()) { v = rt->anchoredPosition(); if (FromJson(*f, v)) rt->SetAnchoredPosition(v); else warn("anchoredPosition"); }
+      if (auto f = r.find("rotation"); f != r.end()) { Quaternion q; if (FromJson(*f, q)) rt->SetLocalRotation(q); else warn("rotation"); }
+      if (auto f = r.find("scale"); f != r.end()) { Vector3 s = rt->localScale(); if (FromJson(*f, s)) rt->SetLocalScale(s); else warn("scale"); }
+    }
+  }
+  if (auto it = node.find("transform"); it != node.end()) {
+    if (!it->is_object()) {
+      warn("transform");
+      return;
+    }
+    Transform* t = go->transform();
+    const Json& tr = *it;
+    if (auto f = tr.find("position"); f != tr.end()) { Vector3 p = t->localPosition(); if (FromJson(*f, p)) t->SetLocalPosition(p); else warn("position"); }
+    if (auto f = tr.find("rotation"); f != tr.end()) { Quaternion q; if (FromJson(*f, q)) t->SetLocalRotation(q); else warn("rotation"); }
+    if (auto f = tr.find("scale"); f != tr.end()) { Vector3 s = t->localScale(); if (FromJson(*f, s)) t->SetLocalScale(s); else warn("scale"); }
+  }
+}
+
+void ApplyComponents(GameObject* go, const Json& node, FieldContext& ctx) {
+  auto it = node.find("components");
+  if (it == node.end()) return;
+  if (!it->is_array()) {
+    Log::Warning("template '", ctx.where, "': 'components' of '", go->name(), "' is not a list; skipped");
+    return;
+  }
+  const ComponentRegistry& reg = ComponentRegistry::Get();
+  for (const Json& cj : *it) {
+    if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
+      Log::Warning("template '", ctx.where, "': a component of '", go->name(), "' has no type; skipped");
+      continue;
+    }
+    std::string typeName = cj["type"].get<std::string>();
+    const ComponentType* type = reg.Find(typeName);
+    if (!type) {
+      Log::Warning("template '", ctx.where, "': unknown component type '", typeName, "' on '", go->name(), "'; skipped");
+      continue;
+    }
+    Component* c = type->add(go);
+    if (!c) continue;
+    for (auto f = cj.begin(); f != cj.end(); ++f) {
+      const std::string& key = f.key();
+      if (key == "type") continue;
+      if (key == "enabled") {
+        bool en = true;
+        if (FromJson(f.value(), en)) c->SetEnabled(en);
+        continue;
+      }
+      bool bad = false;
+      if (!reg.SetField(*type, *c, key, f.value(), ctx, &bad)) {
+        Log::Warning("template '", ctx.where, "': unknown field '", key, "' of ", typeName, " on '", go->name(),
+                     "'; skipped");
+      } else if (bad) {
+        Log::Warning("template '", ctx.where, "': bad value for ", typeName, ".", key, " on '", go->name(),
+                     "'; skipped");
+      }
+    }
+  }
+}
+
+GameObject* BuildNode(const std::shared_ptr<const Json>& doc, const Json& node, Transform* parent, FieldContext& ctx,
+                      int depth);
+
+GameObject* BuildFromTemplateRef(const Json& node, Transform* parent, FieldContext& ctx, int depth) {
+  const Json& ref = node["template"];
+  if (!ref.is_string()) {
+    Log::Warning("template '", ctx.where, "': 'template' is not a path; skipped");
+    return nullptr;
+  }
+  auto t = Resources::LoadTemplate(ref.get<std::string>());
+  if (!t || !t->root) return nullptr;
+  FieldContext inner;
+  inner.where = t->path;
+  GameObject* go = BuildNode(t->root, *t->root, parent, inner, depth + 1);
+  inner.RunDeferred();
+  return go;
+}
+
+GameObject* BuildNode(const std::shared_ptr<const Json>& doc, const Json& node, Transform* parent, FieldContext& ctx,
+                      int depth) {
+  if (!node.is_object()) {
+    Log::Warning("template '", ctx.where, "': an object node is not a JSON object; skipped");
+    return nullptr;
+  }
+  if (depth > kMaxDepth) {
+    Log::Warning("template '", ctx.where, "': nesting deeper than ", kMaxDepth, "; cut off");
+    return nullptr;
+  }
+  GameObject* go = nullptr;
+  if (node.contains("template")) {
+    go = BuildFromTemplateRef(node, parent, ctx, depth);
+    if (!go) return nullptr;
+  } else {
+    std::string name = "GameObject";
+    if (auto it = node.find("name"); it != node.end() && it->is_string()) name = it->get<std::string>();
+    go = GameObject::Create(name, parent, node.contains("rect"));
+  }
+  if (!ctx.root) ctx.root = go;
+  if (auto it = node.find("name"); it != node.end() && it->is_string()) go->SetName(it->get<std::string>());
+  if (auto it = node.find("layer"); it != node.end()) {
+    int layer = 0;
+    if (FromJson(*it, layer)) go->SetLayer(layer);
+  }
+  if (auto it = node.find("tag"); it != node.end() && it->is_string()) go->SetTag(it->get<std::string>());
+  ApplyTransform(go, node, ctx);
+  ctx.current = go;
+  ApplyComponents(go, node, ctx);
+  if (auto it = node.find("children"); it != node.end()) {
+    if (!it->is_array()) {
+      Log::Warning("template '", ctx.where, "': 'children' of '", go->name(), "' is not a list; skipped");
+    } else {
+      for (const Json& child : *it) BuildNode(doc, child, go->transform(), ctx, depth + 1);
+    }
+  }
+  if (auto it = node.find("active"); it != node.end()) {
+    bool active = true;
+    if (FromJson(*it, active)) go->SetActive(active);
+  }
+  if (!go->GetComponent<TemplateOrigin>()) {
+    auto* origin = go->AddComponent<TemplateOrigin>();
+    origin->doc = doc;
+    origin->node = &node;
+    origin->where = ctx.where;
+  }
+  return go;
+}
+
+GameObject* BuildTree(std::shared_ptr<const Json> doc, const Json& node, Transform* parent, std::string_view where) {
+  Engine& e = Engine::Current();
+  bool wasSuspended = e.lifecycleSuspended();
+  e.SuspendLifecycle(true);
+  FieldContext ctx;
+  ctx.where = std::string(where);
+  GameObject* go = BuildNode(doc, node, parent, ctx, 0);
+  ctx.RunDeferred();
+  e.SuspendLifecycle(wasSuspended);
+  if (go && !wasSuspended) e.Activate(go);
+  return go;
+}
+
+void CopyPose(const GameObject* from, GameObject* to) {
+  to->SetName(from->name());
+  if (from->rectTransform() && to->rectTransform()) {
+    const RectTransform* a = from->rectTransform();
+    RectTransform* b = to->rectTransform();
+    b->SetAnchors(a->anchorMin(), a->anchorMax());
+    b->SetPivot(a->pivot());
+    b->SetSizeDelta(a->sizeDelta());
+    b->SetAnchoredPosition3D(a->anchoredPosition3D());
+  } else {
+    to->transform()->SetLocalPosition(from->transform()->localPosition());
+  }
+  to->transform()->SetLocalRotation(from->transform()->localRotation());
+  to->transform()->SetLocalScale(from->transform()->localScale());
+}
+
+GameObject* BareCopy(const GameObject* original, Transform* parent) {
+  GameObject* go = GameObject::Create(original->name(), parent, original->rectTransform() != nullptr);
+  CopyPose(original, go);
+  for (Transform* ch : original->transform()->children()) BareCopy(ch->gameObject(), go->transform());
+  go->SetActive(original->activeSelf());
+  return go;
+}
+
+}  // namespace
+
+GameObject* FieldContext::FindByPath(std::string_view path) const {
+  if (!root) return nullptr;
+  if (path.empty() || path == ".") return root;
+  Transform* t = root->transform()->Find(path);
+  return t ? t->gameObject() : nullptr;
+}
+
+void FieldContext::RunDeferred() {
+  for (size_t i = 0; i < deferred_.size(); ++i) deferred_[i]();
+  deferred_.clear();
+}
+
+ComponentRegistry& ComponentRegistry::Get() {
+  static ComponentRegistry r;
+  return r;
+}
+
+const ComponentType* ComponentRegistry::Find(std::string_view name) const {
+  auto it = types_.find(name);
+  return it == types_.end() ? nullptr : &it->second;
+}
+
+bool ComponentRegistry::SetField(const ComponentType& type, Component& c, std::string_view field, const Json& value,
+                                 FieldContext& ctx, bool* badValue) const {
+  for (const ComponentType* t = &type; t; t = t->baseName.empty() ? nullptr : Find(t->baseName)) {
+    auto it = t->fields.find(field);
+    if (it == t->fields.end()) continue;
+    bool ok = false;
+    try {
+      ok = it->second(c, value, ctx);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    if (badValue) *badValue = !ok;
+    return true;
+  }
+  return false;
+}
+
+GameObject* InstantiateNode(std::shared_ptr<const Json> doc, const Json& node, Transform* parent,
+                            std::string_view where) {
+  return BuildTree(std::move(doc), node, parent, where);
+}
+
+GameObject* Instantiate(const Template& t, Transform* parent) {
+  if (!t.root) return nullptr;
+  return BuildTree(t.root, *t.root, parent, t.path);
+}
+
+GameObject* Instantiate(const std::shared_ptr<const Template>& t, Transform* parent) {
+  return t ? Instantiate(*t, parent) : nullptr;
+}
+
+GameObject* Instantiate(std::string_view templatePath, Transform* parent) {
+  auto t = Resources::LoadTemplate(templatePath);
+  return t ? Instantiate(*t, parent) : nullptr;
+}
+
+GameObject* Instantiate(const GameObject* original, Transform* parent) {
+  if (!original) return nullptr;
+  const TemplateOrigin* origin = original->GetComponent<TemplateOrigin>();
+  GameObject* go = nullptr;
+  if (origin && origin->doc && origin->node) {
+    go = BuildTree(origin->doc, *origin->node, parent, origin->where);
+  } else {
+    Engine& e = Engine::Current();
+    bool was = e.lifecycleSuspended();
+    e.SuspendLifecycle(true);
+    go = BareCopy(original, parent);
+    e.SuspendLifecycle(was);
+    if (!was) e.Activate(go);
+    return go;
+  }
+  if (go) {
+    CopyPose(original, go);
+    go->SetActive(original->activeSelf());
+  }
+  return go;
+}
+
+}  // namespace engine

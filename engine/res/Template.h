@@ -1,0 +1,164 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Json.h"
+#include "engine/core/Log.h"
+#include "engine/res/FromJson.h"
+
+namespace engine {
+
+// An object template: a JSON tree of objects.
+//   { "name", "active", "layer", "tag",
+//     "transform": {"position", "rotation" (Euler), "scale"}   or
+//     "rect": {"anchorMin", "anchorMax", "pivot", "anchoredPosition", "sizeDelta", "rotation", "scale"},
+//     "components": [ {"type": "Image", "enabled": true, <fields>...} ],
+//     "children": [ ... ],
+//     "template": "path"   (instantiate another template here, then apply this node on top) }
+struct Template {
+  std::string path;
+  std::shared_ptr<const Json> root;
+};
+
+// State of one instantiation, handed to field readers. Object references in
+// fields are paths from the template's root ("" is the root itself) and are
+// resolved once the whole tree exists.
+class FieldContext {
+ public:
+  GameObject* root = nullptr;
+  GameObject* current = nullptr;
+  std::string where;  // template path, for log lines
+  void Defer(std::function<void()> fn) { deferred_.push_back(std::move(fn)); }
+  GameObject* FindByPath(std::string_view path) const;
+  void RunDeferred();
+
+ private:
+  std::vector<std::function<void()>> deferred_;
+};
+
+// A component type that templates can name: a factory and its fields.
+class ComponentType {
+ public:
+  using Setter = std::function<bool(Component&, const Json&, FieldContext&)>;
+  std::string name;
+  std::string baseName;  // fields of the base type are accepted too
+  std::function<Component*(GameObject*)> add;
+  std::map<std::string, Setter, std::less<>> fields;
+};
+
+template <class T>
+class ComponentTypeBuilder {
+ public:
+  explicit ComponentTypeBuilder(ComponentType& t) : t_(t) {}
+  // A member read with FromJson.
+  template <class M>
+  ComponentTypeBuilder& Field(const char* name, M T::*member) {
+    std::string n = name;
+    t_.fields[n] = [member](Component& c, const Json& j, FieldContext&) {
+      return FromJson(j, static_cast<T&>(c).*member);
+    };
+    return *this;
+  }
+  // A member that references an object of the tree by path.
+  template <class R>
+  ComponentTypeBuilder& RefField(const char* name, Ref<R> T::*member) {
+    t_.fields[name] = [member](Component& c, const Json& j, FieldContext& ctx) {
+      if (!j.is_string()) return false;
+      Ref<T> self(static_cast<T*>(&c));
+      std::string path = j.get<std::string>();
+      std::string where = ctx.where;
+      FieldContext* cp = &ctx;
+      ctx.Defer([self, member, path, cp, where] {
+        T* s = self.get();
+        if (!s) return;
+        GameObject* go = cp->FindByPath(path);
+        if (!go) {
+          Log::Warning("template '", where, "': reference '", path, "' not found");
+          return;
+        }
+        if constexpr (std::is_same_v<R, GameObject>) s->*member = Ref<R>(go);
+        else if constexpr (std::is_same_v<R, Transform>) s->*member = Ref<R>(go->transform());
+        else s->*member = Ref<R>(go->GetComponent<R>());
+      });
+      return true;
+    };
+    return *this;
+  }
+  // A field with its own reader.
+  ComponentTypeBuilder& Custom(const char* name, std::function<bool(T&, const Json&, FieldContext&)> fn) {
+    t_.fields[name] = [fn](Component& c, const Json& j, FieldContext& ctx) { return fn(static_cast<T&>(c), j, ctx); };
+    return *this;
+  }
+  // A setter taking a value read with FromJson.
+  template <class V>
+  ComponentTypeBuilder& Setter(const char* name, void (T::*set)(V)) {
+    t_.fields[name] = [set](Component& c, const Json& j, FieldContext&) {
+      std::decay_t<V> v{};
+      if (!FromJson(j, v)) return false;
+      (static_cast<T&>(c).*set)(v);
+      return true;
+    };
+    return *this;
+  }
+  ComponentTypeBuilder& Base(const char* baseTypeName) {
+    t_.baseName = baseTypeName;
+    return *this;
+  }
+
+ private:
+  ComponentType& t_;
+};
+
+// The registry of component types that templates can carry.
+class ComponentRegistry {
+ public:
+  static ComponentRegistry& Get();
+  template <class T>
+  ComponentTypeBuilder<T> Register(const char* name) {
+    ComponentType& t = types_[name];
+    t.name = name;
+    t.add = [](GameObject* go) -> Component* { return go->AddComponent<T>(); };
+    return ComponentTypeBuilder<T>(t);
+  }
+  const ComponentType* Find(std::string_view name) const;
+  // Sets one field, looking in base types too; false when no type has it.
+  bool SetField(const ComponentType& type, Component& c, std::string_view field, const Json& value,
+                FieldContext& ctx, bool* badValue) const;
+
+ private:
+  std::map<std::string, ComponentType, std::less<>> types_;
+};
+
+// Registers a component type with its template fields, at start-up:
+//   SK_REGISTER_COMPONENT(Image, t.Field("color", &Image::color_).Base("Graphic"));
+#define SK_REGISTER_COMPONENT(Type, ...)                                              \
+  static const bool sk_registered_##Type [[maybe_unused]] = [] {                      \
+    auto t = ::engine::ComponentRegistry::Get().Register<Type>(#Type);                \
+    (void)t;                                                                          \
+    __VA_ARGS__;                                                                      \
+    return true;                                                                      \
+  }()
+
+// Makes the template's tree under `parent` (a scene root when null). The
+// whole tree gets its fields first, then Awake and OnEnable run in tree order.
+// Returns null only when the template is null or its root is not an object.
+GameObject* Instantiate(const Template& t, Transform* parent = nullptr);
+GameObject* Instantiate(const std::shared_ptr<const Template>& t, Transform* parent = nullptr);
+// Loads and instantiates a template by resource path.
+GameObject* Instantiate(std::string_view templatePath, Transform* parent = nullptr);
+// Copies an object: made again from the template node it came from, with its
+// current name, active flag and local pose. Objects not made from a template
+// are copied as bare trees.
+GameObject* Instantiate(const GameObject* original, Transform* parent = nullptr);
+// Builds from a JSON node directly (scenes and tests).
+GameObject* InstantiateNode(std::shared_ptr<const Json> doc, const Json& node, Transform* parent,
+                            std::string_view where);
+
+}  // namespace engine
