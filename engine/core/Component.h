@@ -28,7 +28,7 @@ void RegisterMethodsOf(MethodTable& t) {
 // public `static void RegisterMethods(engine::MethodBuilder<Type>&)`).
 #define SK_COMPONENT(Type, Base)                                                                  \
  public:                                                                                          \
-  using Super = Base;                                                                             \
+  using Super [[maybe_unused]] = Base;                                                            \
   static const char* StaticTypeName() { return #Type; }                                           \
   const char* TypeName() const override { return #Type; }                                         \
   static const ::engine::MethodTable& StaticMethods() {                                           \

@@ -178,6 +178,11 @@ void Engine::Destroy(Object* obj, float delay) {
     delayedDestroys_.push_back(DelayedDestroy{obj->id(), Time::timeAsDouble() + delay});
     return;
   }
+  // A component destroyed on its own goes at once; objects go at the end of the frame.
+  if (auto* c = dynamic_cast<Component*>(obj)) {
+    DestroyComponentNow(c);
+    return;
+  }
   destroyQueue_.push_back(obj->id());
 }
 
