@@ -80,7 +80,7 @@ struct State {
   std::shared_ptr<RandomSource> random = std::make_shared<SeededRandom>();
   std::string languageOverride;
   std::string appId = "com.drevka.skarnoth";
-  std::string version = "1.0.0";
+  std::string version = "1.0";
   fs::path dataPath;
   std::string deviceId;
   int screenW = 720, screenH = 1280;
