@@ -4,8 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "engine/core/Event.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Math.h"
 #include "engine/res/Template.h"
 
 // Finding children by name, making objects from templates by resource path,
@@ -53,6 +56,54 @@ class VoskUtils {
   static float safeAreaTop();
   static float safeAreaRight();
   static float safeAreaBottom();
+
+  // ---- 2D geometry of polygons (points in order; the last edge closes) ----
+  struct PolygonPointSet {
+    std::vector<engine::Vector2> Points;
+    int Side = 0;  // 1 left of the cut line, -1 right
+  };
+
+  // Signed angle in degrees from one vector to another, counter-clockwise
+  // positive; exactly opposite vectors give -180.
+  static float CalcIncludedAngle2D(engine::Vector2 from, engine::Vector2 to);
+  static bool IsPointInPoly2D(engine::Vector2 point, const std::vector<engine::Vector2>& poly);
+  static float IsPointOnLine2D(engine::Vector2 p, engine::Vector2 start, engine::Vector2 end);
+  static double mult(engine::Vector2 a, engine::Vector2 b, engine::Vector2 c);
+  static float CalcTriangleArea2D(engine::Vector3 p1, engine::Vector3 p2, engine::Vector3 p3);
+  static float CalcPolygonArea2D(const std::vector<engine::Vector2>& points);
+  static bool ClosestPointOnLine2D(engine::Vector2 point, engine::Vector2 start, engine::Vector2 end,
+                                   engine::Vector2& retPoint, float& d);
+  static engine::Vector2 CalcLineIntersection2D(engine::Vector2 p1, engine::Vector2 p2, engine::Vector2 p3,
+                                                engine::Vector2 p4);
+  static bool IsLineSegmentIntersect(engine::Vector2 aa, engine::Vector2 bb, engine::Vector2 cc, engine::Vector2 dd);
+  static std::vector<engine::Vector2> BezierCurve(int precision, const std::vector<engine::Vector2>& points) {
+    return BezierCurveWithArray(precision, points);
+  }
+  static std::vector<engine::Vector2> BezierCurveWithArray(int precision, const std::vector<engine::Vector2>& points);
+  static std::vector<engine::Vector3> SmoothingPolygon2D(const std::vector<engine::Vector3>& points, float range,
+                                                         int precision, bool cornerEquidistance);
+  static std::vector<engine::Vector2> OptimizePolygon2D(const std::vector<engine::Vector2>& inpoints,
+                                                        float optimization);
+  // Ear-splitting triangulation of a simple polygon, either winding: n - 2
+  // triangles in the polygon's winding. False (no triangles) for fewer than
+  // 3 points or a polygon whose edges cross.
+  static bool Polygon2Triangles2D(const std::vector<engine::Vector2>& points, std::vector<int>& triangles);
+  static bool Polygon2Triangles2D(const std::vector<engine::Vector3>& points, std::vector<int>& triangles);
+  static bool CutPolygon2D(engine::Vector2 start, engine::Vector2 end, const std::vector<engine::Vector2>& points,
+                           std::vector<PolygonPointSet>& polygons);
+  static bool CutPolygon2D(engine::Vector2 start, engine::Vector2 end, float cutLineWidth, float minArea,
+                           const std::vector<engine::Vector2>& points, std::vector<PolygonPointSet>& polygons);
+  static void CalcThreePointsIntersection2D(float width, engine::Vector2& up, engine::Vector2& down,
+                                            const std::vector<engine::Vector2>& threePoints);
+  static bool CalcPolygonOutlineBorder2D(const std::vector<engine::Vector2>& linePoints, float width,
+                                         std::vector<engine::Vector2>& borderPoints, std::vector<engine::Vector2>& uvs,
+                                         std::vector<int>& triangles, bool calcUv);
+  static void CalcPolygonOutline(const std::vector<engine::Vector3>& polygonPoints, float radius,
+                                 std::vector<engine::Vector3>& borderPoints, std::vector<engine::Vector2>& uvs,
+                                 std::vector<int>& triangles);
+  static void CalcPolygonHighlightArea(const std::vector<engine::Vector3>& points, engine::Vector2 lightDirection,
+                                       float width, std::vector<engine::Vector3>& vertices,
+                                       std::vector<int>& triangles, std::vector<engine::Vector2>& uv);
 
   // Cached lookups behind the cc<Node> accessors.
   static engine::GameObject* CachedNode(const engine::Component* owner, engine::Ref<engine::GameObject>& cache,
