@@ -14,6 +14,7 @@
 #include "engine/platform/ServiceSettings.h"
 #include "engine/time/Time.h"
 #include "tests/engine/net/LoopbackServer.h"
+#include "tests/engine/net/RawServer.h"
 #include "tests/support/EngineTest.h"
 
 namespace {
