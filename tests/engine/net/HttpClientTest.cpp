@@ -391,6 +391,10 @@ TEST_F(HttpClientTest, ManyRequestsAreInFlightAtOnce) {
   std::vector<std::shared_ptr<HttpRequest>> requests;
   for (int i = 0; i < kCount; ++i) {
     requests.push_back(HttpRequest::Get(server.Url("/item/" + std::to_string(i))));
+    // The server holds every answer until all have arrived, which can take a
+    // while on a loaded machine: keep the short test timeouts out of this one.
+    requests.back()->options().connectTimeoutMs = 10000;
+    requests.back()->options().lowSpeedSeconds = 10;
     requests.back()->Send();
   }
   EXPECT_EQ(HttpClient::Instance().inFlight(), size_t(kCount));
