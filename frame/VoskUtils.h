@@ -105,6 +105,13 @@ class VoskUtils {
                                        float width, std::vector<engine::Vector3>& vertices,
                                        std::vector<int>& triangles, std::vector<engine::Vector2>& uv);
 
+  // ---- colour and point-array conversions ----
+  // Hue in degrees [0, 360), or -1 for black; s and v in the input's range.
+  static void RGB2HSV(engine::Color rgb, float& h, float& s, float& v);
+  static engine::Color HSV2RGB(float h, float s, float v, float alpha = 1.f);
+  static std::vector<engine::Vector2> V3sToV2s(const std::vector<engine::Vector3>& v);
+  static std::vector<engine::Vector3> V2sToV3s(const std::vector<engine::Vector2>& v);
+
   // Cached lookups behind the cc<Node> accessors.
   static engine::GameObject* CachedNode(const engine::Component* owner, engine::Ref<engine::GameObject>& cache,
                                         std::string_view name);

@@ -147,3 +147,32 @@ TEST(GeometryTest, CurvesReductionAndMeshes) {
   EXPECT_EQ(tris.size(), 12u);
   for (const Vector3& v : verts) EXPECT_LE(v.x, 0.f + 1e-5f);
 }
+
+TEST(ColorTest, HsvConversions) {
+  struct ToHsv { engine::Color c; float h, s, v; };
+  const ToHsv toHsv[] = {{{1, 0, 0}, 0, 1, 1},     {{0, 0, 1}, 240, 1, 1}, {{1, 0, 0.5f}, 330, 1, 1},
+                         {{0, 0, 0}, -1, 0, 0},    {{0.5f, 0.5f, 0.5f}, 0, 0, 0.5f}};
+  for (const ToHsv& c : toHsv) {
+    float h, s, v;
+    VoskUtils::RGB2HSV(c.c, h, s, v);
+    EXPECT_NEAR(h, c.h, 1e-3f) << c.c.r << "," << c.c.g << "," << c.c.b;
+    EXPECT_NEAR(s, c.s, 1e-5f);
+    EXPECT_NEAR(v, c.v, 1e-5f);
+  }
+  struct ToRgb { float h, s, v, a; engine::Color c; };
+  const ToRgb toRgb[] = {{120, 1, 1, 1, {0, 1, 0, 1}},
+                         {-120, 1, 1, 1, {0, 1, 0, 1}},
+                         {480, 1, 1, 1, {0, 1, 0, 1}},
+                         {0, 0, 2, 0.5f, {1, 1, 1, 0.5f}}};
+  for (const ToRgb& c : toRgb) {
+    engine::Color got = VoskUtils::HSV2RGB(c.h, c.s, c.v, c.a);
+    EXPECT_NEAR(got.r, c.c.r, 1e-5f) << "hue " << c.h;
+    EXPECT_NEAR(got.g, c.c.g, 1e-5f) << "hue " << c.h;
+    EXPECT_NEAR(got.b, c.c.b, 1e-5f) << "hue " << c.h;
+    EXPECT_FLOAT_EQ(got.a, c.c.a);
+  }
+  auto v2 = VoskUtils::V3sToV2s({{1, 2, 3}});
+  ASSERT_EQ(v2.size(), 1u);
+  EXPECT_EQ(v2[0], (Vector2{1, 2}));
+  EXPECT_EQ(VoskUtils::V2sToV3s(v2)[0], (Vector3{1, 2, 0}));
+}
