@@ -27,7 +27,7 @@ void RecordReader::Bad(std::string_view kind, std::string_view cell) const {
   size_t column = next_ - 1;
   std::string_view name = column < columnCount_ ? columnNames_[column] : std::string_view("?");
   Log::Warning(table_, " '", key(), "' column ", column, " (", name, "): '", Shorten(cell), "' is not ",
-               kind == "int" ? "an " : "a ", kind, "; read as its default");
+               (kind == "int" || kind == "enumeration") ? "an " : "a ", kind, "; read as its default");
 }
 
 void RecordReader::Missing(std::string_view table, std::string_view refKey) const {

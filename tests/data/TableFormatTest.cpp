@@ -220,6 +220,18 @@ TEST_F(TableFormatTest, OnLanguageConvertChoosesTheLanguage) {
   EXPECT_EQ(StringTemplate::Tem("@1")->text, "你好");
 }
 
+TEST_F(TableFormatTest, SetSerializeCsvReplacesTheTextAndTheNextLookupParsesIt) {
+  Load({{"StringTemplate", "a%^%A"}});
+  ASSERT_NE(StringTemplate::Tem("a"), nullptr);
+  EXPECT_TRUE(StringTemplate::sInitialized());
+  StringTemplate::SetSerializeCsv("b%^%B");
+  EXPECT_FALSE(StringTemplate::sInitialized());
+  EXPECT_EQ(StringTemplate::sCSV(), "b%^%B");
+  EXPECT_EQ(StringTemplate::Tem("a"), nullptr);
+  ASSERT_NE(StringTemplate::Tem("b"), nullptr);
+  EXPECT_TRUE(StringTemplate::sInitialized());
+}
+
 TEST_F(TableFormatTest, ResetReloadsAndKeepsOldRecordsValid) {
   Load({{"StringTemplate", "a%^%first"}});
   const StringTemplate* before = StringTemplate::Tem("a");
