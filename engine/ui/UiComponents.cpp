@@ -132,7 +132,7 @@ SK_REGISTER_COMPONENT(Image, {
     i.SetSpriteByName(j.get<std::string>());
     return true;
   });
-  t.Custom("type", [](Image& i, const Json& j, FieldContext&) {
+  t.Custom("imageType", [](Image& i, const Json& j, FieldContext&) {
     Image::Type v = i.type();
     if (!EnumField(j, v, {{"Simple", Image::Type::Simple}, {"Sliced", Image::Type::Sliced}, {"Filled", Image::Type::Filled}})) return false;
     i.SetType(v);
