@@ -46,6 +46,7 @@ class Tweener {
   Tweener& SetUpdate(bool unscaledTime);
   Tweener& SetId(int64_t id);
   Tweener& SetId(std::string id);
+  Tweener& SetId(const char* id) { return SetId(std::string(id ? id : "")); }
   Tweener& SetId(const void* objectId);
   // Ties the tween to an object: it dies with it and kills by it reach it.
   Tweener& SetTarget(const Object* target);

@@ -133,6 +133,7 @@ void EventSystem::Drag() {
   GameObject* drag = e.pointerDrag.get();
   if (!drag) return;
   if (!e.dragging) {
+    if (e.delta.x == 0.f && e.delta.y == 0.f) return;
     float t = static_cast<float>(pixelDragThreshold);
     bool past = !e.useDragThreshold || (e.position - e.pressPosition).sqrMagnitude() >= t * t;
     if (!past) return;
@@ -147,6 +148,8 @@ void EventSystem::Drag() {
       e.rawPointerPress.Reset();
     }
   }
+  // Drags are sent for movement only (a release where the finger already is sends none).
+  if (e.delta.x == 0.f && e.delta.y == 0.f) return;
   if (GameObject* d = e.pointerDrag.get()) Execute<IDragHandler>(d, e, &IDragHandler::OnDrag);
 }
 

@@ -83,8 +83,10 @@ void Text::PopulateMesh(UIMesh& mesh) {
       PixelBuffer block;
       block.Resize(bw, bh);
       PixelBuffer line;
+      bool ink = false;
       for (size_t i = 0; i < lines; ++i) {
         if (lay.lines[i].text.empty() || !Backend::text().RenderLine(f.id, lay.lines[i].text, line)) continue;
+        ink = true;
         int x0 = h == 0 ? 0 : (h == 1 ? (bw - line.width) / 2 : bw - line.width);
         int y0 = static_cast<int>(i) * lay.lineAdvance;
         for (int y = 0; y < line.height; ++y) {
@@ -100,7 +102,7 @@ void Text::PopulateMesh(UIMesh& mesh) {
           }
         }
       }
-      texture_ = std::make_shared<Texture>(std::move(block), "text");
+      if (ink) texture_ = std::make_shared<Texture>(std::move(block), "text");
     }
   }
   if (!texture_) return;

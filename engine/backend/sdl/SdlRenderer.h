@@ -33,6 +33,7 @@ class SdlRenderer : public Renderer {
   std::unordered_map<TextureId, SDL_Texture*> textures_;
   TextureId next_ = 1;
   std::vector<SDL_Vertex> scratch_;
+  SDL_Texture* white_ = nullptr;
 };
 
 }  // namespace engine::sdl
