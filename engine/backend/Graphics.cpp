@@ -1,0 +1,67 @@
+#include "engine/backend/Graphics.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/backend/EngineLocal.h"
+
+namespace engine {
+namespace {
+struct Layer {
+  Graphics::LayerId id;
+  int order;
+  std::function<void(Renderer&)> draw;
+};
+struct GraphicsState {
+  std::vector<Layer> layers;
+  Graphics::LayerId next = 1;
+  Color clear{0.f, 0.f, 0.f, 1.f};
+  Event<Renderer&> drawn;
+  void Install(Engine& e) {
+    e.AddSystem(Engine::Phase::Render, [] { Graphics::RenderFrame(); });
+  }
+};
+}  // namespace
+
+void Graphics::Install() { EngineLocal<GraphicsState>::Get(); }
+
+Graphics::LayerId Graphics::AddLayer(int order, std::function<void(Renderer&)> draw) {
+  GraphicsState* s = EngineLocal<GraphicsState>::Get();
+  if (!s) return 0;
+  LayerId id = s->next++;
+  s->layers.push_back(Layer{id, order, std::move(draw)});
+  std::stable_sort(s->layers.begin(), s->layers.end(), [](const Layer& a, const Layer& b) { return a.order < b.order; });
+  return id;
+}
+
+void Graphics::RemoveLayer(LayerId id) {
+  if (GraphicsState* s = EngineLocal<GraphicsState>::Find())
+    std::erase_if(s->layers, [id](const Layer& l) { return l.id == id; });
+}
+
+void Graphics::SetClearColor(Color c) {
+  if (GraphicsState* s = EngineLocal<GraphicsState>::Get()) s->clear = c;
+}
+
+void Graphics::RenderFrame() {
+  GraphicsState* s = EngineLocal<GraphicsState>::Get();
+  if (!s) return;
+  Renderer& r = Backend::renderer();
+  r.SetClip(nullptr);
+  r.Clear(s->clear);
+  auto layers = s->layers;  // a layer may add or remove layers
+  for (auto& l : layers) {
+    l.draw(r);
+    r.SetClip(nullptr);
+  }
+  s->drawn.Raise(r);
+  r.Present();
+}
+
+Event<Renderer&>& Graphics::onFrameDrawn() {
+  static Event<Renderer&> none;
+  GraphicsState* s = EngineLocal<GraphicsState>::Get();
+  return s ? s->drawn : none;
+}
+
+}  // namespace engine
