@@ -4,6 +4,7 @@
 
 #include "engine/platform/Platform.h"
 #include "engine/res/Resources.h"
+#include "engine/ui/Canvas.h"
 
 using namespace engine;
 
@@ -109,19 +110,29 @@ GameObject* VoskUtils::CreateGameObject(const std::string& name, Transform* pare
 
 GameObject* VoskUtils::RootCanvasObject() { return GameObject::Find("Canvas"); }
 
+Canvas* VoskUtils::RootCanvas() {
+  GameObject* go = RootCanvasObject();
+  return go ? go->GetComponent<Canvas>() : nullptr;
+}
+
+namespace {
+// A margin as a fraction of a screen side; 0 while the screen has no size.
+float Fraction(float value, int side) { return side > 0 ? value / static_cast<float>(side) : 0.f; }
+}  // namespace
+
 float VoskUtils::safeAreaLeft() {
   auto a = Platform::SafeArea();
-  return a.x / static_cast<float>(Platform::ScreenWidth());
+  return Fraction(a.x, Platform::ScreenWidth());
 }
 float VoskUtils::safeAreaTop() {
   auto a = Platform::SafeArea();
-  return 1.f - (a.y + a.height) / static_cast<float>(Platform::ScreenHeight());
+  return Platform::ScreenHeight() > 0 ? 1.f - Fraction(a.y + a.height, Platform::ScreenHeight()) : 0.f;
 }
 float VoskUtils::safeAreaRight() {
   auto a = Platform::SafeArea();
-  return 1.f - (a.x + a.width) / static_cast<float>(Platform::ScreenWidth());
+  return Platform::ScreenWidth() > 0 ? 1.f - Fraction(a.x + a.width, Platform::ScreenWidth()) : 0.f;
 }
 float VoskUtils::safeAreaBottom() {
   auto a = Platform::SafeArea();
-  return a.y / static_cast<float>(Platform::ScreenHeight());
+  return Fraction(a.y, Platform::ScreenHeight());
 }

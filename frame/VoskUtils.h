@@ -11,6 +11,10 @@
 #include "engine/core/Math.h"
 #include "engine/res/Template.h"
 
+namespace engine {
+class Canvas;
+}
+
 // Finding children by name, making objects from templates by resource path,
 // and the safe-area margins.
 class VoskUtils {
@@ -51,6 +55,8 @@ class VoskUtils {
                                               engine::Vector3 localScale);
   // The active scene object named "Canvas" (looked up on every call).
   static engine::GameObject* RootCanvasObject();
+  // Its canvas component; null when there is no such object or it has none.
+  static engine::Canvas* RootCanvas();
 
   static float safeAreaLeft();
   static float safeAreaTop();

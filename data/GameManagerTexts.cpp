@@ -1,0 +1,82 @@
+#include "data/GameManagerTexts.h"
+
+#include <set>
+
+#include "data/Tables.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/time/Time.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/Text.h"
+#include "frame/VoskUtils.h"
+
+using namespace engine;
+
+namespace {
+const std::string* Lookup(const std::string& key) {
+  if (const StringTemplate* row = StringTemplate::Tem(key)) return &row->text;
+  static std::set<std::string, std::less<>> reported;
+  if (reported.insert(key).second) Log::Warning("text key '", key, "' has no row in the string table");
+  return nullptr;
+}
+}  // namespace
+
+std::string GameManagerTexts::GetText(const std::string& key) {
+  const std::string* text = Lookup(key);
+  return text ? *text : key;
+}
+
+std::string GameManagerTexts::FormatText(const std::string& pattern, const std::vector<TextArg>& args,
+                                         const std::string& what) {
+  bool complete = true;
+  std::string out = TextFormat::Composite(pattern, args, &complete);
+  if (!complete)
+    Log::Warning("text '", what, "' asks for more than its ", args.size(),
+                 " argument(s) or holds a broken placeholder; left as it is");
+  return out;
+}
+
+std::string GameManagerTexts::GetText(const std::string& key, std::initializer_list<TextArg> args) {
+  return GetText(key, std::vector<TextArg>(args));
+}
+
+std::string GameManagerTexts::GetText(const std::string& key, const std::vector<TextArg>& args) {
+  const std::string* text = Lookup(key);
+  if (!text) return key;
+  return FormatText(*text, args, key);
+}
+
+std::string GameManagerTexts::GetTextWithAppendText(const std::string& key, const std::string& appendText,
+                                                    const std::vector<TextArg>& args) {
+  const std::string* text = Lookup(key);
+  return FormatText((text ? *text : key) + appendText, args, key);
+}
+
+void GameManagerTexts::FitText(GameObject* root) {
+  if (!root) return;
+  for (Text* label : root->GetComponentsInChildren<Text>(false)) {
+    const std::string& name = label->gameObject()->name();
+    if (!name.empty() && name[0] == '@') label->SetText(GetText(name));
+  }
+}
+
+Transform* GameManagerTexts::PlayEffect(const std::string& name, Transform* parent, float delayDestroy) {
+  GameObject* go = VoskUtils::Instantiate("Effect/" + name, parent);
+  if (!go) {
+    Log::Warning("effect 'Effect/", name, "' cannot be made");
+    return nullptr;
+  }
+  if (delayDestroy > 0.f) Destroy(go, delayDestroy);
+  return go->transform();
+}
+
+void GameManagerTexts::SetTimeScale(float timeScale, float duration, float delay) {
+  KillTimeScale();
+  Tween::To([] { return Time::timeScale(); }, [](float v) { Time::SetTimeScale(v); }, timeScale, duration)
+      .SetDelay(delay)
+      .SetEase(Ease::Linear)
+      .SetUpdate(true)
+      .SetId("SetTimeScale");
+}
+
+void GameManagerTexts::KillTimeScale() { Tween::KillById("SetTimeScale"); }

@@ -1,0 +1,48 @@
+#pragma once
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "frame/TextFormat.h"
+
+namespace engine {
+class GameObject;
+class Transform;
+}  // namespace engine
+
+// Texts by key, the localization of a panel, effects made from templates and
+// the time-scale change: the game services' small helpers that every screen
+// uses. GameManager offers them under the same names.
+class GameManagerTexts {
+ public:
+  // The string table's text for the key. A key without a row gives the key
+  // itself (and one log line per key), so a label never goes blank.
+  static std::string GetText(const std::string& key);
+  // The text as a composite pattern filled with the arguments in order
+  // ("{0}" the first); see TextFormat::Composite. A placeholder without an
+  // argument stays as it is, and is logged.
+  static std::string GetText(const std::string& key, std::initializer_list<TextArg> args);
+  static std::string GetText(const std::string& key, const std::vector<TextArg>& args);
+  static std::string GetTextWithAppendText(const std::string& key, const std::string& appendText,
+                                           const std::vector<TextArg>& args);
+  // Fills a pattern that is already at hand (a row's text) the same way.
+  static std::string FormatText(const std::string& pattern, const std::vector<TextArg>& args,
+                                const std::string& what);
+
+  // Every label in root and below that is active in the hierarchy, in
+  // hierarchy order, whose object name starts with "@" gets GetText(name).
+  static void FitText(engine::GameObject* root);
+
+  // The template "Effect/" + name under parent (the scene's top level when
+  // null); with delayDestroy > 0 it goes after that many seconds of game
+  // time. Null (and a log line) when the template is missing.
+  static engine::Transform* PlayEffect(const std::string& name, engine::Transform* parent = nullptr,
+                                       float delayDestroy = 0.f);
+
+  // Moves the time scale linearly from its value now to timeScale over
+  // duration seconds after delay, in unscaled time, as the tween with id
+  // "SetTimeScale"; an earlier change stops first.
+  static void SetTimeScale(float timeScale, float duration, float delay);
+  // Stops that change where it stands.
+  static void KillTimeScale();
+};

@@ -1,0 +1,26 @@
+#include "frame/Sound2DKey2AudioProxy.h"
+
+#include "data/Tables.h"
+#include "engine/core/Log.h"
+
+namespace {
+const SoundTemplate* Row(const std::string& key) {
+  const SoundTemplate* row = SoundTemplate::Tem(key);
+  if (!row) engine::Log::Warning("sound key '", key, "' has no row in the sound table; nothing plays");
+  return row;
+}
+}  // namespace
+
+void Sound2DKey2AudioProxy::OnKey2Audio(const std::string& key, std::string& clipResName, bool& isLoop, float& delay,
+                                        float& volume) {
+  const SoundTemplate* row = Row(key);
+  clipResName = row ? row->ClipPath : std::string();
+  isLoop = row && row->IsLoop;
+  delay = row ? row->Delay : 0.f;
+  volume = row ? row->volume : 0.f;
+}
+
+void Sound2DKey2AudioProxy::OnKey2AudioNoParam(const std::string& key, std::string& clipResName) {
+  const SoundTemplate* row = Row(key);
+  clipResName = row ? row->ClipPath : std::string();
+}
