@@ -124,6 +124,15 @@ int32_t HashGridBackend::AddCell(int32_t x, int32_t z) {
   cell.used = true;
   cell.entries.clear();  // keeps the capacity the slot had
   ++usedCells_;
+  if (spanMaxX_ < spanMinX_) {
+    spanMinX_ = spanMaxX_ = x;
+    spanMinZ_ = spanMaxZ_ = z;
+  } else {
+    spanMinX_ = std::min(spanMinX_, x);
+    spanMaxX_ = std::max(spanMaxX_, x);
+    spanMinZ_ = std::min(spanMinZ_, z);
+    spanMaxZ_ = std::max(spanMaxZ_, z);
+  }
   return static_cast<int32_t>(i);
 }
 
@@ -144,12 +153,22 @@ void HashGridBackend::RemoveCell(int32_t c) {
   --usedCells_;
 }
 
-HashGridBackend::Entry HashGridBackend::MakeEntry(uint32_t index) const {
+HashGridBackend::Entry HashGridBackend::MakeEntry(uint32_t index) {
   const Proxy& p = proxies_[index];
   const WorldShape& s = p.shape;
-  if (s.round()) return Entry{index, p.layerBit, s.center.x, s.center.y, s.center.z, s.radius, s.halfSegment, s.radius};
+  Detail& d = details_[index];
+  d.layerBit = p.layerBit;
+  d.cy = s.center.y;
+  d.halfSegment = s.halfSegment;
+  d.order = p.order;
+  d.collider = p.collider;
+  if (s.round()) {
+    d.radius = s.radius;
+    return Entry{s.center.x, s.center.z, s.radius, index};
+  }
+  d.radius = -1.f;
   float hx = 0.5f * (p.bounds.max.x - p.bounds.min.x), hz = 0.5f * (p.bounds.max.z - p.bounds.min.z);
-  return Entry{index, p.layerBit, s.center.x, s.center.y, s.center.z, -1.f, 0.f, std::sqrt(hx * hx + hz * hz)};
+  return Entry{s.center.x, s.center.z, std::sqrt(hx * hx + hz * hz), index};
 }
 
 std::vector<HashGridBackend::Entry>& HashGridBackend::ListOf(const Proxy& p) {
@@ -243,7 +262,7 @@ void HashGridBackend::Sync() {
       uint32_t bit = LayerBitOf(p.collider);
       if (bit == p.layerBit) continue;
       p.layerBit = bit;
-      if (p.cell != kNowhere) ListOf(p)[p.slot].layerBit = bit;
+      details_[i].layerBit = bit;
     }
   }
   if (!dirty_.empty()) {
@@ -273,14 +292,13 @@ void HashGridBackend::AddCollider(Collider* c) {
   } else {
     index = static_cast<uint32_t>(proxies_.size());
     proxies_.emplace_back();
-    ids_.emplace_back();
+    details_.emplace_back();
   }
   Proxy& p = proxies_[index];
   p = Proxy{};
   p.collider = c;
   p.transform = c->transform();
   p.order = c->creationOrder();
-  ids_[index] = Id{p.order, c};
   // Chain the colliders that share a transform; the transform's tag names the first.
   uint32_t tag = p.transform->watchTag();
   if (tag > 0 && tag <= proxies_.size() && proxies_[tag - 1].collider && proxies_[tag - 1].transform == p.transform)
@@ -337,14 +355,6 @@ void HashGridBackend::CollectColliders(std::vector<Collider*>& out) const {
 }
 
 template <class Visit>
-void HashGridBackend::VisitAll(Visit&& visit) {
-  for (const Cell& c : table_)
-    if (c.used)
-      for (const Entry& e : c.entries) visit(e);
-  for (const Entry& e : oversize_) visit(e);
-}
-
-template <class Visit>
 void HashGridBackend::VisitCell(int32_t x, int32_t z, Visit& visit) {
   for (uint32_t i = Slot(x, z);; i = (i + 1) & tableMask_) {
     const Cell& cell = table_[i];
@@ -357,7 +367,7 @@ void HashGridBackend::VisitCell(int32_t x, int32_t z, Visit& visit) {
 }
 
 template <class Visit>
-void HashGridBackend::VisitArea(float minX, float minZ, float maxX, float maxZ, Visit&& visit) {
+void HashGridBackend::VisitAreaCells(float minX, float minZ, float maxX, float maxZ, Visit& visit) {
   const float ext = maxExtent_;
   int32_t x0 = CellCoord(minX - ext), x1 = CellCoord(maxX + ext);
   int32_t z0 = CellCoord(minZ - ext), z1 = CellCoord(maxZ + ext);
@@ -370,15 +380,43 @@ void HashGridBackend::VisitArea(float minX, float minZ, float maxX, float maxZ, 
     for (int32_t z = z0; z <= z1; ++z)
       for (int32_t x = x0; x <= x1; ++x) VisitCell(x, z, visit);
   }
+}
+
+template <class Visit>
+void HashGridBackend::VisitArea(float minX, float minZ, float maxX, float maxZ, Visit&& visit) {
+  VisitAreaCells(minX, minZ, maxX, maxZ, visit);
   for (const Entry& e : oversize_) visit(e);
 }
 
 template <class Visit>
 void HashGridBackend::VisitSweep(Vector3 from, Vector3 dir, float distance, float radius, Visit&& visit) {
+  for (const Entry& en : oversize_) visit(en);
+  if (usedCells_ == 0) return;
   Vector3 to = from + dir * distance;
   if (!std::isfinite(to.x) || !std::isfinite(to.z)) {
-    VisitAll(visit);
-    return;
+    // An endless path matters only where it crosses the cells ever used.
+    const float e = radius + maxExtent_;
+    const float lo[2] = {float(spanMinX_) * cell_ - e, float(spanMinZ_) * cell_ - e};
+    const float hi[2] = {float(spanMaxX_ + 1) * cell_ + e, float(spanMaxZ_ + 1) * cell_ + e};
+    const float o[2] = {from.x, from.z}, d[2] = {dir.x, dir.z};
+    float t0 = 0.f, t1 = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < 2; ++i) {
+      if (std::fabs(d[i]) < 1e-12f) {
+        if (o[i] < lo[i] || o[i] > hi[i]) return;
+        continue;
+      }
+      float ta = (lo[i] - o[i]) / d[i], tb = (hi[i] - o[i]) / d[i];
+      if (ta > tb) std::swap(ta, tb);
+      t0 = std::max(t0, ta);
+      t1 = std::min(t1, tb);
+    }
+    if (t0 > t1) return;
+    if (!std::isfinite(t1)) {  // straight up or down: one spot of the ground
+      VisitAreaCells(from.x - radius, from.z - radius, from.x + radius, from.z + radius, visit);
+      return;
+    }
+    distance = t1;
+    to = from + dir * distance;
   }
   // A cell's colliders can touch the sweep only when their centres come within
   // e (in each axis) of some point of the path: walk the rows and, in each, the
@@ -388,8 +426,8 @@ void HashGridBackend::VisitSweep(Vector3 from, Vector3 dir, float distance, floa
   int32_t x0 = CellCoord(std::min(from.x, to.x) - e), x1 = CellCoord(std::max(from.x, to.x) + e);
   double box = (double(x1) - x0 + 1.0) * (double(z1) - z0 + 1.0);
   if (box <= 16.0 || double(z1) - z0 + 1.0 > double(usedCells_)) {
-    VisitArea(std::min(from.x, to.x) - radius, std::min(from.z, to.z) - radius, std::max(from.x, to.x) + radius,
-              std::max(from.z, to.z) + radius, visit);
+    VisitAreaCells(std::min(from.x, to.x) - radius, std::min(from.z, to.z) - radius, std::max(from.x, to.x) + radius,
+                   std::max(from.z, to.z) + radius, visit);
     return;
   }
   const float dz = to.z - from.z, dx = to.x - from.x;
@@ -409,7 +447,6 @@ void HashGridBackend::VisitSweep(Vector3 from, Vector3 dir, float distance, floa
     int32_t cx0 = CellCoord(std::min(xa, xb) - e), cx1 = CellCoord(std::max(xa, xb) + e);
     for (int32_t x = cx0; x <= cx1; ++x) VisitCell(x, z, visit);
   }
-  for (const Entry& en : oversize_) visit(en);
 }
 
 int HashGridBackend::OverlapSphere(const OverlapQuery& q, Collider** results, int capacity) {
@@ -420,23 +457,24 @@ int HashGridBackend::OverlapSphere(const OverlapQuery& q, Collider** results, in
   const float minX = c.x - r, maxX = c.x + r, minZ = c.z - r, maxZ = c.z + r, minY = c.y - r, maxY = c.y + r;
 
   const uint32_t mask = q.layerMask;
-  const Id* ids = ids_.data();
+  const Detail* details = details_.data();
   VisitArea(minX, minZ, maxX, maxZ, [&](const Entry& e) {
-    if (!(e.layerBit & mask)) return;
-    const float dx = c.x - e.cx, dz = c.z - e.cz;
-    if (e.radius >= 0.f) {
+    // Most entries of the cells visited lie away from the sphere: the ground circles decide first.
+    const float dx = c.x - e.cx, dz = c.z - e.cz, reach = r + e.reach;
+    if (dx * dx + dz * dz > reach * reach) return;
+    const Detail& d = details[e.proxy];
+    if (!(d.layerBit & mask)) return;
+    if (d.radius >= 0.f) {
       // A vertical core segment swollen by its radius: the whole test is here.
-      const float dy = c.y - std::clamp(c.y, e.cy - e.halfSegment, e.cy + e.halfSegment);
-      const float rr = r + e.radius;
+      const float dy = c.y - std::clamp(c.y, d.cy - d.halfSegment, d.cy + d.halfSegment);
+      const float rr = r + d.radius;
       if (dx * dx + dy * dy + dz * dz > rr * rr) return;
     } else {
-      const float reach = r + e.reach;
-      if (dx * dx + dz * dz > reach * reach) return;
       const Proxy& p = proxies_[e.proxy];
       if (p.bounds.max.y < minY || p.bounds.min.y > maxY) return;
       if (!shape_math::OverlapSphere(c, r, p.shape)) return;
     }
-    overlapScratch_.emplace_back(ids[e.proxy].order, ids[e.proxy].collider);
+    overlapScratch_.emplace_back(d.order, d.collider);
   });
   auto less = [](const std::pair<uint64_t, Collider*>& a, const std::pair<uint64_t, Collider*>& b) {
     return a.first < b.first;
@@ -474,7 +512,7 @@ int HashGridBackend::CastAll(const CastQuery& q, RaycastHit* results, int capaci
   castScratch_.clear();
   const SweepFilter near(q);
   VisitSweep(q.origin, q.direction, q.maxDistance, q.radius, [&](const Entry& e) {
-    if (!(e.layerBit & q.layerMask) || !near.Reaches(e)) return;
+    if (!near.Reaches(e) || !(details_[e.proxy].layerBit & q.layerMask)) return;
     const Proxy& p = proxies_[e.proxy];
     ShapeHit h;
     if (!shape_math::SphereCast(q.origin, q.direction, q.radius, q.maxDistance, p.shape, h)) return;
@@ -500,7 +538,7 @@ bool HashGridBackend::CastNearest(const CastQuery& q, RaycastHit& hit) {
   uint64_t bestOrder = 0;
   const SweepFilter near(q);
   VisitSweep(q.origin, q.direction, q.maxDistance, q.radius, [&](const Entry& e) {
-    if (!(e.layerBit & q.layerMask) || !near.Reaches(e)) return;
+    if (!near.Reaches(e) || !(details_[e.proxy].layerBit & q.layerMask)) return;
     const Proxy& p = proxies_[e.proxy];
     ShapeHit h;
     if (!shape_math::SphereCast(q.origin, q.direction, q.radius, q.maxDistance, p.shape, h)) return;

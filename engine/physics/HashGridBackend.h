@@ -46,17 +46,18 @@ class HashGridBackend : public PhysicsBackend {
   static constexpr int32_t kNowhere = -2;  // not placed (its pose is not finite)
   static constexpr int32_t kOversize = -1;
 
-  // A collider as a cell lists it: enough to test a round shape without
-  // looking further. radius < 0 marks a box, tested on its full shape, with
-  // reach the radius of a circle round its ground footprint.
+  // A collider as a cell lists it: its ground footprint as a circle (the
+  // exact one for round shapes, one round the box for boxes).
   struct Entry {
-    uint32_t proxy;
-    uint32_t layerBit;
-    float cx, cy, cz;
-    float radius, halfSegment;
+    float cx, cz;
     float reach;
+    uint32_t proxy;
   };
-  struct Id {
+  // The rest of what a query needs of a collider, by proxy index, packed.
+  struct Detail {
+    uint32_t layerBit;
+    float cy, halfSegment;
+    float radius;  // < 0: a box, tested on its full shape
     uint64_t order;
     Collider* collider;
   };
@@ -97,7 +98,7 @@ class HashGridBackend : public PhysicsBackend {
   void Refresh(uint32_t index);
   void Place(uint32_t index);
   void Unplace(uint32_t index);
-  Entry MakeEntry(uint32_t index) const;
+  Entry MakeEntry(uint32_t index);
   std::vector<Entry>& ListOf(const Proxy& p);
   int32_t CellCoord(float v) const;
   uint32_t Slot(int32_t x, int32_t z) const;
@@ -110,11 +111,11 @@ class HashGridBackend : public PhysicsBackend {
   void VisitCell(int32_t x, int32_t z, Visit& visit);
   void RecomputeMaxExtent();
   template <class Visit>
+  void VisitAreaCells(float minX, float minZ, float maxX, float maxZ, Visit& visit);
+  template <class Visit>
   void VisitArea(float minX, float minZ, float maxX, float maxZ, Visit&& visit);
   template <class Visit>
   void VisitSweep(Vector3 from, Vector3 dir, float distance, float radius, Visit&& visit);
-  template <class Visit>
-  void VisitAll(Visit&& visit);
 
   float cell_;
   float invCell_;
@@ -123,11 +124,13 @@ class HashGridBackend : public PhysicsBackend {
   uint64_t layerEpoch_ = 0;
 
   std::vector<Proxy> proxies_;
-  std::vector<Id> ids_;  // by proxy index
+  std::vector<Detail> details_;  // by proxy index
   std::vector<uint32_t> freeProxies_;
   std::vector<Cell> table_;  // power-of-two size, linear probing
   uint32_t tableMask_ = 0;
   size_t usedCells_ = 0;
+  // Cells ever used lie within these (they only grow): endless rays stop there.
+  int32_t spanMinX_ = 0, spanMaxX_ = -1, spanMinZ_ = 0, spanMaxZ_ = -1;
   std::vector<Entry> oversize_;
   std::vector<int32_t> dirty_;
 

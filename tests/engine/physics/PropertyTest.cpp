@@ -143,6 +143,10 @@ class PhysicsProperty : public testing_support::EngineTest {
       if (dir.sqrMagnitude() == 0.f) dir = {0, 0, 1};
       float radius = q % 2 == 0 ? 0.f : U(0.f, 2.f);
       float maxDistance = q % 17 == 0 ? Physics::kInfinity : U(0.f, 90.f);
+      if (q % 23 == 0) {  // endless, straight down
+        dir = {0, -1, 0};
+        maxDistance = Physics::kInfinity;
+      }
       int mask = q % 3 == 0 ? -1 : I(0, 255);
       int capacity = std::array<int, 4>{1, 2, 32, 512}[static_cast<size_t>(I(0, 3))];
       want.clear();

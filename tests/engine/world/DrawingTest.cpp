@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
+#include "engine/res/Template.h"
 #include "engine/world/Camera.h"
 #include "engine/world/GroundRenderer.h"
 #include "engine/world/LineRenderer.h"
@@ -286,6 +287,56 @@ TEST_F(DrawingTest, AdditiveParticlesBrighten) {
   Px p = At({0, 0, 0});
   EXPECT_NEAR(p.r, int(kGround.R8()) + 128, 3);
   EXPECT_NEAR(p.g, int(kGround.G8()) + 51, 3);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(DrawingTest, TemplatesCarryTheRenderersAndTheCamera) {
+  UseResourcesRoot(testing_support::FixturesDir() / "world");
+  Json node = Json::parse(R"({"name": "unit", "children": [
+      {"name": "eye", "components": [{"type": "Camera", "fieldOfView": 40, "nearClipPlane": 0.5,
+                                      "farClipPlane": 300, "backgroundColor": "#102030"}]},
+      {"name": "body", "components": [{"type": "SpriteRenderer", "sprite": {"atlas": "Units", "name": "orc"},
+          "color": [1, 0.5, 0.5, 1], "size": [1.5, 2], "pivot": [0.5, 0.1], "flipX": true, "facing": "upright",
+          "sortingOrder": 3, "material": "Materials/Death"}]},
+      {"name": "floor", "components": [{"type": "GroundRenderer", "size": [128, 128], "color": "#336633"}]},
+      {"name": "shadow", "components": [{"type": "ShadowRenderer", "size": [2, 1], "offset": [0, 0.05, 0],
+                                         "color": [0, 0, 0, 0.3]}]},
+      {"name": "beam", "components": [{"type": "LineRenderer", "positions": [[0, 1, 0], [0, 1, 64]],
+          "startWidth": 0.5, "endWidth": 0.25, "useWorldSpace": false, "blend": "additive",
+          "startColor": [1, 1, 1, 0], "endColor": [1, 1, 1, 0]}]}]})");
+  GameObject* go = InstantiateNode(std::make_shared<const Json>(node), node, nullptr, "test");
+  ASSERT_NE(go, nullptr);
+  auto* cam = go->transform()->Find("eye")->gameObject()->GetComponent<Camera>();
+  ASSERT_NE(cam, nullptr);
+  EXPECT_EQ(cam->fieldOfView, 40.f);
+  EXPECT_EQ(cam->farClipPlane, 300.f);
+  EXPECT_EQ(cam->backgroundColor.R8(), 0x10);
+  auto* body = go->transform()->Find("body")->gameObject()->GetComponent<SpriteRenderer>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->sprite, (SpriteRef{"Units", "orc"}));
+  EXPECT_EQ(body->size, Vector2(1.5f, 2.f));
+  EXPECT_TRUE(body->flipX);
+  EXPECT_EQ(body->facing, SpriteRenderer::Facing::Upright);
+  EXPECT_EQ(body->sortingOrder, 3);
+  EXPECT_EQ(body->sharedMaterial(), Material::Load("Materials/Death"));
+  auto* floor = go->transform()->Find("floor")->gameObject()->GetComponent<GroundRenderer>();
+  ASSERT_NE(floor, nullptr);
+  EXPECT_EQ(floor->size, Vector2(128, 128));
+  auto* shadow = go->transform()->Find("shadow")->gameObject()->GetComponent<ShadowRenderer>();
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_EQ(shadow->size, Vector2(2, 1));
+  auto* beam = go->transform()->Find("beam")->gameObject()->GetComponent<LineRenderer>();
+  ASSERT_NE(beam, nullptr);
+  EXPECT_EQ(beam->positionCount(), 2);
+  EXPECT_EQ(beam->GetPosition(1), Vector3(0, 1, 64));
+  EXPECT_FALSE(beam->useWorldSpace);
+  EXPECT_EQ(beam->blend, BlendMode::Additive);
+  EXPECT_EQ(beam->endWidth, 0.25f);
 }
 
 }  // namespace
