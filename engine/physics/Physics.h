@@ -1,7 +1,6 @@
 #pragma once
 #include <limits>
 #include <memory>
-#include <span>
 
 #include "engine/core/Math.h"
 #include "engine/physics/PhysicsBackend.h"
@@ -34,9 +33,6 @@ class Physics {
 
   static int OverlapSphere(Vector3 center, float radius, Collider** results, int capacity,
                            int layerMask = kAllLayers);
-  static int OverlapSphere(Vector3 center, float radius, std::span<Collider*> results, int layerMask = kAllLayers) {
-    return OverlapSphere(center, radius, results.data(), static_cast<int>(results.size()), layerMask);
-  }
 
   // The nearest hit of a ray.
   static bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance = kInfinity,
@@ -47,10 +43,6 @@ class Physics {
   // Every hit of a ray. A ray that starts inside a collider hits it at distance 0.
   static int RaycastAll(Vector3 origin, Vector3 direction, RaycastHit* results, int capacity,
                         float maxDistance = kInfinity, int layerMask = kAllLayers);
-  static int RaycastAll(Vector3 origin, Vector3 direction, std::span<RaycastHit> results,
-                        float maxDistance = kInfinity, int layerMask = kAllLayers) {
-    return RaycastAll(origin, direction, results.data(), static_cast<int>(results.size()), maxDistance, layerMask);
-  }
 
   // The nearest hit of a sphere swept from origin along direction.
   static bool SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit,
@@ -59,11 +51,6 @@ class Physics {
   // it at distance 0 with the origin as point.
   static int SphereCastAll(Vector3 origin, float radius, Vector3 direction, RaycastHit* results, int capacity,
                            float maxDistance = kInfinity, int layerMask = kAllLayers);
-  static int SphereCastAll(Vector3 origin, float radius, Vector3 direction, std::span<RaycastHit> results,
-                           float maxDistance = kInfinity, int layerMask = kAllLayers) {
-    return SphereCastAll(origin, radius, direction, results.data(), static_cast<int>(results.size()), maxDistance,
-                         layerMask);
-  }
 
   // Replaces the collision world of the current engine (null: a fresh hash
   // grid); the colliders move over.
