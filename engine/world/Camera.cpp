@@ -1,5 +1,7 @@
 #include "engine/world/Camera.h"
 
+#include "engine/world/WorldGraphics.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,7 +26,10 @@ void Camera::SetScreenSize(int width, int height) {
 int Camera::screenWidth() { return g_screenWidth; }
 int Camera::screenHeight() { return g_screenHeight; }
 
-void Camera::OnEnable() { WorldRegistry::Get()->cameras.Add(this); }
+void Camera::OnEnable() {
+  WorldRegistry::Get()->cameras.Add(this);
+  WorldGraphics::Ensure();
+}
 void Camera::OnDisable() {
   if (auto* r = WorldRegistry::Get(false)) r->cameras.Remove(this);
 }

@@ -1,5 +1,10 @@
 #include "engine/world/Sprite.h"
 
+#include <set>
+
+#include "engine/ui/Sprite.h"
+#include "engine/ui/Texture.h"
+
 #include <map>
 #include <vector>
 
@@ -75,9 +80,29 @@ bool SpriteAtlases::AddSprite(std::string_view atlas, std::string_view sprite, R
   return true;
 }
 
+// An atlas not registered yet is read from the interface's atlas files
+// ("UI/game" is UI/game.atlas.json beside UI/game.png), once.
+static std::set<std::string, std::less<>>& TriedInterfaceAtlases() {
+  static std::set<std::string, std::less<>> tried;
+  return tried;
+}
+
+static Atlas* LoadInterfaceAtlas(std::string_view name, TextureId* id) {
+  auto& tried = TriedInterfaceAtlases();
+  if (name.empty() || tried.count(name)) return nullptr;
+  tried.emplace(name);
+  auto atlas = SpriteAtlas::Load(name);
+  if (!atlas || !atlas->texture()) return nullptr;
+  SpriteAtlases::AddAtlas(name, atlas->texture()->width(), atlas->texture()->height());
+  for (const std::string& sprite : atlas->names())
+    if (auto sp = atlas->GetSprite(sprite)) SpriteAtlases::AddSprite(name, sprite, sp->rect);
+  return FindAtlas(name, id);
+}
+
 bool SpriteAtlases::Find(const SpriteRef& ref, SpriteFrame& out) {
   TextureId id = 0;
   Atlas* a = FindAtlas(ref.atlas, &id);
+  if (!a) a = LoadInterfaceAtlas(ref.atlas, &id);
   if (!a) return false;
   auto it = a->sprites.find(ref.name);
   if (it == a->sprites.end()) return false;
@@ -98,6 +123,7 @@ uint32_t SpriteAtlases::generation() { return T().generation; }
 
 void SpriteAtlases::Clear() {
   T().atlases.clear();
+  TriedInterfaceAtlases().clear();
   ++T().generation;
 }
 
