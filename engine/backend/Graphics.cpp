@@ -49,9 +49,11 @@ void Graphics::RenderFrame() {
   RenderDevice& r = Backend::renderer();
   r.SetClip(nullptr);
   r.Clear(s->clear);
-  auto layers = s->layers;  // a layer may add or remove layers
-  for (auto& l : layers) {
-    l.draw(r);
+  // By index, each layer's function copied before it runs: a layer may add
+  // or remove layers. No per-frame copy of the whole list.
+  for (size_t i = 0; i < s->layers.size(); ++i) {
+    auto draw = s->layers[i].draw;
+    draw(r);
     r.SetClip(nullptr);
   }
   s->drawn.Raise(r);

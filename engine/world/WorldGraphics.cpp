@@ -32,6 +32,8 @@ TextureId WorldGraphics::DeviceTexture(RenderDevice& r, TextureId world) {
 }
 
 void WorldGraphics::Draw(RenderDevice& r) {
+  // Nothing to draw into with the null device (headless runs without a screenshot).
+  if (!r.drawsPixels()) return;
   Camera* camera = Camera::main();
   if (!camera) return;
   if (Camera::screenWidth() != r.width() || Camera::screenHeight() != r.height())
