@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     int frame = 0;
     const bool wantShot = !opts->screenshot.empty();
     if (wantShot) {
-      engine::Graphics::onFrameDrawn().Add([&](engine::Renderer& r) {
+      engine::Graphics::onFrameDrawn().Add([&](engine::RenderDevice& r) {
         bool last = (opts->frames >= 0 && frame == opts->frames - 1) || engine.quitRequested() || g_interrupted;
         if (last) shotTaken = r.ReadPixels(shot);
       });

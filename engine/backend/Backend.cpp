@@ -33,7 +33,7 @@ void FillNulls(BackendParts& p) {
 }
 }  // namespace
 
-Renderer::Renderer() : serial_(++g_rendererSerial) {}
+RenderDevice::RenderDevice() : serial_(++g_rendererSerial) {}
 AudioDevice::AudioDevice() : serial_(++g_audioSerial) {}
 
 void Backend::Install(BackendParts parts) {
@@ -42,7 +42,7 @@ void Backend::Install(BackendParts parts) {
   BackendParts old = std::move(S().parts);
   S().parts = std::move(parts);
   S().realWindow = real;
-  // Renderer before window: a window's renderer must go first.
+  // RenderDevice before window: a window's renderer must go first.
   old.renderer.reset();
   old.text.reset();
   old.audio.reset();
@@ -55,7 +55,7 @@ Window& Backend::window() {
   if (!S().parts.window) FillNulls(S().parts);
   return *S().parts.window;
 }
-Renderer& Backend::renderer() {
+RenderDevice& Backend::renderer() {
   if (!S().parts.renderer) FillNulls(S().parts);
   return *S().parts.renderer;
 }

@@ -44,10 +44,10 @@ struct RenderVertex {
 enum class BlendMode { Alpha, Additive };
 
 // Draws textured triangles into the window or an offscreen surface.
-class Renderer {
+class RenderDevice {
  public:
-  Renderer();
-  virtual ~Renderer() = default;
+  RenderDevice();
+  virtual ~RenderDevice() = default;
   // Unique per renderer made in this process: textures uploaded to an older
   // renderer are known to be gone.
   uint32_t serial() const { return serial_; }
@@ -140,7 +140,7 @@ class Window {
 // there: the null parts stand in for the ones not installed.
 struct BackendParts {
   std::unique_ptr<Window> window;
-  std::unique_ptr<Renderer> renderer;
+  std::unique_ptr<RenderDevice> renderer;
   std::unique_ptr<TextRasterizer> text;
   std::unique_ptr<AudioDevice> audio;
 };
@@ -153,7 +153,7 @@ class Backend {
   // Back to null parts everywhere.
   static void Reset();
   static Window& window();
-  static Renderer& renderer();
+  static RenderDevice& renderer();
   static TextRasterizer& text();
   static AudioDevice& audio();
   // True when the window is a real one (events come from a person).

@@ -10,13 +10,13 @@ namespace {
 struct Layer {
   Graphics::LayerId id;
   int order;
-  std::function<void(Renderer&)> draw;
+  std::function<void(RenderDevice&)> draw;
 };
 struct GraphicsState {
   std::vector<Layer> layers;
   Graphics::LayerId next = 1;
   Color clear{0.f, 0.f, 0.f, 1.f};
-  Event<Renderer&> drawn;
+  Event<RenderDevice&> drawn;
   void Install(Engine& e) {
     e.AddSystem(Engine::Phase::Render, [] { Graphics::RenderFrame(); });
   }
@@ -25,7 +25,7 @@ struct GraphicsState {
 
 void Graphics::Install() { EngineLocal<GraphicsState>::Get(); }
 
-Graphics::LayerId Graphics::AddLayer(int order, std::function<void(Renderer&)> draw) {
+Graphics::LayerId Graphics::AddLayer(int order, std::function<void(RenderDevice&)> draw) {
   GraphicsState* s = EngineLocal<GraphicsState>::Get();
   if (!s) return 0;
   LayerId id = s->next++;
@@ -46,20 +46,22 @@ void Graphics::SetClearColor(Color c) {
 void Graphics::RenderFrame() {
   GraphicsState* s = EngineLocal<GraphicsState>::Get();
   if (!s) return;
-  Renderer& r = Backend::renderer();
+  RenderDevice& r = Backend::renderer();
   r.SetClip(nullptr);
   r.Clear(s->clear);
-  auto layers = s->layers;  // a layer may add or remove layers
-  for (auto& l : layers) {
-    l.draw(r);
+  // By index, each layer's function copied before it runs: a layer may add
+  // or remove layers. No per-frame copy of the whole list.
+  for (size_t i = 0; i < s->layers.size(); ++i) {
+    auto draw = s->layers[i].draw;
+    draw(r);
     r.SetClip(nullptr);
   }
   s->drawn.Raise(r);
   r.Present();
 }
 
-Event<Renderer&>& Graphics::onFrameDrawn() {
-  static Event<Renderer&> none;
+Event<RenderDevice&>& Graphics::onFrameDrawn() {
+  static Event<RenderDevice&> none;
   GraphicsState* s = EngineLocal<GraphicsState>::Get();
   return s ? s->drawn : none;
 }

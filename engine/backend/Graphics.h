@@ -18,13 +18,13 @@ class Graphics {
   static constexpr int kInterfaceOrder = 1000;
 
   static void Install();
-  static LayerId AddLayer(int order, std::function<void(Renderer&)> draw);
+  static LayerId AddLayer(int order, std::function<void(RenderDevice&)> draw);
   static void RemoveLayer(LayerId id);
   static void SetClearColor(Color c);
   // Draws one frame now (tests and the screenshot path may call it directly).
   static void RenderFrame();
   // Raised after the layers drew and before the frame is presented.
-  static Event<Renderer&>& onFrameDrawn();
+  static Event<RenderDevice&>& onFrameDrawn();
 };
 
 }  // namespace engine

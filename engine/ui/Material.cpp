@@ -31,8 +31,17 @@ void Material::SetShader(std::string s) {
   effect_ = EffectOfShader(shader_);
 }
 
-std::shared_ptr<Material> Material::Load(std::string_view path) {
+namespace {
+std::map<std::string, std::shared_ptr<Material>>& LoadedMaterials() {
   static std::map<std::string, std::shared_ptr<Material>> cache;
+  return cache;
+}
+}  // namespace
+
+void Material::ClearCache() { LoadedMaterials().clear(); }
+
+std::shared_ptr<Material> Material::Load(std::string_view path) {
+  auto& cache = LoadedMaterials();
   auto file = Resources::Resolve(path, {".material.json"});
   if (!file) return nullptr;
   if (auto it = cache.find(file->string()); it != cache.end()) return it->second;
@@ -42,7 +51,12 @@ std::shared_ptr<Material> Material::Load(std::string_view path) {
     Log::Warning("material '", path, "' is not a JSON object");
     return nullptr;
   }
-  auto m = Create(j->value("shader", std::string("UI/Default")));
+  std::string shader = "UI/Default";
+  if (auto s = j->find("shader"); s != j->end()) {
+    if (s->is_string()) shader = s->get<std::string>();
+    else Log::Warning("material '", path, "': 'shader' is not a name");
+  }
+  auto m = Create(shader);
   m->name_ = std::string(path);
   auto section = [&](const char* key, auto&& each) {
     auto it = j->find(key);

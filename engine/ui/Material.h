@@ -18,7 +18,8 @@ namespace engine {
 //              edge ... -2 past the right), "_FluxayWidth" (0.25), "_FluxayColor"
 enum class MaterialEffect { None, Gray, Hue, Highlight, Solid, Fluxay };
 
-// A shader name with named float, colour, vector and texture properties.
+// A shader name with named float, colour, vector and texture properties,
+// for interface graphics and world renderers alike.
 // Loaded materials are shared: every user of "UI/Materials/gray" sees one
 // instance and the properties set on it.
 class Material : public std::enable_shared_from_this<Material> {
@@ -29,6 +30,7 @@ class Material : public std::enable_shared_from_this<Material> {
   //    "vectors": {"_TexelSize": [0,0,1,1]}}
   // Null and a log line when missing or malformed.
   static std::shared_ptr<Material> Load(std::string_view path);
+  static void ClearCache();
   std::shared_ptr<Material> Clone() const;
 
   const std::string& shader() const { return shader_; }
@@ -42,6 +44,9 @@ class Material : public std::enable_shared_from_this<Material> {
   void SetFloat(std::string_view name, float v);
   Color GetColor(std::string_view name, Color fallback = Color::white()) const;
   void SetColor(std::string_view name, Color c);
+  // The main colour, "_Color" (white when unset).
+  Color color() const { return GetColor("_Color"); }
+  void SetColor(Color c) { SetColor("_Color", c); }
   Vector4 GetVector(std::string_view name, Vector4 fallback = {}) const;
   void SetVector(std::string_view name, Vector4 v);
   std::shared_ptr<Texture> GetTexture(std::string_view name) const;

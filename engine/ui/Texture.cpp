@@ -51,7 +51,7 @@ void Texture::SetPixels(PixelBuffer pixels) {
   pixels_ = std::move(pixels);
 }
 
-TextureId Texture::Upload(Renderer& r, Variant v, int hue) {
+TextureId Texture::Upload(RenderDevice& r, Variant v, int hue) {
   if (pixels_.empty()) return 0;
   if (v != Variant::Hue) hue = 0;
   for (const Uploaded& u : uploads_)

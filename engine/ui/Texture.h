@@ -37,7 +37,7 @@ class Texture {
 
   // The renderer's copy of a variant (hue in whole degrees), made if needed;
   // 0 when the texture is empty or the renderer refuses it.
-  TextureId Upload(Renderer& r, Variant v = Variant::Normal, int hueDegrees = 0);
+  TextureId Upload(RenderDevice& r, Variant v = Variant::Normal, int hueDegrees = 0);
 
  private:
   struct Uploaded {

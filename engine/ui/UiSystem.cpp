@@ -97,7 +97,7 @@ struct UiEngineState {
 // Collects triangles that share a texture, blend and clip into one call.
 class Batcher {
  public:
-  explicit Batcher(Renderer& r) : r_(r) {}
+  explicit Batcher(RenderDevice& r) : r_(r) {}
   ~Batcher() { Flush(); }
   void Add(const UIMesh& mesh, const Matrix4x4& m, TextureId tex, BlendMode blend, const IntRect* clip,
            const std::function<Color(const Color&)>& colour) {
@@ -128,7 +128,7 @@ class Batcher {
   }
 
  private:
-  Renderer& r_;
+  RenderDevice& r_;
   TextureId tex_ = 0;
   BlendMode blend_ = BlendMode::Alpha;
   bool hasClip_ = false;
@@ -153,7 +153,7 @@ void UiSystem::Install(Engine& e) {
   e.AddSystem(Engine::Phase::LateUpdate, [] {
     if (UiSystem* s = UiSystem::Find()) s->UpdateLayout();
   });
-  Graphics::AddLayer(Graphics::kInterfaceOrder, [](Renderer& r) {
+  Graphics::AddLayer(Graphics::kInterfaceOrder, [](RenderDevice& r) {
     if (UiSystem* s = UiSystem::Find()) s->Draw(r);
   });
 }
@@ -187,7 +187,7 @@ void UiSystem::Walk(const std::function<void(const GraphicVisit&)>& fn) const {
   for (Canvas* c : RootCanvases()) Visit(c->gameObject(), GraphicVisit{}, fn);
 }
 
-void UiSystem::Draw(Renderer& r) {
+void UiSystem::Draw(RenderDevice& r) {
   UpdateLayout();
   Batcher batch(r);
   UIMesh mesh, band;

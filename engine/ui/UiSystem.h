@@ -11,7 +11,7 @@ namespace engine {
 class Canvas;
 class Graphic;
 class GridLayoutGroup;
-class Renderer;
+class RenderDevice;
 
 // What the walk of a canvas knows about a graphic when it reaches it.
 struct GraphicVisit {
@@ -41,7 +41,7 @@ class UiSystem {
   std::vector<Canvas*> RootCanvases() const;
   // Visits every drawable graphic in drawing order.
   void Walk(const std::function<void(const GraphicVisit&)>& fn) const;
-  void Draw(Renderer& r);
+  void Draw(RenderDevice& r);
 
  private:
   std::vector<Canvas*> canvases_;

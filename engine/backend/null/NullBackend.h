@@ -20,7 +20,7 @@ class NullWindow : public Window {
 };
 
 // Keeps no pixels; counts what it is asked to draw.
-class NullRenderer : public Renderer {
+class NullRenderer : public RenderDevice {
  public:
   NullRenderer(int w = 720, int h = 1280) : w_(w), h_(h) {}
   bool drawsPixels() const override { return false; }

@@ -134,7 +134,7 @@ std::optional<BackendParts> OpenWindow(const WindowOptions& o, std::string* erro
   return parts;
 }
 
-std::unique_ptr<Renderer> CreateSurfaceRenderer(int width, int height) {
+std::unique_ptr<RenderDevice> CreateSurfaceRenderer(int width, int height) {
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32, SDL_PIXELFORMAT_RGBA32);
   if (!s) {
     Log::Error("offscreen surface cannot be made: ", SDL_GetError());

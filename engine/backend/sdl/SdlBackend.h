@@ -23,7 +23,7 @@ std::optional<BackendParts> OpenWindow(const WindowOptions& options, std::string
 // RGBA surface, with SDL_ttf text. Window and audio are left null.
 BackendParts CreateOffscreen(int width, int height);
 
-std::unique_ptr<Renderer> CreateSurfaceRenderer(int width, int height);
+std::unique_ptr<RenderDevice> CreateSurfaceRenderer(int width, int height);
 std::unique_ptr<TextRasterizer> CreateTextRasterizer();
 // SDL_mixer on the default device (SDL_AUDIODRIVER=dummy gives a silent
 // one); null when no device opens.

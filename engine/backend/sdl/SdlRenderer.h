@@ -10,7 +10,7 @@ namespace engine::sdl {
 
 // SDL_Renderer behind the engine's renderer interface: a window's renderer,
 // or a software renderer drawing into a surface it owns.
-class SdlRenderer : public Renderer {
+class SdlRenderer : public RenderDevice {
  public:
   // Takes ownership of the renderer (and of the surface when given).
   SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface);
