@@ -8,7 +8,12 @@
 #include "engine/time/Time.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Canvas.h"
+#include "engine/world/ParticleSystem.h"
+#include "frame/ParticleSystemTarget.h"
+#include "frame/SampleSound2D.h"
 #include "frame/VoskUtils.h"
+#include "home/TokenBox.h"
 
 using namespace engine;
 
@@ -68,6 +73,47 @@ Transform* GameManagerTexts::PlayEffect(const std::string& name, Transform* pare
   }
   if (delayDestroy > 0.f) Destroy(go, delayDestroy);
   return go->transform();
+}
+
+Transform* GameManagerTexts::PlayEffectLoop(const std::string& name, Transform* parent) {
+  Transform* t = PlayEffect(name, parent);
+  if (t)
+    for (ParticleSystem* ps : t->gameObject()->GetComponentsInChildren<ParticleSystem>(true)) ps->looping = true;
+  return t;
+}
+
+GameObject* GameManagerTexts::PlayFlyEffect(const std::string& path, Vector3 beginPos, Transform* end) {
+  GameObject* go = VoskUtils::Instantiate(path);
+  if (!go) {
+    Log::Warning("fly effect '", path, "' cannot be made");
+    return nullptr;
+  }
+  if (Canvas* canvas = VoskUtils::RootCanvas()) go->transform()->SetParent(canvas->transform(), false);
+  go->transform()->SetPosition(beginPos);
+  if (ParticleSystemTarget* target = go->GetComponent<ParticleSystemTarget>()) target->Target = end;
+  else Log::Warning("fly effect '", path, "' has no ParticleSystemTarget");
+  return go;
+}
+
+GameObject* GameManagerTexts::PlayFlyEffect(const std::string& path, Transform* begin, Transform* end) {
+  return PlayFlyEffect(path, begin ? begin->position() : Vector3::zero(), end);
+}
+
+void GameManagerTexts::FlyCoinFrom(Transform* begin) {
+  TokenBox* box = TokenBox::instance();
+  if (!box) return;
+  FlyCoinFrom(begin, box->cccoinIconTransform());
+}
+
+void GameManagerTexts::FlyCoinFrom(Transform* begin, Transform* end) {
+  PlayFlyEffect("Effect/gold/gold", begin, end);
+  SampleSound2D::PlayEffect("2003");
+}
+
+void GameManagerTexts::FlyStaminaFrom(Transform* begin, Transform* end) { PlayFlyEffect("Effect/gold/stamina", begin, end); }
+
+void GameManagerTexts::FlyStamina2From(Transform* begin, Transform* end) {
+  PlayFlyEffect("Effect/gold/stamina2", begin, end);
 }
 
 void GameManagerTexts::SetTimeScale(float timeScale, float duration, float delay) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Math.h"
 #include "frame/TextFormat.h"
 
 namespace engine {
@@ -38,6 +39,23 @@ class GameManagerTexts {
   // time. Null (and a log line) when the template is missing.
   static engine::Transform* PlayEffect(const std::string& name, engine::Transform* parent = nullptr,
                                        float delayDestroy = 0.f);
+
+  // PlayEffect without timed destruction, with every particle system in the
+  // new object set to loop.
+  static engine::Transform* PlayEffectLoop(const std::string& name, engine::Transform* parent = nullptr);
+
+  // Makes the flying effect at `path`, places it at the world position
+  // `beginPos` and sends its particles to `end`; it removes itself once its
+  // particles are gone or `end` is. Interface objects are drawn only under
+  // a canvas, so the effect goes under the root canvas when there is one.
+  static engine::GameObject* PlayFlyEffect(const std::string& path, engine::Vector3 beginPos, engine::Transform* end);
+  static engine::GameObject* PlayFlyEffect(const std::string& path, engine::Transform* begin, engine::Transform* end);
+  // Coins to the home scene's coin box (nothing, not even the sound, when
+  // there is none), or to `end`; with the coins' sound "2003".
+  static void FlyCoinFrom(engine::Transform* begin);
+  static void FlyCoinFrom(engine::Transform* begin, engine::Transform* end);
+  static void FlyStaminaFrom(engine::Transform* begin, engine::Transform* end);
+  static void FlyStamina2From(engine::Transform* begin, engine::Transform* end);
 
   // Moves the time scale linearly from its value now to timeScale over
   // duration seconds after delay, in unscaled time, as the tween with id

@@ -23,6 +23,9 @@ class Renderer : public Component {
   ~Renderer() override;
 
   int sortingOrder = 0;
+  // Set by an interface graphic that draws this renderer on its canvas
+  // instead: the world then leaves it out.
+  bool drawnByInterface = false;
 
   // The material as shared with others: changing it changes them all. After
   // `material()` it is this renderer's own copy.

@@ -131,7 +131,7 @@ void BuildWorldDrawList(const Camera& camera, WorldDrawList& out) {
   reg->renderers.BeginWalk();
   for (size_t i = 0; i < reg->renderers.size(); ++i) {
     Renderer* r = reg->renderers[i];
-    if (!r || !r->isActiveAndEnabled()) continue;
+    if (!r || !r->isActiveAndEnabled() || r->drawnByInterface) continue;
     auto pass = r->pass();
     float depth = 0.f;
     if (pass == Renderer::Pass::Billboard || pass == Renderer::Pass::Particles) depth = ctx.ViewDepth(r->sortPoint());
