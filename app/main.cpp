@@ -11,6 +11,7 @@
 #include "engine/prefs/Prefs.h"
 #include "engine/res/Resources.h"
 #include "engine/scene/SceneManager.h"
+#include "frame/GameApplication.h"
 
 #ifndef SKARNOTH_ASSETS
 #define SKARNOTH_ASSETS "assets"
@@ -53,12 +54,14 @@ int main(int argc, char** argv) {
       engine::Log::Error("the first scene is missing; nothing to run");
       code = 1;
     } else {
+      GameApplication* app = GameApplication::Instance();
       const float dt = opts->dt;
       for (int frame = 0; !engine.quitRequested() && !g_interrupted; ++frame) {
         if (opts->frames >= 0 && frame >= opts->frames) break;
         engine.Step(dt);
         if (!opts->headless) std::this_thread::sleep_for(std::chrono::duration<float>(dt));
       }
+      app->OnApplicationQuit();
     }
     engine::Prefs::Save();
     engine::Prefs::Close();
