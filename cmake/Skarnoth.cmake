@@ -36,7 +36,7 @@ function(skarnoth_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   skarnoth_link_all(${name})
-  target_link_libraries(${name} PRIVATE skarnoth_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE skarnoth_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE SKARNOTH_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
                                              SKARNOTH_ASSETS="${SKARNOTH_ASSETS_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

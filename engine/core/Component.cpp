@@ -17,6 +17,57 @@ const MethodTable& Component::StaticMethods() {
 
 Component::~Component() = default;
 
+namespace {
+// Size-class pools. Blocks are never given back to the system, only reused.
+// Sanitizer builds use the plain allocator so that misuse stays visible.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+constexpr std::size_t kGranule = 16;
+constexpr std::size_t kMaxPooled = 512;
+constexpr std::size_t kBlocksPerChunk = 128;
+struct FreeBlock { FreeBlock* next; };
+struct Pools {
+  FreeBlock* free[kMaxPooled / kGranule + 1] = {};
+};
+Pools& ThePools() {
+  static Pools p;
+  return p;
+}
+}  // namespace
+
+void* Component::operator new(std::size_t size) {
+  if (!kPooled || size > kMaxPooled) return ::operator new(size);
+  std::size_t cls = (size + kGranule - 1) / kGranule;
+  FreeBlock*& head = ThePools().free[cls];
+  if (!head) {
+    std::size_t block = cls * kGranule;
+    char* chunk = static_cast<char*>(::operator new(block * kBlocksPerChunk));
+    for (std::size_t i = kBlocksPerChunk; i-- > 0;) {
+      auto* b = reinterpret_cast<FreeBlock*>(chunk + i * block);
+      b->next = head;
+      head = b;
+    }
+  }
+  FreeBlock* b = head;
+  head = b->next;
+  return b;
+}
+
+void Component::operator delete(void* p, std::size_t size) noexcept {
+  if (!p) return;
+  if (!kPooled || size > kMaxPooled) {
+    ::operator delete(p);
+    return;
+  }
+  std::size_t cls = (size + kGranule - 1) / kGranule;
+  auto* b = static_cast<FreeBlock*>(p);
+  b->next = ThePools().free[cls];
+  ThePools().free[cls] = b;
+}
+
 Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
 
 const std::string& Component::name() const {
@@ -28,9 +79,14 @@ bool Component::isActiveAndEnabled() const {
   return enabled_ && !destroyed_ && gameObject_ && gameObject_->activeInHierarchy();
 }
 
+void Component::RefreshReady() {
+  ready_ = started_ && enabled_ && !destroyed_ && gameObject_ && gameObject_->activeInHierarchy();
+}
+
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled || destroyed_) return;
   enabled_ = enabled;
+  RefreshReady();
   if (!gameObject_ || !gameObject_->activeInHierarchy() || !awoken_) return;
   if (Engine::HasCurrent() && Engine::Current().lifecycleSuspended()) return;
   if (enabled && !enabledCalled_) {

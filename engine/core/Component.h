@@ -28,7 +28,7 @@ void RegisterMethodsOf(MethodTable& t) {
 // public `static void RegisterMethods(engine::MethodBuilder<Type>&)`).
 #define SK_COMPONENT(Type, Base)                                                                  \
  public:                                                                                          \
-  using Super = Base;                                                                             \
+  using Super [[maybe_unused]] = Base;                                                            \
   static const char* StaticTypeName() { return #Type; }                                           \
   const char* TypeName() const override { return #Type; }                                         \
   static const ::engine::MethodTable& StaticMethods() {                                           \
@@ -57,6 +57,11 @@ class Component : public Object {
  public:
   Component() = default;
   ~Component() override;
+
+  // Components come from pools of equal-sized blocks, so that the components
+  // the frame loops walk lie close together in memory.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
   static const char* StaticTypeName() { return "Component"; }
   virtual const char* TypeName() const { return "Component"; }
@@ -109,7 +114,15 @@ class Component : public Object {
   friend class Engine;
   friend class Transform;
 
+  void RefreshReady();
+
+  // Hot fields first: the frame loops read them next to the vtable pointer.
   GameObject* gameObject_ = nullptr;
+  bool ready_ = false;            // started, enabled, alive and active in the hierarchy
+  bool wantsUpdate_ = true;
+  bool wantsLateUpdate_ = true;
+  uint32_t updateIndex_ = UINT32_MAX;
+  uint32_t lateIndex_ = UINT32_MAX;
   size_t engineIndex_ = 0;      // slot in the engine's creation-ordered list
   int64_t createdFrame_ = 0;
   bool enabled_ = true;

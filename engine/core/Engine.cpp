@@ -71,10 +71,10 @@ void Engine::Step(float unscaledDt) {
   RunPhase(Phase::Input);
 
   StartPending();
-  const size_t n = components_.size();
+  const size_t n = updaters_.size();
   for (size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (c && c->started_ && c->enabled_ && !c->destroyed_ && c->gameObject_->activeInHierarchy_) c->Update();
+    Component* c = updaters_[i];
+    if (c && c->ready_) c->Update();
   }
   RunPhase(Phase::Update);
 
@@ -84,10 +84,10 @@ void Engine::Step(float unscaledDt) {
   RunPhase(Phase::Tweens);
   RunPhase(Phase::Physics);
 
-  const size_t m = components_.size();
+  const size_t m = lateUpdaters_.size();
   for (size_t i = 0; i < m; ++i) {
-    Component* c = components_[i];
-    if (c && c->started_ && c->enabled_ && !c->destroyed_ && c->gameObject_->activeInHierarchy_) c->LateUpdate();
+    Component* c = lateUpdaters_[i];
+    if (c && c->ready_) c->LateUpdate();
   }
   RunPhase(Phase::LateUpdate);
 
@@ -105,6 +105,14 @@ void Engine::RegisterComponent(Component* c) {
   c->createdFrame_ = Time::frameCount();
   components_.push_back(c);
   pendingStart_.push_back(c->engineIndex_);
+  if (c->wantsUpdate_) {
+    c->updateIndex_ = static_cast<uint32_t>(updaters_.size());
+    updaters_.push_back(c);
+  }
+  if (c->wantsLateUpdate_) {
+    c->lateIndex_ = static_cast<uint32_t>(lateUpdaters_.size());
+    lateUpdaters_.push_back(c);
+  }
 }
 
 void Engine::UnregisterComponent(Component* c) {
@@ -112,6 +120,9 @@ void Engine::UnregisterComponent(Component* c) {
     components_[c->engineIndex_] = nullptr;
     ++holes_;
   }
+  if (c->updateIndex_ < updaters_.size() && updaters_[c->updateIndex_] == c) updaters_[c->updateIndex_] = nullptr;
+  if (c->lateIndex_ < lateUpdaters_.size() && lateUpdaters_[c->lateIndex_] == c) lateUpdaters_[c->lateIndex_] = nullptr;
+  c->ready_ = false;
 }
 
 size_t Engine::componentCount() const { return components_.size() - holes_; }
@@ -128,6 +139,7 @@ void Engine::StartPending() {
       continue;
     }
     c->started_ = true;
+    c->RefreshReady();
     c->Start();
   }
   std::sort(pendingStart_.begin(), pendingStart_.end());
@@ -146,15 +158,25 @@ void Engine::CompactComponents() {
   }
   components_.swap(kept);
   holes_ = 0;
+  auto compact = [](std::vector<Component*>& list, uint32_t Component::*index) {
+    size_t w = 0;
+    for (Component* c : list) {
+      if (!c) continue;
+      c->*index = static_cast<uint32_t>(w);
+      list[w++] = c;
+    }
+    list.resize(w);
+  };
+  compact(updaters_, &Component::updateIndex_);
+  compact(lateUpdaters_, &Component::lateIndex_);
 }
 
-void Engine::AddRoot(GameObject* go) {
-  if (std::find(roots_.begin(), roots_.end(), go) == roots_.end()) roots_.push_back(go);
-}
+void Engine::AddRoot(GameObject* go) { roots_.push_back(go); }
 
 void Engine::RemoveRoot(GameObject* go) {
-  auto it = std::find(roots_.begin(), roots_.end(), go);
-  if (it != roots_.end()) roots_.erase(it);
+  // Searched from the back: recently made objects are the ones most often destroyed.
+  auto it = std::find(roots_.rbegin(), roots_.rend(), go);
+  if (it != roots_.rend()) roots_.erase(std::next(it).base());
 }
 
 void Engine::Activate(GameObject* root) {
@@ -176,6 +198,11 @@ void Engine::Destroy(Object* obj, float delay) {
   if (!obj) return;
   if (delay > 0.f) {
     delayedDestroys_.push_back(DelayedDestroy{obj->id(), Time::timeAsDouble() + delay});
+    return;
+  }
+  // A component destroyed on its own goes at once; objects go at the end of the frame.
+  if (auto* c = dynamic_cast<Component*>(obj)) {
+    DestroyComponentNow(c);
     return;
   }
   destroyQueue_.push_back(obj->id());

@@ -105,6 +105,8 @@ class Engine {
 
   std::vector<GameObject*> roots_;
   std::vector<Component*> components_;  // creation order; null where destroyed
+  std::vector<Component*> updaters_;    // those that override Update, creation order
+  std::vector<Component*> lateUpdaters_;
   std::vector<size_t> pendingStart_;    // indices into components_
   size_t holes_ = 0;
   std::vector<System> systems_;

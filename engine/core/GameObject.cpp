@@ -95,6 +95,7 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive) {
   bool now = parentActive && activeSelf_;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  for (auto& c : components_) c->RefreshReady();
   bool hooks = !(Engine::HasCurrent() && Engine::Current().lifecycleSuspended()) && !destroying_;
   if (hooks) {
     // Walk by index: a hook may add components.

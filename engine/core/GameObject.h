@@ -23,6 +23,8 @@ class GameObject : public Object {
   // The first active object with this name (or "a/b" path from a root), depth first.
   static GameObject* Find(std::string_view name);
 
+  const std::string& name() const { return name_; }
+  void SetName(std::string n) { name_ = std::move(n); }
   Transform* transform() const { return transform_; }
   RectTransform* rectTransform() const;
 
@@ -40,6 +42,9 @@ class GameObject : public Object {
   template <class T, class... A> T* AddComponent(A&&... args) {
     auto c = std::make_unique<T>(std::forward<A>(args)...);
     T* p = c.get();
+    // Only classes that override a per-frame hook are walked for it.
+    c->wantsUpdate_ = OverridesUpdate<T>();
+    c->wantsLateUpdate_ = OverridesLateUpdate<T>();
     Attach(std::move(c));
     return p;
   }
@@ -92,6 +97,17 @@ class GameObject : public Object {
     for (Transform* ch : go->transform_->children()) CollectInChildren<T>(ch->gameObject(), includeInactive, out);
   }
 
+  template <class T> static constexpr bool OverridesUpdate() {
+    if constexpr (requires { &T::Update; }) return !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
+    else return true;  // overridden in a private or protected section
+  }
+  template <class T> static constexpr bool OverridesLateUpdate() {
+    if constexpr (requires { &T::LateUpdate; })
+      return !std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
+    else return true;
+  }
+
+  std::string name_;
   Transform* transform_ = nullptr;  // also components_[0]
   std::vector<std::unique_ptr<Component>> components_;
   std::string tag_ = "Untagged";

@@ -22,8 +22,6 @@ class Object {
   Object& operator=(const Object&) = delete;
 
   ObjectId id() const { return id_; }
-  const std::string& name() const { return name_; }
-  virtual void SetName(std::string n) { name_ = std::move(n); }
 
   // The live object with this id, or null once it is gone.
   static Object* Find(ObjectId id);
@@ -32,9 +30,6 @@ class Object {
   // objects at the end of the frame, so code running on them stays safe).
   void RetireId();
   bool retired() const { return retired_; }
-
- protected:
-  std::string name_;
 
  private:
   ObjectId id_;

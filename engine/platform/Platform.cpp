@@ -80,10 +80,12 @@ struct State {
   std::shared_ptr<RandomSource> random = std::make_shared<SeededRandom>();
   std::string languageOverride;
   std::string appId = "com.drevka.skarnoth";
-  std::string version = "1.0.0";
+  std::string version = "1.0";
   fs::path dataPath;
   std::string deviceId;
   int screenW = 720, screenH = 1280;
+  bool hasSafeArea = false;
+  Platform::SafeRect safeArea;
 };
 State& S() {
   static State s;
@@ -192,6 +194,17 @@ std::string Platform::DeviceId() {
 int Platform::ScreenWidth() { return S().screenW; }
 int Platform::ScreenHeight() { return S().screenH; }
 void Platform::SetScreenSize(int w, int h) { S().screenW = w; S().screenH = h; }
+
+Platform::SafeRect Platform::SafeArea() {
+  const State& s = S();
+  if (s.hasSafeArea) return s.safeArea;
+  return SafeRect{0.f, 0.f, static_cast<float>(s.screenW), static_cast<float>(s.screenH)};
+}
+
+void Platform::SetSafeArea(SafeRect r) {
+  S().safeArea = r;
+  S().hasSafeArea = true;
+}
 
 void Platform::Reset() { S() = State{}; }
 

@@ -96,6 +96,10 @@ class Platform {
   static int ScreenWidth();
   static int ScreenHeight();
   static void SetScreenSize(int w, int h);
+  // The safe area in screen pixels, origin bottom-left (the whole screen by default).
+  struct SafeRect { float x = 0, y = 0, width = 0, height = 0; };
+  static SafeRect SafeArea();
+  static void SetSafeArea(SafeRect r);
 
   // Restores every default (tests).
   static void Reset();

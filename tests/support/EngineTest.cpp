@@ -3,6 +3,11 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "engine/net/HttpClient.h"
+#include "engine/platform/Browser.h"
+#include "engine/platform/Clipboard.h"
+#include "engine/platform/NativeBridge.h"
+#include "engine/platform/ServiceSettings.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/res/Resources.h"
 #include "engine/scene/SceneManager.h"
@@ -45,6 +50,12 @@ void EngineTest::SetUp() {
   logs = std::make_unique<LogCapture>();
   data = std::make_unique<TempDir>();
   engine::Platform::Reset();
+  ResetPlatformServices();
+  // Tests never start a real browser; they record what would have opened.
+  engine::Browser::SetOpener([this](const std::string& url) {
+    openedUrls.push_back(url);
+    return true;
+  });
   clock = std::make_shared<engine::FixedWallClock>();
   random = std::make_shared<engine::SeededRandom>(12345);
   engine::Platform::SetClock(clock);
@@ -57,8 +68,17 @@ void EngineTest::SetUp() {
   engine::SceneManager::Install();
 }
 
+void EngineTest::ResetPlatformServices() {
+  engine::NativeBridge::Set(nullptr);
+  engine::Clipboard::SetBackend(nullptr);
+  engine::Browser::SetOpener(nullptr);
+  engine::ServiceSettings::Reset();
+}
+
 void EngineTest::TearDown() {
   engine.reset();
+  engine::HttpClient::Instance().Reset();
+  ResetPlatformServices();
   engine::Prefs::Close();
   engine::Time::Reset();
   engine::Resources::ClearCache();

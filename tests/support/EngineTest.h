@@ -51,7 +51,9 @@ class EngineTest : public ::testing::Test {
   // Runs n frames of dt seconds.
   void Step(int n = 1, float dt = 1.f / 60.f);
   void UseResourcesRoot(const std::filesystem::path& root);
+  static void ResetPlatformServices();
 
+  std::vector<std::string> openedUrls;
   std::unique_ptr<TempDir> data;
   std::shared_ptr<engine::FixedWallClock> clock;
   std::shared_ptr<engine::SeededRandom> random;

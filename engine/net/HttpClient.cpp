@@ -1,0 +1,395 @@
+#include "engine/net/HttpClient.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/net/HttpAddress.h"
+#include "engine/net/HttpTransfer.h"
+
+namespace engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxRedirects = 5;
+const HttpOptions kDefaultOptions{};
+
+CURLM* AsMulti(void* m) { return static_cast<CURLM*>(m); }
+
+bool IsTokenChar(unsigned char c) {
+  return std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+// A header name must be an HTTP token and a value must not hold a line
+// break or NUL, so no header can smuggle in another.
+bool HeaderIsWellFormed(const std::string& name, const std::string& value) {
+  if (name.empty()) return false;
+  for (unsigned char c : name)
+    if (!IsTokenChar(c)) return false;
+  for (unsigned char c : value)
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  return true;
+}
+
+bool Is2xx(long s) { return s >= 200 && s < 300; }
+
+std::string CapText(int64_t cap) { return "the reply body is over the cap of " + std::to_string(cap) + " bytes"; }
+
+}  // namespace
+
+// ---- HttpTransfer --------------------------------------------------------
+
+HttpTransfer::~HttpTransfer() {
+  if (fd >= 0) ::close(fd);
+  if (easy) curl_easy_cleanup(easy);
+  if (url) curl_url_cleanup(url);
+  if (headers) curl_slist_free_all(headers);
+}
+
+bool HttpTransfer::OpenPart() {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    fd = ::open(partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) return true;
+    if (errno != EEXIST) break;
+    std::error_code ec;
+    fs::remove(partPath, ec);
+  }
+  fileError = "cannot make " + partPath.string() + ": " + std::strerror(errno);
+  return false;
+}
+
+void HttpTransfer::DropPart() {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (!partPath.empty()) {
+    std::error_code ec;
+    fs::remove(partPath, ec);
+  }
+}
+
+bool HttpTransfer::CommitPart(const fs::path& path, std::string* error) {
+  if (fd < 0 && !OpenPart()) {
+    *error = fileError;
+    return false;
+  }
+  if (::fsync(fd) != 0) {
+    *error = "cannot flush " + partPath.string() + ": " + std::strerror(errno);
+    DropPart();
+    return false;
+  }
+  ::close(fd);
+  fd = -1;
+  std::error_code ec;
+  fs::rename(partPath, path, ec);
+  if (ec) {
+    *error = "cannot rename " + partPath.string() + " to " + path.string() + ": " + ec.message();
+    DropPart();
+    return false;
+  }
+  return true;
+}
+
+size_t HttpTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<HttpTransfer*>(self);
+  HttpRequest* r = t->request;
+  const size_t n = size * count;
+  if (r->received_ + static_cast<int64_t>(n) > r->options_.maxBodyBytes) {
+    t->overCap = true;
+    return 0;
+  }
+  r->received_ += static_cast<int64_t>(n);
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) r->contentLength_ = length;
+
+  long status = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (!r->download_ || !Is2xx(status)) {
+    r->text_.append(data, n);
+    return n;
+  }
+  if (t->fd < 0 && !t->OpenPart()) return 0;
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::write(t->fd, data + done, n - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      t->fileError = "cannot write " + t->partPath.string() + ": " + std::strerror(errno);
+      return 0;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return n;
+}
+
+// ---- HttpClient ----------------------------------------------------------
+
+HttpClient& HttpClient::Instance() {
+  static HttpClient client;
+  return client;
+}
+
+HttpClient::HttpClient() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+
+HttpClient::~HttpClient() {
+  AbortAll();
+  if (multi_) curl_multi_cleanup(AsMulti(multi_));
+}
+
+void* HttpClient::multi() {
+  if (!multi_) multi_ = curl_multi_init();
+  return multi_;
+}
+
+void HttpClient::Install() {
+  if (!Engine::HasCurrent()) return;
+  Engine& e = Engine::Current();
+  if (installedOn_ == &e) return;
+  installedOn_ = &e;
+  e.AddSystem(Engine::Phase::Input, [this] { Poll(); });
+  e.OnShutdown([this] {
+    AbortAll();
+    installedOn_ = nullptr;
+  });
+}
+
+void HttpClient::Reset() {
+  AbortAll();
+  defaults_ = HttpOptions{};
+  allowLoopbackHttp_ = false;
+}
+
+void HttpClient::Start(const std::shared_ptr<HttpRequest>& r) {
+  Install();
+  r->state_ = HttpRequest::State::Sending;
+  auto refuse = [&](HttpResult result, std::string why) {
+    r->result_ = result;
+    r->error_ = std::move(why);
+    finishing_.push_back(r);
+  };
+
+  // Out-of-range limits fall back to the defaults, so a request can never
+  // lose its timeouts.
+  HttpOptions& o = r->options_;
+  if (o.connectTimeoutMs < 1) o.connectTimeoutMs = kDefaultOptions.connectTimeoutMs;
+  if (o.lowSpeedBytesPerSecond < 1) o.lowSpeedBytesPerSecond = kDefaultOptions.lowSpeedBytesPerSecond;
+  if (o.lowSpeedSeconds < 1) o.lowSpeedSeconds = kDefaultOptions.lowSpeedSeconds;
+  if (o.maxBodyBytes < 1) o.maxBodyBytes = kDefaultOptions.maxBodyBytes;
+
+  AddressCheck check = CheckHttpAddress(r->url_, allowLoopbackHttp_);
+  if (!check.allowed) {
+    if (!r->url_.empty()) Log::Warning("HTTP request refused: ", check.reason);
+    return refuse(HttpResult::Refused, std::move(check.reason));
+  }
+  for (const auto& [name, value] : r->headers_)
+    if (!HeaderIsWellFormed(name, value)) {
+      Log::Warning("HTTP request refused: a request header is malformed");
+      return refuse(HttpResult::Refused, "a request header has a malformed name or value");
+    }
+
+  auto t = std::make_unique<HttpTransfer>(r.get());
+  if (r->download_) {
+    const fs::path& path = r->downloadPath_;
+    if (path.empty() || !path.has_filename()) return refuse(HttpResult::Refused, "the download has no file name");
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    if (ec) return refuse(HttpResult::DataError, "cannot make the folder of " + path.string() + ": " + ec.message());
+    t->partPath = path;
+    t->partPath += ".part";
+    fs::remove(t->partPath, ec);  // a leftover of an earlier cut download
+  }
+
+  t->url = curl_url();
+  t->easy = curl_easy_init();
+  if (!t->url || !t->easy || curl_url_set(t->url, CURLUPART_URL, r->url_.c_str(), 0) != CURLUE_OK)
+    return refuse(HttpResult::Refused, "the address cannot be used");
+
+  bool userExpect = false;
+  for (const auto& [name, value] : r->headers_) {
+    std::string line = value.empty() ? name + ";" : name + ": " + value;  // "Name;" sends an empty value
+    t->headers = curl_slist_append(t->headers, line.c_str());
+    userExpect |= name.size() == 6 && strncasecmp(name.c_str(), "Expect", 6) == 0;
+  }
+  if (!userExpect) t->headers = curl_slist_append(t->headers, "Expect:");  // no 100-continue round trip
+
+  CURL* e = t->easy;
+  curl_easy_setopt(e, CURLOPT_PRIVATE, r.get());
+  curl_easy_setopt(e, CURLOPT_CURLU, t->url);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by hand, each hop checked
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connectTimeoutMs));
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(o.lowSpeedBytesPerSecond));
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(o.lowSpeedSeconds));
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(o.maxBodyBytes));
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+  if (r->method_ == HttpMethod::Post) {
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->body_.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, r->body_.data());
+  } else {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  }
+
+  if (!multi() || curl_multi_add_handle(AsMulti(multi_), e) != CURLM_OK)
+    return refuse(HttpResult::ConnectionError, "the request cannot be started");
+  t->inMulti = true;
+  r->transfer_ = std::move(t);
+  active_.push_back(r);
+}
+
+void HttpClient::Poll() {
+  if (active_.empty() && finishing_.empty()) return;
+
+  if (!finishing_.empty()) {
+    std::vector<std::shared_ptr<HttpRequest>> done;
+    done.swap(finishing_);
+    for (auto& r : done) r->state_ = HttpRequest::State::Done;
+  }
+  if (active_.empty()) return;
+
+  int running = 0;
+  curl_multi_perform(AsMulti(multi_), &running);
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(AsMulti(multi_), &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    void* p = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &p);
+    const int code = static_cast<int>(msg->data.result);
+    if (p) Finish(static_cast<HttpRequest*>(p), code);
+  }
+}
+
+void HttpClient::Finish(HttpRequest* r, int curlCode) {
+  HttpTransfer& t = *r->transfer_;
+  long status = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  r->responseCode_ = status;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) r->contentLength_ = length;
+
+  HttpResult result = HttpResult::Success;
+  std::string error;
+  const auto code = static_cast<CURLcode>(curlCode);
+  if (code != CURLE_OK) {
+    if (t.overCap || code == CURLE_FILESIZE_EXCEEDED) {
+      result = HttpResult::DataError;
+      error = CapText(r->options_.maxBodyBytes);
+    } else if (!t.fileError.empty()) {
+      result = HttpResult::DataError;
+      error = t.fileError;
+    } else {
+      result = HttpResult::ConnectionError;
+      error = t.errbuf[0] ? std::string(t.errbuf) : std::string(curl_easy_strerror(code));
+      if (code == CURLE_OPERATION_TIMEDOUT) error = "timed out: " + error;
+    }
+  } else if (status >= 300 && status < 400 && r->method_ == HttpMethod::Get) {
+    char* location = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location);
+    if (location && *location) {
+      std::string to = location;  // curl's copy goes with the next option change
+      if (t.redirects >= kMaxRedirects) {
+        result = HttpResult::ConnectionError;
+        error = "too many redirects";
+      } else if (AddressCheck c = CheckHttpAddress(to, allowLoopbackHttp_); !c.allowed) {
+        result = HttpResult::Refused;
+        error = "redirect refused: " + c.reason;
+      } else if (FollowRedirect(r, to)) {
+        return;
+      } else {
+        result = HttpResult::ConnectionError;
+        error = "the redirect cannot be followed";
+      }
+    } else {
+      result = HttpResult::HttpError;
+      error = "HTTP " + std::to_string(status);
+    }
+  } else if (!Is2xx(status)) {
+    result = HttpResult::HttpError;
+    error = "HTTP " + std::to_string(status);
+  } else if (r->contentLength_ >= 0 && r->received_ != r->contentLength_) {
+    result = HttpResult::DataError;
+    error = "the body is shorter than announced";
+  } else if (r->download_ && !t.CommitPart(r->downloadPath_, &error)) {
+    result = HttpResult::DataError;
+  }
+
+  if (result != HttpResult::Success && r->download_) t.DropPart();
+  r->result_ = result;
+  r->error_ = std::move(error);
+  Release(r);
+}
+
+bool HttpClient::FollowRedirect(HttpRequest* r, const std::string& to) {
+  HttpTransfer& t = *r->transfer_;
+  CURLU* next = curl_url();
+  if (!next || curl_url_set(next, CURLUPART_URL, to.c_str(), 0) != CURLUE_OK) {
+    if (next) curl_url_cleanup(next);
+    return false;
+  }
+  curl_multi_remove_handle(AsMulti(multi_), t.easy);
+  t.inMulti = false;
+  curl_easy_setopt(t.easy, CURLOPT_CURLU, next);
+  curl_url_cleanup(t.url);
+  t.url = next;
+  ++t.redirects;
+  t.errbuf[0] = '\0';
+  r->text_.clear();
+  r->received_ = 0;
+  r->contentLength_ = -1;
+  r->responseCode_ = 0;
+  if (curl_multi_add_handle(AsMulti(multi_), t.easy) != CURLM_OK) return false;
+  t.inMulti = true;
+  return true;
+}
+
+void HttpClient::Release(HttpRequest* r) {
+  if (r->transfer_) {
+    if (r->transfer_->inMulti) curl_multi_remove_handle(AsMulti(multi_), r->transfer_->easy);
+    r->transfer_.reset();
+  }
+  r->state_ = HttpRequest::State::Done;
+  // Last: this may drop the final reference to the request.
+  auto it = std::find_if(active_.begin(), active_.end(), [r](const auto& p) { return p.get() == r; });
+  if (it != active_.end()) {
+    std::swap(*it, active_.back());
+    active_.pop_back();
+  }
+}
+
+void HttpClient::Abort(HttpRequest* r) {
+  auto keep = r->shared_from_this();
+  r->result_ = HttpResult::Aborted;
+  r->error_ = "aborted";
+  auto f = std::find(finishing_.begin(), finishing_.end(), keep);
+  if (f != finishing_.end()) {
+    finishing_.erase(f);
+    r->state_ = HttpRequest::State::Done;
+    return;
+  }
+  if (r->transfer_ && r->download_) r->transfer_->DropPart();
+  Release(r);
+}
+
+void HttpClient::AbortAll() {
+  while (!finishing_.empty()) finishing_.back()->Abort();
+  while (!active_.empty()) active_.back()->Abort();
+}
+
+}  // namespace engine

@@ -1,0 +1,107 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "engine/core/Event.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Math.h"
+
+class LiteFSM;
+
+// One named state of a LiteFSM with its enter, update and exit actions.
+class LiteFSMState {
+ public:
+  using Action = std::function<void(LiteFSMState*)>;
+  virtual ~LiteFSMState() = default;
+
+  std::string Name = "None";
+  std::string LastState = "None";
+  float TickTime = 0.f;
+  float DeltaTime = 0.f;
+  int LoopTimes = 0;
+  LiteFSM* Performer = nullptr;
+  engine::Event<LiteFSMState*> OnUpdate;
+  engine::Event<LiteFSMState*> OnEnter;
+  engine::Event<LiteFSMState*> OnExit;
+
+  virtual void OnNotifyUpdate() {
+    LoopTimes += 1;
+    OnUpdate.Raise(this);
+  }
+  virtual void OnNotifyEnter() {
+    LoopTimes = 0;
+    OnEnter.Raise(this);
+  }
+  virtual void OnNotifyExit() { OnExit.Raise(this); }
+};
+
+// A small state machine advanced by its owner once per frame. A requested
+// state becomes active at the next advance, which runs only the exit and
+// enter actions; the frame that enters a state does not update it.
+class LiteFSM {
+ public:
+  using Action = LiteFSMState::Action;
+
+  // Errors an owner can get: a name registered twice, an unknown state.
+  struct DuplicateStateError : std::runtime_error { using std::runtime_error::runtime_error; };
+  struct MissingStateError : std::runtime_error { using std::runtime_error::runtime_error; };
+
+  LiteFSMState* Add(const std::string& name, Action onEnter, Action onUpdate, Action onExit);
+  LiteFSMState* Add(const std::string& name);
+  LiteFSMState* Add(const std::string& name, std::unique_ptr<LiteFSMState> state);
+
+  const std::optional<std::string>& nextState() const { return mNextState; }
+  // Requests a change; nullopt leaves the machine with no state (the active
+  // state's exit action runs at once).
+  void SetNextState(std::optional<std::string> v);
+  void SetNextState(const char* v) { SetNextState(std::optional<std::string>(v)); }
+  LiteFSMState* activeState() const { return mActiveState; }
+  bool StateLocked = false;
+
+  void Update(float deltaTime);
+  void Clear();
+
+  int SetIntParam(const std::string& n, int v) { return mIntParams[n] = v; }
+  float SetFloatParam(const std::string& n, float v) { return mFloatParams[n] = v; }
+  int64_t SetLongParam(const std::string& n, int64_t v) { return mLongParams[n] = v; }
+  bool SetBoolParam(const std::string& n, bool v) { return mBoolParams[n] = v; }
+  std::string SetStringParam(const std::string& n, std::string v) { return mStringParams[n] = std::move(v); }
+  engine::Vector3 SetVec3Param(const std::string& n, engine::Vector3 v) { return mVec3Params[n] = v; }
+  engine::GameObject* SetGameObjParam(const std::string& n, engine::GameObject* v) {
+    mObjParams[n] = engine::Ref<engine::GameObject>(v);
+    return v;
+  }
+  int GetIntParam(const std::string& n, int d) const { return Get(mIntParams, n, d); }
+  float GetFloatParam(const std::string& n, float d) const { return Get(mFloatParams, n, d); }
+  int64_t GetLongParam(const std::string& n, int64_t d) const { return Get(mLongParams, n, d); }
+  bool GetBoolParam(const std::string& n, bool d) const { return Get(mBoolParams, n, d); }
+  std::string GetStringParam(const std::string& n, const std::string& d) const { return Get(mStringParams, n, d); }
+  engine::Vector3 GetVec3Param(const std::string& n, engine::Vector3 d = {}) const { return Get(mVec3Params, n, d); }
+  engine::GameObject* GetGameObjParam(const std::string& n, engine::GameObject* d = nullptr) const {
+    auto it = mObjParams.find(n);
+    return it == mObjParams.end() ? d : it->second.get();
+  }
+
+ private:
+  template <class M, class V>
+  static V Get(const M& m, const std::string& n, const V& d) {
+    auto it = m.find(n);
+    return it == m.end() ? d : it->second;
+  }
+
+  std::map<std::string, std::unique_ptr<LiteFSMState>> mStates;
+  std::map<std::string, int> mIntParams;
+  std::map<std::string, float> mFloatParams;
+  std::map<std::string, int64_t> mLongParams;
+  std::map<std::string, bool> mBoolParams;
+  std::map<std::string, std::string> mStringParams;
+  std::map<std::string, engine::Vector3> mVec3Params;
+  std::map<std::string, engine::Ref<engine::GameObject>> mObjParams;
+  LiteFSMState* mActiveState = nullptr;
+  std::optional<std::string> mNextState;
+};
