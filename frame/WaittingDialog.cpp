@@ -5,6 +5,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/time/Time.h"
+#include "engine/ui/Canvas.h"
 #include "frame/VoskUtils.h"
 
 void WaittingDialog::Show() {
@@ -37,6 +38,20 @@ void WaittingDialog::OnDestroy() {
   mFade = {};
 }
 
+void WaittingDialog::ApplyAlpha() {
+  if (auto* group = GetComponent<engine::CanvasGroup>()) group->SetAlpha(mAlpha);
+}
+
+void WaittingDialog::Update() {
+  // The spinner turns on unscaled time, so it also turns while the game clock stands still.
+  if (!mSpinner) {
+    engine::GameObject* s = VoskUtils::FindGameObjectByNameInAllChildren(gameObject(), "spinner");
+    if (!s) return;
+    mSpinner = s->transform();
+  }
+  mSpinner->Rotate({0.f, 0.f, -360.f * engine::Time::unscaledDeltaTime()});
+}
+
 void WaittingDialog::StartFade(float to, bool destroyAtEnd) {
   // The running fade stops where it is, without finishing.
   StopCoroutine(mFade);
@@ -52,8 +67,10 @@ engine::Routine WaittingDialog::Fade(float to, bool destroyAtEnd) {
     elapsed += engine::Time::unscaledDeltaTime();
     float t = std::min(1.f, elapsed / kFadeSeconds);
     mAlpha = from + (to - from) * t;
+    ApplyAlpha();
   }
   mAlpha = to;
+  ApplyAlpha();
   mFade = {};
   if (destroyAtEnd) engine::Destroy(gameObject());
 }

@@ -22,10 +22,10 @@ class WaittingDialog : public engine::Component {
   // Fades the overlay out and then destroys it; nothing when there is none.
   static void Hide();
 
-  // The overlay's opacity, 0..1 (the canvas group's alpha once the interface
-  // layer draws it).
+  // The overlay's opacity, 0..1, shown through its canvas group.
   float alpha() const { return mAlpha; }
   bool fadingOut() const { return mFadingOut; }
+  void Update() override;
 
  protected:
   void Awake() override;
@@ -33,10 +33,12 @@ class WaittingDialog : public engine::Component {
 
  private:
   void StartFade(float to, bool destroyAtEnd);
+  void ApplyAlpha();
   engine::Routine Fade(float to, bool destroyAtEnd);
 
   static inline engine::Ref<WaittingDialog> sInstance;
   float mAlpha = 0.f;
   bool mFadingOut = false;
   engine::Coroutine mFade;
+  engine::Ref<engine::Transform> mSpinner;
 };
