@@ -18,6 +18,7 @@
 #include "engine/prefs/Prefs.h"
 #include "engine/res/Resources.h"
 #include "engine/scene/SceneManager.h"
+#include "frame/GameApplication.h"
 
 #ifndef SKARNOTH_ASSETS
 #define SKARNOTH_ASSETS "assets"
@@ -120,6 +121,8 @@ int main(int argc, char** argv) {
       engine::Log::Error("the first scene is missing; nothing to run");
       code = 1;
     } else {
+      GameApplication* app = GameApplication::Instance();
+      engine::Input::onApplicationFocus().Add(app, [app](bool focus) { app->OnApplicationFocus(focus); });
       using Clock = std::chrono::steady_clock;
       auto last = Clock::now();
       for (frame = 0; !engine.quitRequested() && !g_interrupted; ++frame) {
@@ -135,6 +138,7 @@ int main(int argc, char** argv) {
         }
         engine.Step(dt);
       }
+      app->OnApplicationQuit();
     }
     if (wantShot && code == 0) {
       if (!shotTaken) shotTaken = engine::Backend::renderer().ReadPixels(shot);

@@ -7,23 +7,14 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/backend/sdl/SdlSurface.h"
 #include "engine/core/Log.h"
 
 namespace engine {
 namespace {
 std::optional<PixelBuffer> FromSurface(SDL_Surface* s) {
-  if (!s) return std::nullopt;
-  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(s);
-  if (!rgba) return std::nullopt;
   PixelBuffer out;
-  out.Resize(rgba->w, rgba->h);
-  SDL_LockSurface(rgba);
-  for (int y = 0; y < rgba->h; ++y)
-    std::memcpy(out.At(0, y), static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch,
-                static_cast<size_t>(rgba->w) * 4);
-  SDL_UnlockSurface(rgba);
-  SDL_FreeSurface(rgba);
+  if (!sdl::TakeSurfacePixels(s, out)) return std::nullopt;
   return out;
 }
 

@@ -2,6 +2,8 @@
 #include <SDL_ttf.h>
 
 #include <cstring>
+
+#include "engine/backend/sdl/SdlSurface.h"
 #include <map>
 #include <tuple>
 #include <vector>
@@ -66,18 +68,7 @@ class SdlTextRasterizer : public TextRasterizer {
     if (!f || utf8.empty()) return false;
     std::string s(utf8);
     SDL_Surface* surf = TTF_RenderUTF8_Blended(f, s.c_str(), SDL_Color{255, 255, 255, 255});
-    if (!surf) return false;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(surf);
-    if (!rgba) return false;
-    out.Resize(rgba->w, rgba->h);
-    SDL_LockSurface(rgba);
-    for (int y = 0; y < rgba->h; ++y)
-      std::memcpy(out.At(0, y), static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch,
-                  static_cast<size_t>(rgba->w) * 4);
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
-    return true;
+    return sdl::TakeSurfacePixels(surf, out);
   }
 
  private:
