@@ -10,6 +10,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Canvas.h"
 #include "engine/world/ParticleSystem.h"
+#include "frame/GameApplication.h"
 #include "frame/ParticleSystemTarget.h"
 #include "frame/SampleSound2D.h"
 #include "frame/VoskUtils.h"
@@ -114,6 +115,15 @@ void GameManagerTexts::FlyStaminaFrom(Transform* begin, Transform* end) { PlayFl
 
 void GameManagerTexts::FlyStamina2From(Transform* begin, Transform* end) {
   PlayFlyEffect("Effect/gold/stamina2", begin, end);
+}
+
+void GameManagerTexts::Taptic(VoskApplication::TapticImpactType type, float minInterval) {
+  if (type == VoskApplication::TapticImpactType::None) return;
+  const float now = Time::time();
+  auto it = sLastTapticPlayTime.find(type);
+  if (it != sLastTapticPlayTime.end() && now - it->second < minInterval) return;
+  sLastTapticPlayTime[type] = now;
+  GameApplication::Instance()->TapticImpact(type);
 }
 
 void GameManagerTexts::SetTimeScale(float timeScale, float duration, float delay) {

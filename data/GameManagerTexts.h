@@ -1,10 +1,12 @@
 #pragma once
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/core/Math.h"
 #include "frame/TextFormat.h"
+#include "frame/VoskApplication.h"
 
 namespace engine {
 class GameObject;
@@ -56,6 +58,13 @@ class GameManagerTexts {
   static void FlyCoinFrom(engine::Transform* begin, engine::Transform* end);
   static void FlyStaminaFrom(engine::Transform* begin, engine::Transform* end);
   static void FlyStamina2From(engine::Transform* begin, engine::Transform* end);
+
+  // One haptic pulse of that strength, unless one of the same strength
+  // played less than minInterval seconds of game time ago (game time stands
+  // still at time scale 0). None plays nothing.
+  static void Taptic(VoskApplication::TapticImpactType type, float minInterval);
+  // Game time of the last pulse of each strength (for the process).
+  static inline std::map<VoskApplication::TapticImpactType, float> sLastTapticPlayTime;
 
   // Moves the time scale linearly from its value now to timeScale over
   // duration seconds after delay, in unscaled time, as the tween with id
