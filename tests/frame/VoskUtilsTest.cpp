@@ -1,3 +1,5 @@
+#include "engine/ui/Canvas.h"
+#include "frame/ScreenAdapter.h"
 #include "frame/VoskUtils.h"
 #include "tests/support/EngineTest.h"
 
@@ -85,4 +87,46 @@ TEST_F(VoskUtilsTest, AddChildResetsThePoseAndSafeAreaMargins) {
   EXPECT_FLOAT_EQ(VoskUtils::safeAreaRight(), 0.05f);
   EXPECT_FLOAT_EQ(VoskUtils::safeAreaBottom(), 0.05f);
   EXPECT_FLOAT_EQ(VoskUtils::safeAreaTop(), 0.1f);
+}
+
+TEST_F(VoskUtilsTest, RootCanvasIsTheActiveObjectNamedCanvas) {
+  EXPECT_EQ(VoskUtils::RootCanvas(), nullptr);
+  auto* bare = GameObject::Create("Canvas", nullptr, true);
+  EXPECT_EQ(VoskUtils::RootCanvas(), nullptr) << "an object without a canvas";
+  bare->SetActive(false);
+  auto* go = GameObject::Create("Canvas", nullptr, true);
+  auto* canvas = go->AddComponent<Canvas>();
+  EXPECT_EQ(VoskUtils::RootCanvas(), canvas);
+  go->SetActive(false);
+  EXPECT_EQ(VoskUtils::RootCanvas(), nullptr) << "looked up anew on every read";
+}
+
+TEST_F(VoskUtilsTest, ScreenAdapterInsetsAStretchedRectangleByTheSafeArea) {
+  Platform::SetScreenSize(1000, 2000);
+  auto* parent = GameObject::Create("screen", nullptr, true);
+  parent->rectTransform()->SetRootSize({1000, 2000});
+  auto stretched = [&] {
+    auto* go = GameObject::Create("safe", parent->transform(), true);
+    go->rectTransform()->SetAnchors({0, 0}, {1, 1});
+    go->rectTransform()->SetSizeDelta({0, 0});
+    return go;
+  };
+  // No notch: both offsets zero.
+  auto* plain = stretched();
+  plain->AddComponent<ScreenAdapter>();
+  EXPECT_EQ(plain->rectTransform()->offsetMin(), Vector2(0, 0));
+  EXPECT_EQ(plain->rectTransform()->offsetMax(), Vector2(0, 0));
+  Platform::SetSafeArea({50, 100, 900, 1700});
+  auto* inset = stretched();
+  inset->AddComponent<ScreenAdapter>();
+  EXPECT_EQ(inset->rectTransform()->offsetMin(), Vector2(50, 100));
+  EXPECT_EQ(inset->rectTransform()->offsetMax(), Vector2(-50, -200));
+  // Acts once: a later change of the safe area leaves it.
+  Platform::SetSafeArea({0, 0, 1000, 2000});
+  Step();
+  EXPECT_EQ(inset->rectTransform()->offsetMin(), Vector2(50, 100));
+  // A screen without a size gives margins of 0, not a division by zero.
+  Platform::SetScreenSize(0, 0);
+  EXPECT_EQ(VoskUtils::safeAreaLeft(), 0.f);
+  EXPECT_EQ(VoskUtils::safeAreaTop(), 0.f);
 }
