@@ -1,16 +1,24 @@
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/Options.h"
+#include "engine/backend/Backend.h"
+#include "engine/backend/Graphics.h"
+#include "engine/backend/ImageCodec.h"
+#include "engine/backend/Input.h"
+#include "engine/backend/sdl/SdlBackend.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/res/Resources.h"
 #include "engine/scene/SceneManager.h"
+#include "frame/GameApplication.h"
 
 #ifndef SKARNOTH_ASSETS
 #define SKARNOTH_ASSETS "assets"
@@ -20,8 +28,50 @@ namespace {
 volatile std::sig_atomic_t g_interrupted = 0;
 void OnSignal(int) { g_interrupted = 1; }
 
-// The scene the build starts in.
-constexpr const char* kFirstScene = "Empty";
+// The scene the build starts in: the interface demo until the game's own
+// first scene exists.
+constexpr const char* kFirstScene = "Demo";
+// The canvas's reference resolution: the size of an offscreen frame.
+constexpr int kOffscreenWidth = 720;
+constexpr int kOffscreenHeight = 1280;
+
+bool DisplayLikely() {
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+    if (const char* s = std::getenv(v); s && *s) return true;
+  return false;
+}
+
+// Picks the backend: a window when asked for and possible, else headless
+// (offscreen software drawing when a screenshot is wanted). False when the
+// screenshot cannot be drawn.
+bool InstallBackend(const app::Options& opts, bool& headless) {
+  headless = opts.headless;
+  if (!headless) {
+    std::string error = "no DISPLAY";
+    std::optional<engine::BackendParts> parts;
+    if (DisplayLikely()) parts = engine::sdl::OpenWindow({}, &error);
+    if (parts) {
+      engine::Backend::Install(std::move(*parts));
+    } else {
+      engine::Log::Info("no display (", error, "); running headless");
+      headless = true;
+    }
+  }
+  if (headless) {
+    if (!opts.screenshot.empty()) {
+      auto parts = engine::sdl::CreateOffscreen(kOffscreenWidth, kOffscreenHeight);
+      if (!parts.renderer) {
+        engine::Log::Error("offscreen drawing is not available; no screenshot can be made");
+        return false;
+      }
+      engine::Backend::Install(std::move(parts));
+    } else {
+      engine::Backend::Reset();
+    }
+  }
+  engine::Platform::SetScreenSize(engine::Backend::renderer().width(), engine::Backend::renderer().height());
+  return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,25 +93,65 @@ int main(int argc, char** argv) {
   const char* envAssets = std::getenv("SKARNOTH_ASSETS");
   engine::Resources::SetRoot(!opts->assetsDir.empty() ? opts->assetsDir
                                                       : (envAssets && *envAssets ? envAssets : SKARNOTH_ASSETS));
+  bool headless = true;
+  if (!InstallBackend(*opts, headless)) return 1;
 
   int code = 0;
   {
     engine::Engine engine;
     engine::Prefs::Open();
     engine::SceneManager::Install();
+    engine::Input::Install();
+    engine::Graphics::Install();
+
+    // The screenshot is the last frame drawn: frame N of --frames N, or the
+    // frame in which the game was asked to quit.
+    engine::PixelBuffer shot;
+    bool shotTaken = false;
+    int frame = 0;
+    const bool wantShot = !opts->screenshot.empty();
+    if (wantShot) {
+      engine::Graphics::onFrameDrawn().Add([&](engine::RenderDevice& r) {
+        bool last = (opts->frames >= 0 && frame == opts->frames - 1) || engine.quitRequested() || g_interrupted;
+        if (last) shotTaken = r.ReadPixels(shot);
+      });
+    }
+
     if (!engine::SceneManager::LoadSceneNow(kFirstScene)) {
       engine::Log::Error("the first scene is missing; nothing to run");
       code = 1;
     } else {
-      const float dt = opts->dt;
-      for (int frame = 0; !engine.quitRequested() && !g_interrupted; ++frame) {
+      GameApplication* app = GameApplication::Instance();
+      engine::Input::onApplicationFocus().Add(app, [app](bool focus) { app->OnApplicationFocus(focus); });
+      using Clock = std::chrono::steady_clock;
+      auto last = Clock::now();
+      for (frame = 0; !engine.quitRequested() && !g_interrupted; ++frame) {
         if (opts->frames >= 0 && frame >= opts->frames) break;
+        float dt = opts->dt;
+        if (!headless) {
+          // Real time, at most 60 frames a second, and no huge step after a stall.
+          auto next = last + std::chrono::microseconds(16667);
+          std::this_thread::sleep_until(next);
+          auto now = Clock::now();
+          dt = std::min(0.1f, std::chrono::duration<float>(now - last).count());
+          last = now;
+        }
         engine.Step(dt);
-        if (!opts->headless) std::this_thread::sleep_for(std::chrono::duration<float>(dt));
+      }
+      app->OnApplicationQuit();
+    }
+    if (wantShot && code == 0) {
+      if (!shotTaken) shotTaken = engine::Backend::renderer().ReadPixels(shot);
+      if (!shotTaken || !engine::ImageCodec::WritePng(shot, opts->screenshot)) {
+        engine::Log::Error("the screenshot could not be written to '", opts->screenshot, "'");
+        code = 1;
+      } else {
+        engine::Log::Info("screenshot written to '", opts->screenshot, "'");
       }
     }
     engine::Prefs::Save();
     engine::Prefs::Close();
   }
+  engine::Backend::Reset();
   return code;
 }

@@ -48,6 +48,9 @@ class Engine {
 
   void RequestQuit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
+  // True from the start of the destructor: services must not attach new
+  // per-engine state (or shutdown hooks) any more.
+  bool shuttingDown() const { return shuttingDown_; }
 
   const std::vector<GameObject*>& roots() const { return roots_; }
   int activeSceneHandle() const { return activeScene_; }

@@ -122,13 +122,22 @@ Component* GameObject::GetComponentByTypeName(std::string_view typeName) const {
 }
 
 bool GameObject::CallOn(std::string_view method, const MessageArg& arg) {
-  // Refs: a method may destroy components of this object.
-  std::vector<Ref<Component>> targets;
-  targets.reserve(components_.size());
-  for (auto& c : components_) targets.emplace_back(c.get());
+  // Refs: a method may destroy components of this object. Most objects have
+  // few components, so their refs sit on the stack and a message allocates
+  // nothing (animation events and trigger contacts are sent every frame).
+  constexpr size_t kInline = 16;
+  Ref<Component> inlineTargets[kInline];
+  std::vector<Ref<Component>> heapTargets;
+  const size_t n = components_.size();
+  Ref<Component>* targets = inlineTargets;
+  if (n > kInline) {
+    heapTargets.resize(n);
+    targets = heapTargets.data();
+  }
+  for (size_t i = 0; i < n; ++i) targets[i] = Ref<Component>(components_[i].get());
   bool any = false;
-  for (auto& r : targets)
-    if (Component* c = r.get()) any |= c->CallMethod(method, arg);
+  for (size_t i = 0; i < n; ++i)
+    if (Component* c = targets[i].get()) any |= c->CallMethod(method, arg);
   return any;
 }
 

@@ -33,7 +33,14 @@ class GameObject : public Object {
   void SetActive(bool active);
 
   int layer() const { return layer_; }
-  void SetLayer(int layer) { layer_ = layer < 0 ? 0 : (layer > 31 ? 31 : layer); }
+  void SetLayer(int layer) {
+    int l = layer < 0 ? 0 : (layer > 31 ? 31 : layer);
+    if (l != layer_) ++layerChanges_;
+    layer_ = l;
+  }
+  // Counts layer changes of all objects, so that caches of layers (physics)
+  // know when to look again.
+  static uint64_t layerChangeCount() { return layerChanges_; }
   const std::string& tag() const { return tag_; }
   void SetTag(std::string t) { tag_ = std::move(t); }
   int sceneHandle() const;
@@ -116,6 +123,7 @@ class GameObject : public Object {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool destroying_ = false;
+  static inline uint64_t layerChanges_ = 0;
 };
 
 template <class T> T* GameObject::GetComponentInChildren(bool includeInactive) const {

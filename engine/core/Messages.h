@@ -22,15 +22,21 @@ class MethodTable {
   void Add(std::string name, Fn fn) { methods_[std::move(name)] = std::move(fn); }
   const Fn* Find(std::string_view name) const {
     for (const MethodTable* t = this; t; t = t->base_) {
-      auto it = t->methods_.find(std::string(name));
+      auto it = t->methods_.find(name);
       if (it != t->methods_.end()) return &it->second;
     }
     return nullptr;
   }
 
  private:
+  // Looked up by string_view without making a string: calls by name happen
+  // every frame (animation events) and must not allocate.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   const MethodTable* base_;
-  std::unordered_map<std::string, Fn> methods_;
+  std::unordered_map<std::string, Fn, NameHash, std::equal_to<>> methods_;
 };
 
 // Typed registration helper handed to a class's static RegisterMethods.
@@ -42,7 +48,10 @@ class MethodBuilder {
     t_.Add(name, [m](Component* c, const MessageArg&) { (static_cast<T*>(c)->*m)(); });
   }
   void Add(const char* name, void (T::*m)(const std::string&)) {
-    t_.Add(name, [m](Component* c, const MessageArg& a) { (static_cast<T*>(c)->*m)(ArgAsString(a)); });
+    t_.Add(name, [m](Component* c, const MessageArg& a) {
+      if (const std::string* s = std::any_cast<std::string>(&a)) (static_cast<T*>(c)->*m)(*s);  // no copy
+      else (static_cast<T*>(c)->*m)(ArgAsString(a));
+    });
   }
   void Add(const char* name, void (T::*m)(std::string)) {
     t_.Add(name, [m](Component* c, const MessageArg& a) { (static_cast<T*>(c)->*m)(ArgAsString(a)); });

@@ -150,6 +150,7 @@ void Transform::MarkDirty() {
   // A clean node has clean ancestors, so a dirty node's subtree is all dirty.
   if (dirty_) return;
   dirty_ = true;
+  if (watchTag_ && watchHook_) watchHook_(this, watchTag_);
   for (Transform* c : children_) c->MarkDirty();
 }
 

@@ -70,6 +70,15 @@ class Transform : public Component {
   // Bumped whenever this node's own local pose or layout changes.
   uint32_t changeCount() const { return changeCount_; }
 
+  // Change watching, for a system that mirrors world poses (physics). A
+  // transform with a non-zero watch tag calls the hook with that tag each time
+  // its world pose goes from read to changed (its own change or an
+  // ancestor's); reading the pose again re-arms it. One hook serves the process.
+  using WatchHook = void (*)(Transform* t, uint32_t tag);
+  static void SetWatchHook(WatchHook hook) { watchHook_ = hook; }
+  uint32_t watchTag() const { return watchTag_; }
+  void SetWatchTag(uint32_t tag) { watchTag_ = tag; }
+
  protected:
   explicit Transform(bool rect) : isRect_(rect) {}
   void MarkDirty();
@@ -89,7 +98,9 @@ class Transform : public Component {
   mutable Matrix4x4 world_;
   mutable bool dirty_ = true;
   uint32_t changeCount_ = 0;
+  uint32_t watchTag_ = 0;
   bool isRect_ = false;
+  static inline WatchHook watchHook_ = nullptr;
 };
 
 // A transform laid out inside its parent's rectangle: anchors (fractions of

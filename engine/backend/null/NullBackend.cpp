@@ -1,0 +1,95 @@
+#include "engine/backend/null/NullBackend.h"
+
+#include <cmath>
+
+#include "engine/backend/Utf8.h"
+
+namespace engine {
+
+TextureId NullRenderer::CreateTexture(const PixelBuffer& pixels) {
+  if (pixels.empty()) return 0;
+  TextureId id = next_++;
+  textures_[id] = pixels.width * pixels.height;
+  return id;
+}
+
+void NullRenderer::DestroyTexture(TextureId id) { textures_.erase(id); }
+
+FontId NullTextRasterizer::OpenFont(const std::string& file, int pixelSize, FontStyle) {
+  if (file.empty() || pixelSize <= 0) return 0;
+  sizes_.push_back(pixelSize);
+  return static_cast<FontId>(sizes_.size());
+}
+
+int NullTextRasterizer::MeasureLine(FontId font, std::string_view utf8) {
+  if (font == 0 || font > sizes_.size()) return 0;
+  int size = sizes_[font - 1];
+  int half = (size + 1) / 2;
+  int w = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp = DecodeUtf8(utf8, i);
+    w += IsWideCodePoint(cp) ? size : half;
+  }
+  return w;
+}
+
+int NullTextRasterizer::LineHeight(FontId font) {
+  if (font == 0 || font > sizes_.size()) return 0;
+  return static_cast<int>(std::ceil(sizes_[font - 1] * 1.2f));
+}
+
+AudioClipId NullAudioDevice::LoadClip(const std::vector<uint8_t>& bytes, const std::string& name) {
+  calls.push_back({"load", name});
+  if (bytes.empty()) return 0;
+  AudioClipId id = nextClip_++;
+  clips_[id] = name;
+  return id;
+}
+
+void NullAudioDevice::FreeClip(AudioClipId clip) {
+  auto it = clips_.find(clip);
+  if (it == clips_.end()) return;
+  calls.push_back({"free", it->second});
+  clips_.erase(it);
+}
+
+VoiceId NullAudioDevice::Play(AudioClipId clip, bool loop, float volume) {
+  auto it = clips_.find(clip);
+  if (it == clips_.end()) return 0;
+  VoiceId v = nextVoice_++;
+  voices_[v] = Voice{it->second, volume, true};
+  calls.push_back({"play", it->second, volume, loop, v});
+  return v;
+}
+
+void NullAudioDevice::Stop(VoiceId voice) {
+  auto it = voices_.find(voice);
+  if (it == voices_.end() || !it->second.playing) return;
+  it->second.playing = false;
+  calls.push_back({"stop", it->second.clip, it->second.volume, false, voice});
+}
+
+void NullAudioDevice::SetVolume(VoiceId voice, float volume) {
+  auto it = voices_.find(voice);
+  if (it == voices_.end()) return;
+  it->second.volume = volume;
+  calls.push_back({"volume", it->second.clip, volume, false, voice});
+}
+
+bool NullAudioDevice::IsPlaying(VoiceId voice) {
+  auto it = voices_.find(voice);
+  return it != voices_.end() && it->second.playing;
+}
+
+float NullAudioDevice::VolumeOf(VoiceId v) const {
+  auto it = voices_.find(v);
+  return it == voices_.end() ? -1.f : it->second.volume;
+}
+
+size_t NullAudioDevice::Count(const std::string& op) const {
+  size_t n = 0;
+  for (auto& c : calls) n += c.op == op;
+  return n;
+}
+
+}  // namespace engine

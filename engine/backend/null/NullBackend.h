@@ -1,0 +1,97 @@
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/backend/Backend.h"
+
+namespace engine {
+
+// A window that never shows: no events of its own.
+class NullWindow : public Window {
+ public:
+  NullWindow(int w = 720, int h = 1280) : w_(w), h_(h) {}
+  void PollEvents(std::vector<InputEvent>&) override {}
+  int drawableWidth() const override { return w_; }
+  int drawableHeight() const override { return h_; }
+
+ private:
+  int w_, h_;
+};
+
+// Keeps no pixels; counts what it is asked to draw.
+class NullRenderer : public RenderDevice {
+ public:
+  NullRenderer(int w = 720, int h = 1280) : w_(w), h_(h) {}
+  bool drawsPixels() const override { return false; }
+  int width() const override { return w_; }
+  int height() const override { return h_; }
+  TextureId CreateTexture(const PixelBuffer& pixels) override;
+  void DestroyTexture(TextureId id) override;
+  void Clear(Color) override { ++clears; }
+  void SetClip(const IntRect*) override {}
+  void DrawTriangles(TextureId, const RenderVertex*, int, const int*, int indexCount, BlendMode) override {
+    ++drawCalls;
+    triangles += indexCount / 3;
+  }
+  void Present() override { ++frames; }
+  bool ReadPixels(PixelBuffer&) override { return false; }
+
+  int liveTextures() const { return static_cast<int>(textures_.size()); }
+  int drawCalls = 0;
+  int triangles = 0;
+  int clears = 0;
+  int frames = 0;
+
+ private:
+  int w_, h_;
+  TextureId next_ = 1;
+  std::map<TextureId, int> textures_;
+};
+
+// Deterministic metrics without any font file being read: a wide (CJK)
+// character is one em, anything else half an em; lines are 1.2 em high.
+// Nothing is drawn.
+class NullTextRasterizer : public TextRasterizer {
+ public:
+  FontId OpenFont(const std::string& file, int pixelSize, FontStyle style) override;
+  int MeasureLine(FontId font, std::string_view utf8) override;
+  int LineHeight(FontId font) override;
+  int LineSkip(FontId font) override { return LineHeight(font); }
+  bool RenderLine(FontId, std::string_view, PixelBuffer&) override { return false; }
+
+ private:
+  std::vector<int> sizes_;  // pixel size by font id - 1
+};
+
+// Records every call; a voice plays until stopped (its clip's length is
+// the engine's business, not the device's).
+class NullAudioDevice : public AudioDevice {
+ public:
+  struct Call {
+    std::string op;  // "load", "free", "play", "stop", "volume"
+    std::string clip;
+    float volume = 0.f;
+    bool loop = false;
+    VoiceId voice = 0;
+  };
+  AudioClipId LoadClip(const std::vector<uint8_t>& bytes, const std::string& name) override;
+  void FreeClip(AudioClipId clip) override;
+  VoiceId Play(AudioClipId clip, bool loop, float volume) override;
+  void Stop(VoiceId voice) override;
+  void SetVolume(VoiceId voice, float volume) override;
+  bool IsPlaying(VoiceId voice) override;
+
+  std::vector<Call> calls;
+  float VolumeOf(VoiceId v) const;
+  size_t Count(const std::string& op) const;
+
+ private:
+  std::map<AudioClipId, std::string> clips_;
+  struct Voice { std::string clip; float volume; bool playing; };
+  std::map<VoiceId, Voice> voices_;
+  AudioClipId nextClip_ = 1;
+  VoiceId nextVoice_ = 1;
+};
+
+}  // namespace engine

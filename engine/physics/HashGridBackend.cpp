@@ -1,0 +1,586 @@
+#include "engine/physics/HashGridBackend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Transform.h"
+#include "engine/physics/Collider.h"
+
+namespace engine {
+namespace {
+
+HashGridBackend* g_watching = nullptr;  // the backend whose watch tags transforms carry
+
+bool Finite(const Aabb& b) {
+  return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.min.z) && std::isfinite(b.max.x) &&
+         std::isfinite(b.max.y) && std::isfinite(b.max.z);
+}
+
+uint32_t LayerBitOf(const Collider* c) { return 1u << static_cast<uint32_t>(c->gameObject()->layer()); }
+
+template <class T, class Less>
+void SortSmall(std::vector<T>& v, Less less) {
+  if (v.size() < 24) {
+    for (size_t i = 1; i < v.size(); ++i) {
+      T x = v[i];
+      size_t j = i;
+      for (; j > 0 && less(x, v[j - 1]); --j) v[j] = v[j - 1];
+      v[j] = x;
+    }
+  } else {
+    std::sort(v.begin(), v.end(), less);
+  }
+}
+
+}  // namespace
+
+HashGridBackend::HashGridBackend(float cellSize) {
+  if (!std::isfinite(cellSize) || cellSize <= 0.f) {
+    Log::Warning("physics grid cell size ", cellSize, " refused; using 4");
+    cellSize = 4.f;
+  }
+  cell_ = cellSize;
+  invCell_ = 1.f / cellSize;
+  table_.resize(256);
+  tableMask_ = 255;
+  layerEpoch_ = GameObject::layerChangeCount();
+  g_watching = this;
+  Transform::SetWatchHook(&HashGridBackend::OnTransformChanged);
+}
+
+HashGridBackend::~HashGridBackend() {
+  for (auto& p : proxies_)
+    if (p.collider && p.transform) p.transform->SetWatchTag(0);
+  if (g_watching == this) g_watching = nullptr;
+}
+
+void HashGridBackend::OnTransformChanged(Transform* t, uint32_t tag) {
+  HashGridBackend* self = g_watching;
+  if (!self) return;
+  int32_t i = static_cast<int32_t>(tag) - 1;
+  while (i >= 0 && static_cast<size_t>(i) < self->proxies_.size()) {
+    Proxy& p = self->proxies_[static_cast<size_t>(i)];
+    if (!p.collider || p.transform != t) break;
+    self->Enqueue(i);
+    i = p.nextOnTransform;
+  }
+}
+
+void HashGridBackend::Enqueue(int32_t index) {
+  Proxy& p = proxies_[static_cast<size_t>(index)];
+  if (p.queued) return;
+  p.queued = true;
+  dirty_.push_back(index);
+}
+
+int32_t HashGridBackend::CellCoord(float v) const {
+  float c = std::floor(v * invCell_);
+  c = std::clamp(c, -1.0e9f, 1.0e9f);
+  return static_cast<int32_t>(c);
+}
+
+uint32_t HashGridBackend::Slot(int32_t x, int32_t z) const {
+  uint64_t k = (uint64_t(uint32_t(x)) << 32) | uint32_t(z);
+  k *= 0x9E3779B97F4A7C15ull;
+  return static_cast<uint32_t>(k >> 40) & tableMask_;
+}
+
+int32_t HashGridBackend::FindCell(int32_t x, int32_t z) const {
+  for (uint32_t i = Slot(x, z);; i = (i + 1) & tableMask_) {
+    const Cell& cell = table_[i];
+    if (!cell.used) return -1;
+    if (cell.x == x && cell.z == z) return static_cast<int32_t>(i);
+  }
+}
+
+void HashGridBackend::CellMoved(uint32_t slot) {
+  for (const Entry& e : table_[slot].entries) proxies_[e.proxy].cell = static_cast<int32_t>(slot);
+}
+
+void HashGridBackend::GrowTable() {
+  std::vector<Cell> old;
+  old.swap(table_);
+  table_.resize(old.size() * 2);
+  tableMask_ = static_cast<uint32_t>(table_.size() - 1);
+  for (Cell& c : old) {
+    if (!c.used) continue;
+    uint32_t i = Slot(c.x, c.z);
+    while (table_[i].used) i = (i + 1) & tableMask_;
+    table_[i] = std::move(c);
+    CellMoved(i);
+  }
+}
+
+int32_t HashGridBackend::AddCell(int32_t x, int32_t z) {
+  if ((usedCells_ + 1) * 2 > table_.size()) GrowTable();
+  uint32_t i = Slot(x, z);
+  while (table_[i].used) i = (i + 1) & tableMask_;
+  Cell& cell = table_[i];
+  cell.x = x;
+  cell.z = z;
+  cell.used = true;
+  cell.entries.clear();  // keeps the capacity the slot had
+  ++usedCells_;
+  if (spanMaxX_ < spanMinX_) {
+    spanMinX_ = spanMaxX_ = x;
+    spanMinZ_ = spanMaxZ_ = z;
+  } else {
+    spanMinX_ = std::min(spanMinX_, x);
+    spanMaxX_ = std::max(spanMaxX_, x);
+    spanMinZ_ = std::min(spanMinZ_, z);
+    spanMaxZ_ = std::max(spanMaxZ_, z);
+  }
+  return static_cast<int32_t>(i);
+}
+
+void HashGridBackend::RemoveCell(int32_t c) {
+  uint32_t i = static_cast<uint32_t>(c);
+  table_[i].used = false;
+  // Backward-shift deletion keeps every probe chain unbroken; swapping keeps
+  // the slots' entry capacities for later cells.
+  for (uint32_t j = (i + 1) & tableMask_; table_[j].used; j = (j + 1) & tableMask_) {
+    uint32_t k = Slot(table_[j].x, table_[j].z);
+    bool movable = (j > i) ? (k <= i || k > j) : (k <= i && k > j);
+    if (movable) {
+      std::swap(table_[i], table_[j]);
+      CellMoved(i);
+      i = j;
+    }
+  }
+  --usedCells_;
+}
+
+HashGridBackend::Entry HashGridBackend::MakeEntry(uint32_t index) {
+  const Proxy& p = proxies_[index];
+  const WorldShape& s = p.shape;
+  Detail& d = details_[index];
+  d.layerBit = p.layerBit;
+  d.cy = s.center.y;
+  d.halfSegment = s.halfSegment;
+  d.order = p.order;
+  d.collider = p.collider;
+  if (s.round()) {
+    d.radius = s.radius;
+    return Entry{s.center.x, s.center.z, s.radius, index};
+  }
+  d.radius = -1.f;
+  float hx = 0.5f * (p.bounds.max.x - p.bounds.min.x), hz = 0.5f * (p.bounds.max.z - p.bounds.min.z);
+  return Entry{s.center.x, s.center.z, std::sqrt(hx * hx + hz * hz), index};
+}
+
+std::vector<HashGridBackend::Entry>& HashGridBackend::ListOf(const Proxy& p) {
+  return p.cell == kOversize ? oversize_ : table_[static_cast<size_t>(p.cell)].entries;
+}
+
+void HashGridBackend::Place(uint32_t index) {
+  Proxy& p = proxies_[index];
+  if (!Finite(p.bounds)) {
+    p.cell = kNowhere;
+    return;
+  }
+  if (p.extent > cell_) {
+    p.cell = kOversize;
+  } else {
+    int32_t x = CellCoord(p.shape.center.x), z = CellCoord(p.shape.center.z);
+    int32_t c = FindCell(x, z);
+    if (c < 0) c = AddCell(x, z);
+    p.cell = c;
+    if (p.extent > maxExtent_) maxExtent_ = p.extent;
+  }
+  auto& list = ListOf(p);
+  p.slot = static_cast<uint32_t>(list.size());
+  list.push_back(MakeEntry(index));
+}
+
+void HashGridBackend::Unplace(uint32_t index) {
+  Proxy& p = proxies_[index];
+  if (p.cell == kNowhere) return;
+  auto& list = ListOf(p);
+  Entry last = list.back();
+  list[p.slot] = last;
+  proxies_[last.proxy].slot = p.slot;
+  list.pop_back();
+  if (p.cell >= 0 && list.empty()) RemoveCell(p.cell);
+  if (p.cell >= 0 && p.extent >= maxExtent_) recheckExtent_ = true;
+  p.cell = kNowhere;
+}
+
+void HashGridBackend::Refresh(uint32_t index) {
+  Proxy& p = proxies_[index];
+  WorldShape shape = p.collider->ComputeWorldShape();
+  Aabb b = shape.Bounds();
+  float extent = 0.5f * std::max(b.max.x - b.min.x, b.max.z - b.min.z);
+  p.trigger = p.collider->isTrigger();
+  p.layerBit = LayerBitOf(p.collider);
+
+  bool finite = Finite(b);
+  if (!finite && Finite(p.bounds))
+    Log::Warning("collider on '", p.collider->gameObject()->name(), "' has no finite pose; left out of queries");
+  bool sameList = false;
+  if (finite && p.cell != kNowhere) {
+    if (extent > cell_) sameList = p.cell == kOversize;
+    else if (p.cell >= 0) {
+      const Cell& c = table_[static_cast<size_t>(p.cell)];
+      sameList = c.x == CellCoord(shape.center.x) && c.z == CellCoord(shape.center.z);
+    }
+  }
+  if (sameList) {
+    if (p.cell >= 0) {
+      if (extent > maxExtent_) maxExtent_ = extent;
+      else if (p.extent >= maxExtent_ && extent < p.extent) recheckExtent_ = true;
+    }
+    p.shape = shape;
+    p.bounds = b;
+    p.extent = extent;
+    ListOf(p)[p.slot] = MakeEntry(index);
+    return;
+  }
+  Unplace(index);
+  p.shape = shape;
+  p.bounds = b;
+  p.extent = extent;
+  Place(index);
+}
+
+void HashGridBackend::RecomputeMaxExtent() {
+  recheckExtent_ = false;
+  maxExtent_ = 0.f;
+  for (const auto& p : proxies_)
+    if (p.collider && p.cell >= 0) maxExtent_ = std::max(maxExtent_, p.extent);
+}
+
+void HashGridBackend::Sync() {
+  uint64_t layers = GameObject::layerChangeCount();
+  if (layers != layerEpoch_) {
+    layerEpoch_ = layers;
+    for (uint32_t i = 0; i < proxies_.size(); ++i) {
+      Proxy& p = proxies_[i];
+      if (!p.collider) continue;
+      uint32_t bit = LayerBitOf(p.collider);
+      if (bit == p.layerBit) continue;
+      p.layerBit = bit;
+      details_[i].layerBit = bit;
+    }
+  }
+  if (!dirty_.empty()) {
+    // Refreshing reads poses, which re-arms the watches; nothing here moves a transform.
+    for (size_t k = 0; k < dirty_.size(); ++k) {
+      uint32_t i = static_cast<uint32_t>(dirty_[k]);
+      Proxy& p = proxies_[i];
+      if (!p.collider || !p.queued) continue;
+      p.queued = false;
+      Refresh(i);
+    }
+    dirty_.clear();
+  }
+  if (recheckExtent_) RecomputeMaxExtent();
+}
+
+void HashGridBackend::AddCollider(Collider* c) {
+  if (!c || !c->transform()) return;
+  if (c->backendSlot() >= 0) return;
+  // The grid that holds colliders is the one their transforms report to.
+  g_watching = this;
+  Transform::SetWatchHook(&HashGridBackend::OnTransformChanged);
+  uint32_t index;
+  if (!freeProxies_.empty()) {
+    index = freeProxies_.back();
+    freeProxies_.pop_back();
+  } else {
+    index = static_cast<uint32_t>(proxies_.size());
+    proxies_.emplace_back();
+    details_.emplace_back();
+  }
+  Proxy& p = proxies_[index];
+  p = Proxy{};
+  p.collider = c;
+  p.transform = c->transform();
+  p.order = c->creationOrder();
+  // Chain the colliders that share a transform; the transform's tag names the first.
+  uint32_t tag = p.transform->watchTag();
+  if (tag > 0 && tag <= proxies_.size() && proxies_[tag - 1].collider && proxies_[tag - 1].transform == p.transform)
+    p.nextOnTransform = static_cast<int32_t>(tag - 1);
+  p.transform->SetWatchTag(index + 1);
+  c->SetBackendSlot(static_cast<int32_t>(index));
+  p.cell = kNowhere;
+  p.bounds = Aabb{};
+  Refresh(index);
+}
+
+void HashGridBackend::RemoveCollider(Collider* c) {
+  if (!c) return;
+  int32_t slot = c->backendSlot();
+  if (slot < 0 || static_cast<size_t>(slot) >= proxies_.size() || proxies_[static_cast<size_t>(slot)].collider != c)
+    return;
+  uint32_t index = static_cast<uint32_t>(slot);
+  Unplace(index);
+  Proxy& p = proxies_[index];
+  // Unlink from the transform's chain.
+  Transform* t = p.transform;
+  if (t->watchTag() == index + 1) {
+    t->SetWatchTag(p.nextOnTransform >= 0 ? static_cast<uint32_t>(p.nextOnTransform) + 1 : 0);
+  } else {
+    int32_t prev = static_cast<int32_t>(t->watchTag()) - 1;
+    while (prev >= 0) {
+      Proxy& q = proxies_[static_cast<size_t>(prev)];
+      if (q.nextOnTransform == slot) {
+        q.nextOnTransform = p.nextOnTransform;
+        break;
+      }
+      prev = q.nextOnTransform;
+    }
+  }
+  p = Proxy{};
+  freeProxies_.push_back(index);
+  c->SetBackendSlot(-1);
+}
+
+void HashGridBackend::ColliderChanged(Collider* c) {
+  int32_t slot = c ? c->backendSlot() : -1;
+  if (slot < 0 || static_cast<size_t>(slot) >= proxies_.size() || proxies_[static_cast<size_t>(slot)].collider != c)
+    return;
+  Enqueue(slot);
+}
+
+void HashGridBackend::CollectColliders(std::vector<Collider*>& out) const {
+  std::vector<std::pair<uint64_t, Collider*>> all;
+  for (const auto& p : proxies_)
+    if (p.collider) all.emplace_back(p.order, p.collider);
+  std::sort(all.begin(), all.end());
+  out.clear();
+  for (auto& a : all) out.push_back(a.second);
+}
+
+template <class Visit>
+void HashGridBackend::VisitCell(int32_t x, int32_t z, Visit& visit) {
+  for (uint32_t i = Slot(x, z);; i = (i + 1) & tableMask_) {
+    const Cell& cell = table_[i];
+    if (!cell.used) return;
+    if (cell.x == x && cell.z == z) {
+      for (const Entry& e : cell.entries) visit(e);
+      return;
+    }
+  }
+}
+
+template <class Visit>
+void HashGridBackend::VisitAreaCells(float minX, float minZ, float maxX, float maxZ, Visit& visit) {
+  const float ext = maxExtent_;
+  int32_t x0 = CellCoord(minX - ext), x1 = CellCoord(maxX + ext);
+  int32_t z0 = CellCoord(minZ - ext), z1 = CellCoord(maxZ + ext);
+  double span = (double(x1) - x0 + 1.0) * (double(z1) - z0 + 1.0);
+  if (span > double(usedCells_)) {
+    for (const Cell& c : table_)
+      if (c.used && c.x >= x0 && c.x <= x1 && c.z >= z0 && c.z <= z1)
+        for (const Entry& e : c.entries) visit(e);
+  } else {
+    for (int32_t z = z0; z <= z1; ++z)
+      for (int32_t x = x0; x <= x1; ++x) VisitCell(x, z, visit);
+  }
+}
+
+template <class Visit>
+void HashGridBackend::VisitArea(float minX, float minZ, float maxX, float maxZ, Visit&& visit) {
+  VisitAreaCells(minX, minZ, maxX, maxZ, visit);
+  for (const Entry& e : oversize_) visit(e);
+}
+
+template <class Visit>
+void HashGridBackend::VisitSweep(Vector3 from, Vector3 dir, float distance, float radius, Visit&& visit) {
+  for (const Entry& en : oversize_) visit(en);
+  if (usedCells_ == 0) return;
+  Vector3 to = from + dir * distance;
+  if (!std::isfinite(to.x) || !std::isfinite(to.z)) {
+    // An endless path matters only where it crosses the cells ever used.
+    const float e = radius + maxExtent_;
+    const float lo[2] = {float(spanMinX_) * cell_ - e, float(spanMinZ_) * cell_ - e};
+    const float hi[2] = {float(spanMaxX_ + 1) * cell_ + e, float(spanMaxZ_ + 1) * cell_ + e};
+    const float o[2] = {from.x, from.z}, d[2] = {dir.x, dir.z};
+    float t0 = 0.f, t1 = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < 2; ++i) {
+      if (std::fabs(d[i]) < 1e-12f) {
+        if (o[i] < lo[i] || o[i] > hi[i]) return;
+        continue;
+      }
+      float ta = (lo[i] - o[i]) / d[i], tb = (hi[i] - o[i]) / d[i];
+      if (ta > tb) std::swap(ta, tb);
+      t0 = std::max(t0, ta);
+      t1 = std::min(t1, tb);
+    }
+    if (t0 > t1) return;
+    if (!std::isfinite(t1)) {  // straight up or down: one spot of the ground
+      VisitAreaCells(from.x - radius, from.z - radius, from.x + radius, from.z + radius, visit);
+      return;
+    }
+    distance = t1;
+    to = from + dir * distance;
+  }
+  // A cell's colliders can touch the sweep only when their centres come within
+  // e (in each axis) of some point of the path: walk the rows and, in each, the
+  // columns that the part of the path near that row covers.
+  const float e = radius + maxExtent_;
+  int32_t z0 = CellCoord(std::min(from.z, to.z) - e), z1 = CellCoord(std::max(from.z, to.z) + e);
+  int32_t x0 = CellCoord(std::min(from.x, to.x) - e), x1 = CellCoord(std::max(from.x, to.x) + e);
+  double box = (double(x1) - x0 + 1.0) * (double(z1) - z0 + 1.0);
+  if (box <= 16.0 || double(z1) - z0 + 1.0 > double(usedCells_)) {
+    VisitAreaCells(std::min(from.x, to.x) - radius, std::min(from.z, to.z) - radius, std::max(from.x, to.x) + radius,
+                   std::max(from.z, to.z) + radius, visit);
+    return;
+  }
+  const float dz = to.z - from.z, dx = to.x - from.x;
+  for (int32_t z = z0; z <= z1; ++z) {
+    float lo = float(z) * cell_ - e, hi = float(z + 1) * cell_ + e;
+    float t0 = 0.f, t1 = 1.f;
+    if (std::fabs(dz) < 1e-9f) {
+      if (from.z < lo || from.z > hi) continue;
+    } else {
+      float ta = (lo - from.z) / dz, tb = (hi - from.z) / dz;
+      if (ta > tb) std::swap(ta, tb);
+      t0 = std::max(t0, ta);
+      t1 = std::min(t1, tb);
+      if (t0 > t1) continue;
+    }
+    float xa = from.x + dx * t0, xb = from.x + dx * t1;
+    int32_t cx0 = CellCoord(std::min(xa, xb) - e), cx1 = CellCoord(std::max(xa, xb) + e);
+    for (int32_t x = cx0; x <= cx1; ++x) VisitCell(x, z, visit);
+  }
+}
+
+int HashGridBackend::OverlapSphere(const OverlapQuery& q, Collider** results, int capacity) {
+  Sync();
+  overlapScratch_.clear();
+  const Vector3 c = q.center;
+  const float r = q.radius;
+  const float minX = c.x - r, maxX = c.x + r, minZ = c.z - r, maxZ = c.z + r, minY = c.y - r, maxY = c.y + r;
+
+  const uint32_t mask = q.layerMask;
+  const Detail* details = details_.data();
+  VisitArea(minX, minZ, maxX, maxZ, [&](const Entry& e) {
+    // Most entries of the cells visited lie away from the sphere: the ground circles decide first.
+    const float dx = c.x - e.cx, dz = c.z - e.cz, reach = r + e.reach;
+    if (dx * dx + dz * dz > reach * reach) return;
+    const Detail& d = details[e.proxy];
+    if (!(d.layerBit & mask)) return;
+    if (d.radius >= 0.f) {
+      // A vertical core segment swollen by its radius: the whole test is here.
+      const float dy = c.y - std::clamp(c.y, d.cy - d.halfSegment, d.cy + d.halfSegment);
+      const float rr = r + d.radius;
+      if (dx * dx + dy * dy + dz * dz > rr * rr) return;
+    } else {
+      const Proxy& p = proxies_[e.proxy];
+      if (p.bounds.max.y < minY || p.bounds.min.y > maxY) return;
+      if (!shape_math::OverlapSphere(c, r, p.shape)) return;
+    }
+    overlapScratch_.emplace_back(d.order, d.collider);
+  });
+  auto less = [](const std::pair<uint64_t, Collider*>& a, const std::pair<uint64_t, Collider*>& b) {
+    return a.first < b.first;
+  };
+  const size_t n = std::min(overlapScratch_.size(), static_cast<size_t>(capacity));
+  if (overlapScratch_.size() > n)
+    std::partial_sort(overlapScratch_.begin(), overlapScratch_.begin() + static_cast<std::ptrdiff_t>(n),
+                      overlapScratch_.end(), less);
+  else
+    SortSmall(overlapScratch_, less);
+  for (size_t i = 0; i < n; ++i) results[i] = overlapScratch_[i].second;
+  return static_cast<int>(n);
+}
+
+// A cheap first test of a cast against a listed collider: the ground
+// footprint of the path against the circle that holds the collider's.
+struct HashGridBackend::SweepFilter {
+  float ox, oz, dx, dz, invLen2, tmax, radius;
+  explicit SweepFilter(const CastQuery& q)
+      : ox(q.origin.x), oz(q.origin.z), dx(q.direction.x), dz(q.direction.z), tmax(q.maxDistance), radius(q.radius) {
+    float len2 = dx * dx + dz * dz;
+    invLen2 = len2 > 1e-12f ? 1.f / len2 : 0.f;
+  }
+  bool Reaches(const Entry& e) const {
+    float px = e.cx - ox, pz = e.cz - oz;
+    float t = std::clamp((px * dx + pz * dz) * invLen2, 0.f, tmax);
+    float ex = px - t * dx, ez = pz - t * dz;
+    float reach = e.reach + radius;
+    return ex * ex + ez * ez <= reach * reach * 1.0001f + 1e-6f;
+  }
+};
+
+int HashGridBackend::CastAll(const CastQuery& q, RaycastHit* results, int capacity) {
+  Sync();
+  castScratch_.clear();
+  const SweepFilter near(q);
+  VisitSweep(q.origin, q.direction, q.maxDistance, q.radius, [&](const Entry& e) {
+    if (!near.Reaches(e) || !(details_[e.proxy].layerBit & q.layerMask)) return;
+    const Proxy& p = proxies_[e.proxy];
+    ShapeHit h;
+    if (!shape_math::SphereCast(q.origin, q.direction, q.radius, q.maxDistance, p.shape, h)) return;
+    castScratch_.push_back(CastCandidate{h.distance, p.order, RaycastHit{h.point, h.normal, h.distance, p.collider}});
+  });
+  auto less = [](const CastCandidate& a, const CastCandidate& b) {
+    return a.distance < b.distance || (a.distance == b.distance && a.order < b.order);
+  };
+  const size_t n = std::min(castScratch_.size(), static_cast<size_t>(capacity));
+  if (castScratch_.size() > n)
+    std::partial_sort(castScratch_.begin(), castScratch_.begin() + static_cast<std::ptrdiff_t>(n), castScratch_.end(),
+                      less);
+  else
+    SortSmall(castScratch_, less);
+  for (size_t i = 0; i < n; ++i) results[i] = castScratch_[i].hit;
+  return static_cast<int>(n);
+}
+
+bool HashGridBackend::CastNearest(const CastQuery& q, RaycastHit& hit) {
+  Sync();
+  bool any = false;
+  float bestDistance = 0.f;
+  uint64_t bestOrder = 0;
+  const SweepFilter near(q);
+  VisitSweep(q.origin, q.direction, q.maxDistance, q.radius, [&](const Entry& e) {
+    if (!near.Reaches(e) || !(details_[e.proxy].layerBit & q.layerMask)) return;
+    const Proxy& p = proxies_[e.proxy];
+    ShapeHit h;
+    if (!shape_math::SphereCast(q.origin, q.direction, q.radius, q.maxDistance, p.shape, h)) return;
+    if (any && (h.distance > bestDistance || (h.distance == bestDistance && p.order > bestOrder))) return;
+    any = true;
+    bestDistance = h.distance;
+    bestOrder = p.order;
+    hit = RaycastHit{h.point, h.normal, h.distance, p.collider};
+  });
+  return any;
+}
+
+void HashGridBackend::FindTriggerContacts(std::vector<ContactPair>& out) {
+  Sync();
+  out.clear();
+  pairScratch_.clear();
+  for (uint32_t i = 0; i < proxies_.size(); ++i) {
+    const Proxy& t = proxies_[i];
+    if (!t.collider || !t.trigger || t.cell == kNowhere) continue;
+    const Rigidbody* rbT = t.collider->attachedRigidbody();
+    const Aabb tb = t.bounds;
+    VisitArea(tb.min.x, tb.min.z, tb.max.x, tb.max.z, [&](const Entry& e) {
+      if (e.proxy == i) return;
+      const Proxy& o = proxies_[e.proxy];
+      if (!o.bounds.Overlaps(tb)) return;
+      const Rigidbody* rbO = o.collider->attachedRigidbody();
+      if (!rbT && !rbO) return;
+      if (rbT && rbT == rbO) return;  // parts of one body do not touch each other
+      if (!shape_math::Overlap(t.shape, o.shape)) return;
+      if (t.order < o.order) pairScratch_.push_back(PairCandidate{t.order, o.order, t.collider, o.collider});
+      else pairScratch_.push_back(PairCandidate{o.order, t.order, o.collider, t.collider});
+    });
+  }
+  std::sort(pairScratch_.begin(), pairScratch_.end(), [](const PairCandidate& a, const PairCandidate& b) {
+    return a.orderA < b.orderA || (a.orderA == b.orderA && a.orderB < b.orderB);
+  });
+  for (size_t k = 0; k < pairScratch_.size(); ++k) {
+    if (k > 0 && pairScratch_[k].orderA == pairScratch_[k - 1].orderA &&
+        pairScratch_[k].orderB == pairScratch_[k - 1].orderB)
+      continue;  // two triggers find each other twice
+    out.push_back(ContactPair{pairScratch_[k].a, pairScratch_[k].b});
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,142 @@
+#pragma once
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/physics/PhysicsBackend.h"
+#include "engine/physics/Shapes.h"
+
+namespace engine {
+
+class Transform;
+
+// The default collision world: a uniform hash grid over the ground plane
+// (x, z). Each collider sits in the one cell that holds its centre; a query
+// visits the cells its area reaches, widened by the largest collider extent
+// in the grid. Colliders wider than a cell live in a short list that every
+// query scans. Moved transforms are reported by a watch on the transform, so
+// keeping up costs nothing for colliders that stand still; changed layers are
+// noticed by the objects' layer counter.
+class HashGridBackend : public PhysicsBackend {
+ public:
+  explicit HashGridBackend(float cellSize = 4.f);
+  ~HashGridBackend() override;
+  HashGridBackend(const HashGridBackend&) = delete;
+  HashGridBackend& operator=(const HashGridBackend&) = delete;
+
+  float cellSize() const { return cell_; }
+  // Brings moved, resized and re-layered colliders up to date; every query
+  // does this first.
+  void Sync();
+
+  void AddCollider(Collider* c) override;
+  void RemoveCollider(Collider* c) override;
+  void ColliderChanged(Collider* c) override;
+  void CollectColliders(std::vector<Collider*>& out) const override;
+  int OverlapSphere(const OverlapQuery& q, Collider** results, int capacity) override;
+  int CastAll(const CastQuery& q, RaycastHit* results, int capacity) override;
+  bool CastNearest(const CastQuery& q, RaycastHit& hit) override;
+  void FindTriggerContacts(std::vector<ContactPair>& out) override;
+
+  // Counts, for tests and tuning.
+  size_t occupiedCells() const { return usedCells_; }
+  size_t oversizeCount() const { return oversize_.size(); }
+
+ private:
+  static constexpr int32_t kNowhere = -2;  // not placed (its pose is not finite)
+  static constexpr int32_t kOversize = -1;
+
+  // A collider as a cell lists it: its ground footprint as a circle (the
+  // exact one for round shapes, one round the box for boxes).
+  struct Entry {
+    float cx, cz;
+    float reach;
+    uint32_t proxy;
+  };
+  // The rest of what a query needs of a collider, by proxy index, packed.
+  struct Detail {
+    uint32_t layerBit;
+    float cy, halfSegment;
+    float radius;  // < 0: a box, tested on its full shape
+    uint64_t order;
+    Collider* collider;
+  };
+  struct Proxy {
+    Collider* collider = nullptr;  // null while the slot is free
+    Transform* transform = nullptr;
+    uint64_t order = 0;
+    WorldShape shape;
+    Aabb bounds;
+    float extent = 0.f;  // half the larger side of the ground footprint
+    uint32_t layerBit = 0;
+    int32_t cell = kNowhere;  // slot in table_, or kOversize / kNowhere
+    uint32_t slot = 0;        // index in the cell's entries or in oversize_
+    int32_t nextOnTransform = -1;
+    bool queued = false;
+    bool trigger = false;
+  };
+  // A slot of the open-addressing table of cells; the cell's colliders sit in it.
+  struct Cell {
+    int32_t x = 0, z = 0;
+    bool used = false;
+    std::vector<Entry> entries;
+  };
+  struct SweepFilter;
+  struct CastCandidate {
+    float distance;
+    uint64_t order;
+    RaycastHit hit;
+  };
+  struct PairCandidate {
+    uint64_t orderA, orderB;
+    Collider* a;
+    Collider* b;
+  };
+
+  static void OnTransformChanged(Transform* t, uint32_t tag);
+  void Enqueue(int32_t proxy);
+  void Refresh(uint32_t index);
+  void Place(uint32_t index);
+  void Unplace(uint32_t index);
+  Entry MakeEntry(uint32_t index);
+  std::vector<Entry>& ListOf(const Proxy& p);
+  int32_t CellCoord(float v) const;
+  uint32_t Slot(int32_t x, int32_t z) const;
+  int32_t FindCell(int32_t x, int32_t z) const;
+  int32_t AddCell(int32_t x, int32_t z);
+  void RemoveCell(int32_t cell);
+  void GrowTable();
+  void CellMoved(uint32_t slot);
+  template <class Visit>
+  void VisitCell(int32_t x, int32_t z, Visit& visit);
+  void RecomputeMaxExtent();
+  template <class Visit>
+  void VisitAreaCells(float minX, float minZ, float maxX, float maxZ, Visit& visit);
+  template <class Visit>
+  void VisitArea(float minX, float minZ, float maxX, float maxZ, Visit&& visit);
+  template <class Visit>
+  void VisitSweep(Vector3 from, Vector3 dir, float distance, float radius, Visit&& visit);
+
+  float cell_;
+  float invCell_;
+  float maxExtent_ = 0.f;
+  bool recheckExtent_ = false;
+  uint64_t layerEpoch_ = 0;
+
+  std::vector<Proxy> proxies_;
+  std::vector<Detail> details_;  // by proxy index
+  std::vector<uint32_t> freeProxies_;
+  std::vector<Cell> table_;  // power-of-two size, linear probing
+  uint32_t tableMask_ = 0;
+  size_t usedCells_ = 0;
+  // Cells ever used lie within these (they only grow): endless rays stop there.
+  int32_t spanMinX_ = 0, spanMaxX_ = -1, spanMinZ_ = 0, spanMaxZ_ = -1;
+  std::vector<Entry> oversize_;
+  std::vector<int32_t> dirty_;
+
+  std::vector<std::pair<uint64_t, Collider*>> overlapScratch_;
+  std::vector<CastCandidate> castScratch_;
+  std::vector<PairCandidate> pairScratch_;
+};
+
+}  // namespace engine

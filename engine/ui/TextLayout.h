@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/backend/Backend.h"
+
+namespace engine {
+
+// Lines of a text broken to a width, measured in pixels by the rasterizer.
+struct TextLayout {
+  struct Line {
+    std::string text;
+    int width = 0;
+  };
+  std::vector<Line> lines;
+  int lineHeight = 0;  // height of one line
+  int lineAdvance = 0;  // baseline to baseline, after line spacing
+  int width = 0;       // widest line
+  int height = 0;      // all lines
+
+  // Breaks at "\n", and at spaces and around Chinese characters so that no
+  // line is wider than wrapWidth (when > 0); a word wider than that is cut.
+  static TextLayout Make(TextRasterizer& r, FontId font, std::string_view text, int wrapWidth, float lineSpacing);
+  int HeightOf(size_t lineCount) const;
+};
+
+}  // namespace engine

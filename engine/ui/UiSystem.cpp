@@ -1,0 +1,283 @@
+#include "engine/ui/UiSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/backend/EngineLocal.h"
+#include "engine/backend/Graphics.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
+
+namespace engine {
+namespace {
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
+  return {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
+}
+
+void Visit(GameObject* go, GraphicVisit st, const std::function<void(const GraphicVisit&)>& fn) {
+  if (!go->activeInHierarchy() || go->isDestroying()) return;
+  Graphic* graphics[8];
+  int ng = 0;
+  for (const auto& c : go->components()) {
+    Component* comp = c.get();
+    if (!comp->enabled() || comp->retired()) continue;
+    if (auto* g = dynamic_cast<CanvasGroup*>(comp)) {
+      if (g->ignoreParentGroups) {
+        st.alpha = g->alpha();
+        st.blocksRaycasts = g->blocksRaycasts;
+      } else {
+        st.alpha *= g->alpha();
+        st.blocksRaycasts = st.blocksRaycasts && g->blocksRaycasts;
+      }
+    } else if (auto* m = dynamic_cast<RectMask*>(comp)) {
+      Rect r = m->ScreenRect();
+      st.clip = st.clipped ? Intersect(st.clip, r) : r;
+      st.clipped = true;
+    } else if (auto* gr = dynamic_cast<Graphic*>(comp)) {
+      if (ng < 8) graphics[ng++] = gr;
+    }
+  }
+  for (int i = 0; i < ng; ++i) {
+    GraphicVisit v = st;
+    v.graphic = graphics[i];
+    fn(v);
+  }
+  // Children by index: the list is not changed while the canvas is walked.
+  const auto& kids = go->transform()->children();
+  for (size_t i = 0; i < kids.size(); ++i) Visit(kids[i]->gameObject(), st, fn);
+}
+
+uint8_t Byte(float f) {
+  f = f < 0.f ? 0.f : (f > 1.f ? 1.f : f);
+  return static_cast<uint8_t>(f * 255.f + 0.5f);
+}
+
+// Triangles of `in` cut to local x in [x0, x1].
+void ClipX(const UIMesh& in, float x0, float x1, UIMesh& out) {
+  auto lerp = [](const UIVertex& a, const UIVertex& b, float t) {
+    return UIVertex{{a.position.x + (b.position.x - a.position.x) * t, a.position.y + (b.position.y - a.position.y) * t},
+                    {a.uv.x + (b.uv.x - a.uv.x) * t, a.uv.y + (b.uv.y - a.uv.y) * t},
+                    Color::LerpUnclamped(a.color, b.color, t)};
+  };
+  auto cut = [&](std::vector<UIVertex>& poly, float bound, bool keepAbove) {
+    std::vector<UIVertex> res;
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const UIVertex& a = poly[i];
+      const UIVertex& b = poly[(i + 1) % poly.size()];
+      bool ina = keepAbove ? a.position.x >= bound : a.position.x <= bound;
+      bool inb = keepAbove ? b.position.x >= bound : b.position.x <= bound;
+      if (ina) res.push_back(a);
+      if (ina != inb) {
+        float t = (bound - a.position.x) / (b.position.x - a.position.x);
+        res.push_back(lerp(a, b, t));
+      }
+    }
+    poly.swap(res);
+  };
+  for (size_t i = 0; i + 2 < in.indices.size(); i += 3) {
+    std::vector<UIVertex> poly{in.vertices[static_cast<size_t>(in.indices[i])],
+                               in.vertices[static_cast<size_t>(in.indices[i + 1])],
+                               in.vertices[static_cast<size_t>(in.indices[i + 2])]};
+    cut(poly, x0, true);
+    if (poly.size() >= 3) cut(poly, x1, false);
+    for (size_t k = 1; k + 1 < poly.size(); ++k) out.AddTriangle(poly[0], poly[k], poly[k + 1]);
+  }
+}
+
+struct UiEngineState {
+  UiSystem system;
+  void Install(Engine& e) { system.Install(e); }
+};
+
+// Collects triangles that share a texture, blend and clip into one call.
+class Batcher {
+ public:
+  explicit Batcher(RenderDevice& r) : r_(r) {}
+  ~Batcher() { Flush(); }
+  void Add(const UIMesh& mesh, const Matrix4x4& m, TextureId tex, BlendMode blend, const IntRect* clip,
+           const std::function<Color(const Color&)>& colour) {
+    bool sameClip = (clip == nullptr) == !hasClip_ && (!clip || *clip == clip_);
+    if (tex != tex_ || blend != blend_ || !sameClip) {
+      Flush();
+      tex_ = tex;
+      blend_ = blend;
+      hasClip_ = clip != nullptr;
+      if (clip) clip_ = *clip;
+    }
+    const float h = static_cast<float>(r_.height());
+    int base = static_cast<int>(verts_.size());
+    for (const UIVertex& v : mesh.vertices) {
+      Vector3 p = m.MultiplyPoint3x4({v.position.x, v.position.y, 0.f});
+      Color c = colour(v.color);
+      verts_.push_back(RenderVertex{p.x, h - p.y, Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a), v.uv.x, v.uv.y});
+    }
+    for (int i : mesh.indices) indices_.push_back(base + i);
+  }
+  void Flush() {
+    if (indices_.empty()) return;
+    r_.SetClip(hasClip_ ? &clip_ : nullptr);
+    r_.DrawTriangles(tex_, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
+                     static_cast<int>(indices_.size()), blend_);
+    verts_.clear();
+    indices_.clear();
+  }
+
+ private:
+  RenderDevice& r_;
+  TextureId tex_ = 0;
+  BlendMode blend_ = BlendMode::Alpha;
+  bool hasClip_ = false;
+  IntRect clip_;
+  std::vector<RenderVertex> verts_;
+  std::vector<int> indices_;
+};
+
+}  // namespace
+
+UiSystem* UiSystem::Get() {
+  auto* s = EngineLocal<UiEngineState>::Get();
+  return s ? &s->system : nullptr;
+}
+UiSystem* UiSystem::Find() {
+  auto* s = EngineLocal<UiEngineState>::Find();
+  return s ? &s->system : nullptr;
+}
+
+void UiSystem::Install(Engine& e) {
+  EventSystem::current();  // pointer events from the next Input phase on
+  e.AddSystem(Engine::Phase::LateUpdate, [] {
+    if (UiSystem* s = UiSystem::Find()) s->UpdateLayout();
+  });
+  Graphics::AddLayer(Graphics::kInterfaceOrder, [](RenderDevice& r) {
+    if (UiSystem* s = UiSystem::Find()) s->Draw(r);
+  });
+}
+
+void UiSystem::AddCanvas(Canvas* c) {
+  if (std::find(canvases_.begin(), canvases_.end(), c) == canvases_.end()) canvases_.push_back(c);
+}
+void UiSystem::RemoveCanvas(Canvas* c) { std::erase(canvases_, c); }
+void UiSystem::AddLayout(GridLayoutGroup* g) {
+  if (std::find(layouts_.begin(), layouts_.end(), g) == layouts_.end()) layouts_.push_back(g);
+}
+void UiSystem::RemoveLayout(GridLayoutGroup* g) { std::erase(layouts_, g); }
+
+void UiSystem::UpdateLayout() {
+  auto canvases = canvases_;
+  for (Canvas* c : canvases) c->UpdateScale();
+  auto layouts = layouts_;
+  for (GridLayoutGroup* g : layouts)
+    if (g->isActiveAndEnabled()) g->SetLayout();
+}
+
+std::vector<Canvas*> UiSystem::RootCanvases() const {
+  std::vector<Canvas*> roots;
+  for (Canvas* c : canvases_)
+    if (c->isActiveAndEnabled() && c->isRootCanvas()) roots.push_back(c);
+  std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  return roots;
+}
+
+void UiSystem::Walk(const std::function<void(const GraphicVisit&)>& fn) const {
+  for (Canvas* c : RootCanvases()) Visit(c->gameObject(), GraphicVisit{}, fn);
+}
+
+void UiSystem::Draw(RenderDevice& r) {
+  UpdateLayout();
+  Batcher batch(r);
+  UIMesh mesh, band;
+  const float H = static_cast<float>(r.height());
+  Walk([&](const GraphicVisit& v) {
+    Graphic* g = v.graphic;
+    IntRect clip;
+    if (v.clipped) {
+      int x0 = static_cast<int>(std::lround(v.clip.x)), x1 = static_cast<int>(std::lround(v.clip.xMax()));
+      int y0 = static_cast<int>(std::lround(H - v.clip.yMax())), y1 = static_cast<int>(std::lround(H - v.clip.y));
+      clip = {x0, y0, x1 - x0, y1 - y0};
+      if (clip.w <= 0 || clip.h <= 0) return;
+    }
+    const IntRect* clipPtr = v.clipped ? &clip : nullptr;
+    mesh.Clear();
+    g->PopulateMesh(mesh);
+    if (mesh.indices.empty()) return;
+    const Color tint = g->tint();
+    const float alpha = v.alpha;
+    auto plain = [&](const Color& c) { Color o = c * tint; o.a *= alpha; return o; };
+    const Matrix4x4& m = g->transform()->localToWorldMatrix();
+    Texture* tex = g->mainTexture();
+    const Material* mat = g->material().get();
+    MaterialEffect fx = mat ? mat->effect() : MaterialEffect::None;
+    auto upload = [&](Texture::Variant var, int hue = 0) -> TextureId { return tex ? tex->Upload(r, var, hue) : 0; };
+    if (tex && upload(Texture::Variant::Normal) == 0) return;  // an empty or refused texture draws nothing
+    switch (fx) {
+      case MaterialEffect::None:
+        batch.Add(mesh, m, upload(Texture::Variant::Normal), BlendMode::Alpha, clipPtr, plain);
+        break;
+      case MaterialEffect::Gray:
+        batch.Add(mesh, m, upload(Texture::Variant::Gray), BlendMode::Alpha, clipPtr, [&](const Color& c) {
+          return Color{1.f, 1.f, 1.f, c.a * tint.a * alpha};
+        });
+        break;
+      case MaterialEffect::Hue: {
+        int hue = static_cast<int>(std::lround(mat->GetFloat("_Hue"))) % 360;
+        if (hue < 0) hue += 360;
+        batch.Add(mesh, m, upload(Texture::Variant::Hue, hue), BlendMode::Alpha, clipPtr, plain);
+        break;
+      }
+      case MaterialEffect::Solid:
+        batch.Add(mesh, m, upload(Texture::Variant::Solid), BlendMode::Alpha, clipPtr, plain);
+        break;
+      case MaterialEffect::Highlight: {
+        // texture x colour x 2: up to 1 by the colour multiply, the rest added.
+        batch.Add(mesh, m, upload(Texture::Variant::Normal), BlendMode::Alpha, clipPtr, [&](const Color& c) {
+          Color o = plain(c);
+          return Color{std::min(1.f, o.r * 2.f), std::min(1.f, o.g * 2.f), std::min(1.f, o.b * 2.f), o.a};
+        });
+        bool over = false;
+        for (const UIVertex& vx : mesh.vertices) {
+          Color o = plain(vx.color);
+          over = over || o.r > 0.5f || o.g > 0.5f || o.b > 0.5f;
+        }
+        if (over)
+          batch.Add(mesh, m, upload(Texture::Variant::Normal), BlendMode::Additive, clipPtr, [&](const Color& c) {
+            Color o = plain(c);
+            return Color{std::max(0.f, o.r * 2.f - 1.f), std::max(0.f, o.g * 2.f - 1.f), std::max(0.f, o.b * 2.f - 1.f), o.a};
+          });
+        break;
+      }
+      case MaterialEffect::Fluxay: {
+        batch.Add(mesh, m, upload(Texture::Variant::Normal), BlendMode::Alpha, clipPtr, plain);
+        RectTransform* rt = g->rectTransform();
+        if (!rt) break;
+        Rect rr = rt->rect();
+        if (rr.width <= 0.f) break;
+        float off = mat->GetFloat("_FluxayOffset", 1.f);
+        float w = std::max(0.01f, mat->GetFloat("_FluxayWidth", 0.25f));
+        Color light = mat->GetColor("_FluxayColor", Color{1.f, 1.f, 1.f, 0.8f});
+        float c = (1.f - off) / 2.f - 0.25f;  // 1 puts the band before the left edge, -2 past the right
+        float cx = rr.x + c * rr.width, hw = w * rr.width;
+        for (int side = 0; side < 2; ++side) {
+          band.Clear();
+          float a = side == 0 ? cx - hw : cx, b = side == 0 ? cx : cx + hw;
+          ClipX(mesh, std::max(a, rr.x), std::min(b, rr.xMax()), band);
+          if (band.indices.empty()) continue;
+          for (UIVertex& vx : band.vertices) {
+            float k = 1.f - std::fabs(vx.position.x - cx) / hw;
+            Color o = plain(vx.color);
+            vx.color = Color{light.r, light.g, light.b, light.a * o.a * Mathf::Clamp01(k)};
+          }
+          batch.Add(band, m, upload(Texture::Variant::Solid), BlendMode::Additive, clipPtr,
+                    [](const Color& col) { return col; });
+        }
+        break;
+      }
+    }
+  });
+}
+
+}  // namespace engine

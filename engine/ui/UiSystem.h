@@ -1,0 +1,51 @@
+#pragma once
+#include <functional>
+#include <vector>
+
+#include "engine/backend/Backend.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Math.h"
+
+namespace engine {
+
+class Canvas;
+class Graphic;
+class GridLayoutGroup;
+class RenderDevice;
+
+// What the walk of a canvas knows about a graphic when it reaches it.
+struct GraphicVisit {
+  Graphic* graphic = nullptr;
+  float alpha = 1.f;          // product of the canvas groups above
+  bool blocksRaycasts = true;
+  bool clipped = false;       // a RectMask is above
+  Rect clip;                  // screen pixels, when clipped
+};
+
+// The per-engine interface state: canvases, layout groups, the drawing
+// layer and the late-frame layout pass. Made when the first canvas wakes.
+class UiSystem {
+ public:
+  void Install(Engine& e);
+  static UiSystem* Get();   // makes it
+  static UiSystem* Find();  // only looks
+
+  void AddCanvas(Canvas* c);
+  void RemoveCanvas(Canvas* c);
+  void AddLayout(GridLayoutGroup* g);
+  void RemoveLayout(GridLayoutGroup* g);
+
+  // Fits the root canvases to the screen and runs the layout groups.
+  void UpdateLayout();
+  // Root canvases in drawing order (sortingOrder, then age).
+  std::vector<Canvas*> RootCanvases() const;
+  // Visits every drawable graphic in drawing order.
+  void Walk(const std::function<void(const GraphicVisit&)>& fn) const;
+  void Draw(RenderDevice& r);
+
+ private:
+  std::vector<Canvas*> canvases_;
+  std::vector<GridLayoutGroup*> layouts_;
+};
+
+}  // namespace engine

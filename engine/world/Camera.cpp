@@ -1,0 +1,98 @@
+#include "engine/world/Camera.h"
+
+#include "engine/world/WorldGraphics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/world/WorldRegistry.h"
+
+namespace engine {
+namespace {
+int g_screenWidth = 720;
+int g_screenHeight = 1280;
+}  // namespace
+
+void Camera::SetScreenSize(int width, int height) {
+  if (width <= 0 || height <= 0) {
+    Log::Warning("screen size ", width, "x", height, " refused");
+    return;
+  }
+  g_screenWidth = width;
+  g_screenHeight = height;
+}
+int Camera::screenWidth() { return g_screenWidth; }
+int Camera::screenHeight() { return g_screenHeight; }
+
+void Camera::OnEnable() {
+  WorldRegistry::Get()->cameras.Add(this);
+  WorldGraphics::Ensure();
+}
+void Camera::OnDisable() {
+  if (auto* r = WorldRegistry::Get(false)) r->cameras.Remove(this);
+}
+
+Camera* Camera::main() {
+  auto* r = WorldRegistry::Get(false);
+  if (!r) return nullptr;
+  Camera* first = nullptr;
+  for (size_t i = 0; i < r->cameras.size(); ++i) {
+    Camera* c = r->cameras[i];
+    if (!c || !c->isActiveAndEnabled()) continue;
+    if (c->gameObject()->tag() == "MainCamera") return c;
+    if (!first) first = c;
+  }
+  return first;
+}
+
+Camera::Frame Camera::frame() const {
+  const Transform* t = transform();
+  Quaternion q = t->rotation();
+  Frame f;
+  f.position = t->position();
+  f.right = q * Vector3::right();
+  f.up = q * Vector3::up();
+  f.forward = q * Vector3::forward();
+  float fov = std::clamp(fieldOfView, 1e-3f, 179.f);
+  f.tanHalfFov = std::tan(fov * 0.5f * Mathf::Deg2Rad);
+  f.aspect = aspect();
+  return f;
+}
+
+Vector3 Camera::WorldToViewportPoint(Vector3 world) const {
+  Frame f = frame();
+  Vector3 v = f.ToView(world);
+  float z = v.z;
+  float w = std::fabs(z) > 1e-20f ? z : 1e-20f;
+  return {0.5f + 0.5f * v.x / (w * f.tanHalfFov * f.aspect), 0.5f + 0.5f * v.y / (w * f.tanHalfFov), z};
+}
+
+Vector3 Camera::WorldToScreenPoint(Vector3 world) const {
+  Vector3 v = WorldToViewportPoint(world);
+  return {v.x * float(pixelWidth()), v.y * float(pixelHeight()), v.z};
+}
+
+Vector3 Camera::ViewportToWorldPoint(Vector3 vp) const {
+  Frame f = frame();
+  float x = (vp.x * 2.f - 1.f) * f.tanHalfFov * f.aspect * vp.z;
+  float y = (vp.y * 2.f - 1.f) * f.tanHalfFov * vp.z;
+  return f.position + f.right * x + f.up * y + f.forward * vp.z;
+}
+
+Vector3 Camera::ScreenToWorldPoint(Vector3 s) const {
+  return ViewportToWorldPoint({s.x / float(pixelWidth()), s.y / float(pixelHeight()), s.z});
+}
+
+Ray Camera::ViewportPointToRay(Vector3 vp) const {
+  Vector3 nearPoint = ViewportToWorldPoint({vp.x, vp.y, nearClipPlane});
+  Vector3 far = ViewportToWorldPoint({vp.x, vp.y, nearClipPlane + 1.f});
+  return Ray(nearPoint, far - nearPoint);
+}
+
+Ray Camera::ScreenPointToRay(Vector3 s) const {
+  return ViewportPointToRay({s.x / float(pixelWidth()), s.y / float(pixelHeight()), 0.f});
+}
+
+}  // namespace engine

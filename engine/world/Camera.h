@@ -1,0 +1,57 @@
+#pragma once
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/physics/Ray.h"
+
+namespace engine {
+
+// A perspective view of the world from its object's position and rotation,
+// looking along its forward axis. Screen points are in pixels from the
+// bottom left (y up) with z the distance in front of the camera; viewport
+// points are the same in 0..1. The screen is the window (or headless
+// surface) size, shared by all cameras.
+class Camera : public Component {
+  SK_COMPONENT(Camera, Component)
+
+ public:
+  float fieldOfView = 60.f;  // vertical, degrees
+  float nearClipPlane = 0.3f;
+  float farClipPlane = 1000.f;
+  Color backgroundColor{0.19f, 0.30f, 0.47f, 1.f};
+
+  // The camera tagged "MainCamera", else the first enabled one; null when none.
+  static Camera* main();
+  static void SetScreenSize(int width, int height);
+  static int screenWidth();
+  static int screenHeight();
+
+  int pixelWidth() const { return screenWidth(); }
+  int pixelHeight() const { return screenHeight(); }
+  float aspect() const { return float(pixelWidth()) / float(pixelHeight()); }
+
+  Vector3 WorldToViewportPoint(Vector3 world) const;
+  Vector3 WorldToScreenPoint(Vector3 world) const;
+  Vector3 ViewportToWorldPoint(Vector3 viewport) const;
+  Vector3 ScreenToWorldPoint(Vector3 screen) const;
+  // From the near plane through the screen point.
+  Ray ViewportPointToRay(Vector3 viewport) const;
+  Ray ScreenPointToRay(Vector3 screen) const;
+
+  // The camera's frame: position and unit axes (no scale).
+  struct Frame {
+    Vector3 position, right, up, forward;
+    float tanHalfFov = 0.f, aspect = 1.f;
+    // Camera space: x right, y up, z forward.
+    Vector3 ToView(Vector3 world) const {
+      Vector3 d = world - position;
+      return {Vector3::Dot(d, right), Vector3::Dot(d, up), Vector3::Dot(d, forward)};
+    }
+  };
+  Frame frame() const;
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+};
+
+}  // namespace engine

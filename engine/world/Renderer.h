@@ -1,0 +1,65 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/Component.h"
+#include "engine/world/DrawList.h"
+#include "engine/ui/Material.h"
+#include "engine/world/Sprite.h"
+
+namespace engine {
+
+class WorldDrawContext;
+
+// Something the world draws. Its colour is its own tint times the material's
+// "_Color"; the material's "_Highlight" brightens it toward white.
+class Renderer : public Component {
+  SK_COMPONENT(Renderer, Component)
+
+ public:
+  // The drawing passes, in the order they are drawn.
+  enum class Pass : uint8_t { Ground, Shadow, Billboard, Particles, Lines };
+
+  ~Renderer() override;
+
+  int sortingOrder = 0;
+
+  // The material as shared with others: changing it changes them all. After
+  // `material()` it is this renderer's own copy.
+  const std::shared_ptr<Material>& sharedMaterial() const { return material_; }
+  void SetSharedMaterial(std::shared_ptr<Material> m);
+  // This renderer's own copy of its material, made on first use (from the
+  // shared one, or blank); later changes touch only this renderer.
+  Material* material();
+
+  virtual Pass pass() const = 0;
+  // The point whose distance sorts billboards and particle systems.
+  virtual Vector3 sortPoint() const;
+  virtual void Draw(WorldDrawContext& ctx) = 0;
+  uint64_t creationOrder() const { return order_; }
+
+ protected:
+  Renderer();
+  void OnEnable() override;
+  void OnDisable() override;
+  Color Tint(Color own) const;
+  float Highlight() const;
+
+  // A sprite looked up once and kept until the reference or the atlases change.
+  struct SpriteCache {
+    SpriteRef ref;
+    SpriteFrame frame;
+    uint32_t generation = 0;
+    bool found = false;
+    bool warned = false;
+  };
+  // The frame of `ref`, or null for no sprite (and, logged once, for a missing one).
+  const SpriteFrame* Resolve(const SpriteRef& ref, SpriteCache& cache) const;
+
+ private:
+  std::shared_ptr<Material> material_;
+  bool ownMaterial_ = false;
+  uint64_t order_;
+};
+
+}  // namespace engine

@@ -1,0 +1,40 @@
+#include "engine/world/SpriteRenderer.h"
+
+#include <cmath>
+
+#include "engine/core/GameObject.h"
+#include "engine/world/WorldDrawing.h"
+
+namespace engine {
+
+void SpriteRenderer::Draw(WorldDrawContext& ctx) {
+  const Transform* t = transform();
+  Vector3 scale = t->lossyScale();
+  float w = size.x * std::fabs(scale.x), h = size.y * std::fabs(scale.y);
+  if (!(w > 0.f && h > 0.f)) return;
+  const Camera::Frame& f = ctx.frame();
+  Vector3 right = f.right, up = f.up;
+  if (facing == Facing::Upright) {
+    right = Vector3{f.right.x, 0.f, f.right.z}.normalized();
+    if (right.sqrMagnitude() == 0.f) right = Vector3::right();
+    up = Vector3::up();
+  }
+  const SpriteFrame* frame = Resolve(sprite, cache_);
+  Rect uv = frame ? frame->uv : Rect{0, 0, 1, 1};
+  float u0 = uv.x, u1 = uv.xMax(), v0 = uv.y, v1 = uv.yMax();
+  if (flipX) std::swap(u0, u1);
+  if (flipY) std::swap(v0, v1);
+  Vector3 p = t->position();
+  float x0 = -pivot.x * w, x1 = (1.f - pivot.x) * w, y0 = -pivot.y * h, y1 = (1.f - pivot.y) * h;
+  Color c = Tint(color);
+  // Bottom-left, bottom-right, top-right, top-left; texture v grows downwards.
+  WorldVertex q[4] = {
+      {p + right * x0 + up * y0, {u0, v1}, c},
+      {p + right * x1 + up * y0, {u1, v1}, c},
+      {p + right * x1 + up * y1, {u1, v0}, c},
+      {p + right * x0 + up * y1, {u0, v0}, c},
+  };
+  ctx.Polygon(q, 4, frame ? frame->texture : 0, BlendMode::Alpha, Highlight());
+}
+
+}  // namespace engine

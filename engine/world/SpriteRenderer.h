@@ -1,0 +1,33 @@
+#pragma once
+#include "engine/world/Renderer.h"
+
+namespace engine {
+
+// A billboard: a sprite (or a plain coloured quad when it has none) of
+// `size` world units, standing at its object's position by its pivot and
+// turned to the camera. Scaled by the object's scale (x, y).
+class SpriteRenderer : public Renderer {
+  SK_COMPONENT(SpriteRenderer, Renderer)
+
+ public:
+  enum class Facing : uint8_t {
+    Camera,   // lies in the camera's plane
+    Upright,  // stands vertical, turned about the world's up axis
+  };
+
+  SpriteRef sprite;
+  Color color = Color::white();
+  Vector2 size{1.f, 1.f};
+  Vector2 pivot{0.5f, 0.f};  // fraction of the size; (0.5, 0) stands on its position
+  bool flipX = false;
+  bool flipY = false;
+  Facing facing = Facing::Camera;
+
+  Pass pass() const override { return Pass::Billboard; }
+  void Draw(WorldDrawContext& ctx) override;
+
+ private:
+  SpriteCache cache_;
+};
+
+}  // namespace engine

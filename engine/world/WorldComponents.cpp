@@ -1,0 +1,122 @@
+// Template fields of the world components. Materials and animator
+// controllers are named by resource path.
+#include "engine/res/Template.h"
+#include "engine/world/Animator.h"
+#include "engine/world/Camera.h"
+#include "engine/world/GroundRenderer.h"
+#include "engine/world/LineRenderer.h"
+#include "engine/world/ParticleSystem.h"
+#include "engine/world/ShadowRenderer.h"
+#include "engine/world/SpriteRenderer.h"
+
+namespace engine {
+namespace {
+
+template <class T>
+void RendererFields(ComponentTypeBuilder<T>& t) {
+  t.Custom("sortingOrder", [](T& r, const Json& j, FieldContext&) { return FromJson(j, r.sortingOrder); });
+  t.Custom("material", [](T& r, const Json& j, FieldContext& ctx) {
+    std::string path;
+    if (!FromJson(j, path)) return false;
+    auto m = Material::Load(path);
+    if (!m) Log::Warning("template '", ctx.where, "': material '", path, "' not loaded");
+    r.SetSharedMaterial(std::move(m));
+    return true;
+  });
+}
+
+bool ReadBlend(const Json& j, BlendMode& out) {
+  std::string s;
+  if (!FromJson(j, s)) return false;
+  if (s == "alpha") out = BlendMode::Alpha;
+  else if (s == "additive") out = BlendMode::Additive;
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+SK_REGISTER_COMPONENT(Camera, t.Field("fieldOfView", &Camera::fieldOfView)
+                                  .Field("nearClipPlane", &Camera::nearClipPlane)
+                                  .Field("farClipPlane", &Camera::farClipPlane)
+                                  .Field("backgroundColor", &Camera::backgroundColor));
+
+SK_REGISTER_COMPONENT(SpriteRenderer, RendererFields(t);
+                      t.Field("sprite", &SpriteRenderer::sprite)
+                          .Field("color", &SpriteRenderer::color)
+                          .Field("size", &SpriteRenderer::size)
+                          .Field("pivot", &SpriteRenderer::pivot)
+                          .Field("flipX", &SpriteRenderer::flipX)
+                          .Field("flipY", &SpriteRenderer::flipY)
+                          .Custom("facing", [](SpriteRenderer& r, const Json& j, FieldContext&) {
+                            std::string s;
+                            if (!FromJson(j, s)) return false;
+                            if (s == "camera") r.facing = SpriteRenderer::Facing::Camera;
+                            else if (s == "upright") r.facing = SpriteRenderer::Facing::Upright;
+                            else return false;
+                            return true;
+                          }));
+
+SK_REGISTER_COMPONENT(GroundRenderer, RendererFields(t);
+                      t.Field("sprite", &GroundRenderer::sprite)
+                          .Field("color", &GroundRenderer::color)
+                          .Field("size", &GroundRenderer::size));
+
+SK_REGISTER_COMPONENT(ShadowRenderer, RendererFields(t);
+                      t.Field("size", &ShadowRenderer::size)
+                          .Field("color", &ShadowRenderer::color)
+                          .Field("offset", &ShadowRenderer::offset));
+
+SK_REGISTER_COMPONENT(LineRenderer, RendererFields(t);
+                      t.Field("useWorldSpace", &LineRenderer::useWorldSpace)
+                          .Field("startWidth", &LineRenderer::startWidth)
+                          .Field("endWidth", &LineRenderer::endWidth)
+                          .Field("startColor", &LineRenderer::startColor)
+                          .Field("endColor", &LineRenderer::endColor)
+                          .Field("sprite", &LineRenderer::sprite)
+                          .Custom("blend", [](LineRenderer& r, const Json& j, FieldContext&) { return ReadBlend(j, r.blend); })
+                          .Custom("positions", [](LineRenderer& r, const Json& j, FieldContext&) {
+                            std::vector<Vector3> points;
+                            if (!FromJson(j, points)) return false;
+                            r.SetPositions(points);
+                            return true;
+                          }));
+
+SK_REGISTER_COMPONENT(ParticleSystem, RendererFields(t);
+                      t.Field("duration", &ParticleSystem::duration)
+                          .Field("looping", &ParticleSystem::looping)
+                          .Field("playOnAwake", &ParticleSystem::playOnAwake)
+                          .Field("startLifetime", &ParticleSystem::startLifetime)
+                          .Field("startSpeed", &ParticleSystem::startSpeed)
+                          .Field("startSize", &ParticleSystem::startSize)
+                          .Field("startColor", &ParticleSystem::startColor)
+                          .Field("maxParticles", &ParticleSystem::maxParticles)
+                          .Custom("simulationSpace", [](ParticleSystem& p, const Json& j, FieldContext&) {
+                            std::string s;
+                            if (!FromJson(j, s)) return false;
+                            if (s == "local") p.simulationSpace = ParticleSystem::SimulationSpace::Local;
+                            else if (s == "world") p.simulationSpace = ParticleSystem::SimulationSpace::World;
+                            else return false;
+                            return true;
+                          })
+                          .Field("rateOverTime", &ParticleSystem::rateOverTime)
+                          .Field("bursts", &ParticleSystem::bursts)
+                          .Field("shapeRadius", &ParticleSystem::shapeRadius)
+                          .Field("shapeAngle", &ParticleSystem::shapeAngle)
+                          .Field("sizeOverLifetime", &ParticleSystem::sizeOverLifetime)
+                          .Field("colorOverLifetime", &ParticleSystem::colorOverLifetime)
+                          .Field("sprite", &ParticleSystem::sprite)
+                          .Custom("blend", [](ParticleSystem& p, const Json& j, FieldContext&) { return ReadBlend(j, p.blend); }));
+
+SK_REGISTER_COMPONENT(Animator, t.Field("fireEvents", &Animator::fireEvents)
+                                    .Field("speed", &Animator::speed)
+                                    .Custom("controller", [](Animator& a, const Json& j, FieldContext& ctx) {
+                                      std::string path;
+                                      if (!FromJson(j, path)) return false;
+                                      auto c = AnimatorController::Load(path);
+                                      if (!c) Log::Warning("template '", ctx.where, "': controller '", path, "' not loaded");
+                                      a.SetController(std::move(c));
+                                      return true;
+                                    }));
+
+}  // namespace engine

@@ -1,0 +1,60 @@
+#include "engine/world/WorldRegistry.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/time/Time.h"
+#include "engine/world/Animator.h"
+#include "engine/world/ParticleSystem.h"
+
+namespace engine {
+namespace {
+WorldRegistry* g_registry = nullptr;
+}
+
+WorldRegistry::WorldRegistry(Engine& e) : engine_(e) {
+  e.AddSystem(Engine::Phase::Update, [this] { UpdateAnimators(); });
+  e.AddSystem(Engine::Phase::LateUpdate, [this] { SimulateParticles(); });
+}
+
+WorldRegistry* WorldRegistry::Get(bool create) {
+  if (!Engine::HasCurrent()) return nullptr;
+  Engine& e = Engine::Current();
+  if (g_registry && &g_registry->engine_ == &e) return g_registry;
+  if (!create) return nullptr;
+  if (g_registry) {
+    Log::Error("world of another engine context is still alive; replacing it");
+    delete g_registry;
+  }
+  g_registry = new WorldRegistry(e);
+  e.OnShutdown([r = g_registry] {
+    if (g_registry == r) {
+      delete g_registry;
+      g_registry = nullptr;
+    }
+  });
+  return g_registry;
+}
+
+void WorldRegistry::UpdateAnimators() {
+  const float dt = Time::deltaTime();
+  animators.BeginWalk();
+  const size_t n = animators.size();  // ones enabled during the walk start next frame
+  for (size_t i = 0; i < n; ++i) {
+    Animator* a = animators[i];
+    if (a && a->isActiveAndEnabled()) a->Advance(dt);
+  }
+  animators.EndWalk();
+}
+
+void WorldRegistry::SimulateParticles() {
+  const float dt = Time::deltaTime();
+  particleSystems.BeginWalk();
+  const size_t n = particleSystems.size();
+  for (size_t i = 0; i < n; ++i) {
+    ParticleSystem* p = particleSystems[i];
+    if (p && p->isActiveAndEnabled()) p->Advance(dt);
+  }
+  particleSystems.EndWalk();
+}
+
+}  // namespace engine

@@ -1,0 +1,42 @@
+#include "frame/OnlineTime.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/time/Time.h"
+#include "frame/ABTestManager.h"
+#include "frame/VoskApplication.h"
+
+void OnlineTime::Awake() {
+  mLastRecordTime = engine::Time::realtimeSinceStartup();
+  StartCoroutine(Ticker());
+}
+
+engine::Routine OnlineTime::Ticker() {
+  // Every 30 s of game time, the first 30 s from now; it waits while the time scale is 0.
+  double due = engine::Time::timeAsDouble();
+  while (true) {
+    due += minRequestInterval;
+    co_await engine::WaitUntil{[due] { return engine::Time::timeAsDouble() >= due; }};
+    OnTick();
+    // After a very long frame, periods already gone by are not reported one by one.
+    if (engine::Time::timeAsDouble() >= due + minRequestInterval) due = engine::Time::timeAsDouble();
+  }
+}
+
+void OnlineTime::OnTick() { TrackOnlineTime(); }
+
+void OnlineTime::TrackOnlineTime() {
+  const float now = engine::Time::realtimeSinceStartup();
+  const float time = now - mLastRecordTime;
+  mLastRecordTime = now;
+  VoskApplication* app = GetComponent<VoskApplication>();
+  if (!app) return;
+  AnalyticsParams params{{"time", time}, {"AppTag", app->appTag()}, {"ABT", ABTestManager::abtValue()}};
+  app->AnalyticsCustom("Event_GameRunTime", params);
+}
+
+void OnlineTime::OnApplicationFocus(bool focus) {
+  if (focus) mLastRecordTime = engine::Time::realtimeSinceStartup();
+  else TrackOnlineTime();
+}
+
+void OnlineTime::OnApplicationQuit() { TrackOnlineTime(); }

@@ -1,0 +1,156 @@
+#include <array>
+
+#include "engine/backend/Backend.h"
+#include "engine/backend/Graphics.h"
+#include "engine/backend/ImageCodec.h"
+#include "engine/backend/Input.h"
+#include "engine/backend/Utf8.h"
+#include "engine/backend/null/NullBackend.h"
+#include "engine/backend/sdl/SdlBackend.h"
+#include "tests/support/EngineTest.h"
+
+namespace {
+using namespace engine;
+
+class BackendTest : public testing_support::EngineTest {
+ protected:
+  void TearDown() override {
+    EngineTest::TearDown();
+    Backend::Reset();
+  }
+};
+
+RenderVertex V(float x, float y, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255, float u = 0, float v = 0) {
+  return RenderVertex{x, y, r, g, b, a, u, v};
+}
+
+TEST_F(BackendTest, SoftwareRendererDrawsClipsAndBlends) {
+  auto r = sdl::CreateSurfaceRenderer(64, 32);
+  ASSERT_NE(r, nullptr);
+  r->Clear({0, 0, 0, 1});
+  // A red quad over the left half, clipped to x < 16.
+  RenderVertex quad[4] = {V(0, 0, 255, 0, 0), V(32, 0, 255, 0, 0), V(32, 32, 255, 0, 0), V(0, 32, 255, 0, 0)};
+  int idx[6] = {0, 1, 2, 0, 2, 3};
+  IntRect clip{0, 0, 16, 32};
+  r->SetClip(&clip);
+  r->DrawTriangles(0, quad, 4, idx, 6, BlendMode::Alpha);
+  r->SetClip(nullptr);
+  // A texture (2x1: white, transparent) stretched over the right half, tinted green.
+  PixelBuffer tex;
+  tex.Resize(2, 1);
+  tex.At(0, 0)[0] = tex.At(0, 0)[1] = tex.At(0, 0)[2] = tex.At(0, 0)[3] = 255;
+  TextureId t = r->CreateTexture(tex);
+  ASSERT_NE(t, 0u);
+  RenderVertex tq[4] = {V(32, 0, 0, 255, 0, 255, 0, 0), V(64, 0, 0, 255, 0, 255, 1, 0), V(64, 32, 0, 255, 0, 255, 1, 1),
+                        V(32, 32, 0, 255, 0, 255, 0, 1)};
+  r->DrawTriangles(t, tq, 4, idx, 6, BlendMode::Alpha);
+  // Additive blue over everything at half alpha.
+  RenderVertex add[4] = {V(0, 0, 0, 0, 255, 128), V(64, 0, 0, 0, 255, 128), V(64, 32, 0, 0, 255, 128), V(0, 32, 0, 0, 255, 128)};
+  r->DrawTriangles(0, add, 4, idx, 6, BlendMode::Additive);
+  PixelBuffer px;
+  ASSERT_TRUE(r->ReadPixels(px));
+  auto at = [&](int x, int y) { const uint8_t* p = px.At(x, y); return std::array<int, 3>{p[0], p[1], p[2]}; };
+  EXPECT_EQ(at(8, 16)[0], 255);   // inside the clip
+  EXPECT_EQ(at(24, 16)[0], 0);    // clipped away
+  EXPECT_EQ(at(40, 16)[1], 255);  // the texture's white texel, tinted green
+  EXPECT_EQ(at(56, 16)[1], 0);    // its transparent texel
+  EXPECT_NEAR(at(24, 16)[2], 128, 2);  // the additive pass
+  r->DestroyTexture(t);
+  r->DestroyTexture(t);  // twice: nothing happens
+}
+
+TEST_F(BackendTest, PngRoundTripAndBadImageBytes) {
+  PixelBuffer px;
+  px.Resize(3, 2);
+  for (size_t i = 0; i < px.rgba.size(); ++i) px.rgba[i] = static_cast<uint8_t>(i * 17);
+  auto png = ImageCodec::EncodePng(px);
+  ASSERT_TRUE(png);
+  auto back = ImageCodec::Decode(*png);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->width, 3);
+  EXPECT_TRUE(back->rgba == px.rgba);
+  EXPECT_FALSE(ImageCodec::Decode({1, 2, 3, 4}).has_value());
+  EXPECT_FALSE(ImageCodec::Decode({}).has_value());
+  EXPECT_FALSE(ImageCodec::EncodePng(PixelBuffer{}).has_value());
+}
+
+TEST_F(BackendTest, TextRasterizerMeasuresAndDrawsLines) {
+  auto text = sdl::CreateTextRasterizer();
+  FontId f = text->OpenFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 24, FontStyle::Normal);
+  ASSERT_NE(f, 0u);
+  EXPECT_EQ(text->OpenFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 24, FontStyle::Normal), f);
+  EXPECT_LT(text->MeasureLine(f, "ab"), text->MeasureLine(f, "abcd"));
+  EXPECT_EQ(text->MeasureLine(f, ""), 0);
+  EXPECT_GT(text->LineHeight(f), 20);
+  PixelBuffer line;
+  ASSERT_TRUE(text->RenderLine(f, "Hi", line));
+  EXPECT_EQ(line.width, text->MeasureLine(f, "Hi"));
+  int ink = 0;
+  for (size_t i = 3; i < line.rgba.size(); i += 4) ink += line.rgba[i] > 128;
+  EXPECT_GT(ink, 20);
+  EXPECT_EQ(text->OpenFont("/no/such/font.ttf", 24, FontStyle::Normal), 0u);
+  EXPECT_EQ(text->MeasureLine(0, "x"), 0);
+}
+
+TEST(Utf8Test, DecodesAndFlagsWideCharacters) {
+  std::string s = "a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80";  // a, e acute, a CJK ideograph, an emoji
+  size_t i = 0;
+  std::vector<char32_t> cps;
+  while (i < s.size()) cps.push_back(DecodeUtf8(s, i));
+  EXPECT_EQ(cps, (std::vector<char32_t>{U'a', 0xE9, 0x4E2D, 0x1F600}));
+  std::string broken = "\xe4\xb8";  // cut short
+  i = 0;
+  EXPECT_EQ(DecodeUtf8(broken, i), 0xFFFDu);
+  EXPECT_TRUE(HasCjk("ok 中"));
+  EXPECT_FALSE(HasCjk("plain \xc3\xa9"));
+  std::string out;
+  for (char32_t c : cps) AppendUtf8(out, c);
+  EXPECT_EQ(out, s);
+}
+
+TEST_F(BackendTest, InjectedInputReachesKeysBackKeyFocusAndQuit) {
+  int backs = 0;
+  std::vector<bool> focus;
+  Input::onBackKey().Add([&] { ++backs; });
+  Input::onApplicationFocus().Add([&](bool f) { focus.push_back(f); });
+  Input::InjectKey(KeyCode::Escape, true);
+  Step();
+  EXPECT_TRUE(Input::GetKeyDown(KeyCode::Escape));
+  EXPECT_TRUE(Input::GetKey(KeyCode::Escape));
+  EXPECT_EQ(backs, 0);
+  Step();
+  EXPECT_FALSE(Input::GetKeyDown(KeyCode::Escape));
+  Input::InjectKey(KeyCode::Escape, false);
+  Step();
+  EXPECT_TRUE(Input::GetKeyUp(KeyCode::Escape));
+  EXPECT_EQ(backs, 1);
+  Input::InjectPointerDown({10, 20});
+  Step();
+  EXPECT_TRUE(Input::GetMouseButtonDown(0));
+  EXPECT_EQ(Input::mousePosition(), (Vector2{10, 20}));
+  Input::InjectFocus(false);
+  Input::InjectFocus(true);
+  Step();
+  EXPECT_EQ(focus, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(engine->quitRequested());
+  Input::Inject({InputEvent::Type::Quit});
+  Step();
+  EXPECT_TRUE(engine->quitRequested());
+}
+
+TEST_F(BackendTest, NullPartsStandInAndRecord) {
+  Backend::Reset();
+  EXPECT_FALSE(Backend::renderer().drawsPixels());
+  EXPECT_FALSE(Backend::hasWindow());
+  auto& audio = static_cast<NullAudioDevice&>(Backend::audio());
+  AudioClipId c = audio.LoadClip({1}, "x");
+  VoiceId v = audio.Play(c, false, 0.5f);
+  EXPECT_TRUE(audio.IsPlaying(v));
+  audio.Stop(v);
+  EXPECT_FALSE(audio.IsPlaying(v));
+  EXPECT_EQ(audio.Play(999, false, 1.f), 0u);
+  Graphics::RenderFrame();
+  EXPECT_EQ(static_cast<NullRenderer&>(Backend::renderer()).frames, 1);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The grid's answers against a brute-force reference on random scenes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "engine/physics/HashGridBackend.h"
+#include "engine/physics/Physics.h"
+#include "tests/engine/physics/PhysicsTestUtil.h"
+#include "tests/support/EngineTest.h"
+
+namespace engine {
+namespace {
+
+class PhysicsProperty : public testing_support::EngineTest {
+ protected:
+  std::mt19937 rng{2024};
+  float U(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
+  int I(int lo, int hiInclusive) { return std::uniform_int_distribution<int>(lo, hiInclusive)(rng); }
+
+  std::vector<GameObject*> parents;
+  std::vector<Collider*> colliders;  // every collider ever made that still exists
+
+  void MakeCollider() {
+    Transform* parent = nullptr;
+    if (!parents.empty() && I(0, 4) == 0) parent = parents[static_cast<size_t>(I(0, int(parents.size()) - 1))]->transform();
+    auto* go = GameObject::Create("c", parent);
+    go->SetLayer(I(0, 7));
+    go->transform()->SetPosition({U(-40, 40), U(-2, 4), U(-40, 40)});
+    Collider* c;
+    int kind = I(0, 19);
+    if (kind < 11) {
+      auto* cap = go->AddComponent<CapsuleCollider>();
+      cap->SetRadius(U(0.1f, 1.f));
+      cap->SetHeight(U(0.f, 3.f));
+      cap->SetCenter({0, U(0, 1), 0});
+      c = cap;
+    } else if (kind < 16) {
+      auto* s = go->AddComponent<SphereCollider>();
+      s->SetRadius(U(0.f, 1.5f));
+      c = s;
+    } else {
+      go->transform()->SetRotation(kind == 19 ? Quaternion::Euler(U(-180, 180), U(-180, 180), U(-180, 180))
+                                              : Quaternion::Euler(0, U(-180, 180), 0));
+      auto* b = go->AddComponent<BoxCollider>();
+      // Now and then far wider than a cell.
+      float big = I(0, 9) == 0 ? U(5, 30) : U(0.1f, 3.f);
+      b->SetSize({big, U(0.1f, 3.f), U(0.1f, 3.f)});
+      b->SetCenter({U(-1, 1), 0, U(-1, 1)});
+      c = b;
+    }
+    if (I(0, 9) == 0) c->SetIsTrigger(true);
+    if (I(0, 9) == 0) c->SetEnabled(false);
+    if (I(0, 29) == 0) go->SetActive(false);
+    colliders.push_back(c);
+  }
+
+  void Mutate() {
+    for (size_t i = 0; i < colliders.size(); ++i) {
+      Collider* c = colliders[i];
+      switch (I(0, 24)) {
+        case 0: case 1: case 2: case 3:
+          c->transform()->SetPosition(c->transform()->position() + Vector3{U(-3, 3), U(-0.5f, 0.5f), U(-3, 3)});
+          break;
+        case 4: c->transform()->SetPosition({U(-40, 40), U(-2, 4), U(-40, 40)}); break;
+        case 5: c->SetEnabled(!c->enabled()); break;
+        case 6: c->gameObject()->SetLayer(I(0, 7)); break;
+        case 7:
+          if (auto* s = dynamic_cast<SphereCollider*>(c)) s->SetRadius(U(0.f, 2.f));
+          if (auto* cap = dynamic_cast<CapsuleCollider*>(c)) cap->SetHeight(U(0.f, 4.f));
+          if (auto* b = dynamic_cast<BoxCollider*>(c)) b->SetSize({U(0.1f, 12.f), U(0.1f, 2.f), U(0.1f, 2.f)});
+          break;
+        case 8: c->transform()->SetLocalScale({U(0.5f, 2.f), U(0.5f, 2.f), U(0.5f, 2.f)}); break;
+        case 9: c->SetIsTrigger(!c->isTrigger()); break;
+        case 10:
+          if (I(0, 3) == 0) c->gameObject()->SetActive(!c->gameObject()->activeSelf());
+          break;
+        case 11:
+          if (I(0, 3) == 0) {
+            DestroyImmediate(c->gameObject());
+            colliders[i] = nullptr;
+          }
+          break;
+        default: break;
+      }
+    }
+    // Destroying a parent takes its children along.
+    std::erase_if(colliders, [](Collider* c) { return c == nullptr; });
+    for (auto* p : parents) p->transform()->SetPosition(p->transform()->position() + Vector3{U(-4, 4), 0, U(-4, 4)});
+    for (int i = 0; i < 60; ++i) MakeCollider();
+  }
+
+  std::vector<Collider*> Live() const {
+    std::vector<Collider*> out;
+    for (Collider* c : colliders)
+      if (c->isActiveAndEnabled()) out.push_back(c);
+    std::sort(out.begin(), out.end(), [](Collider* a, Collider* b) { return a->creationOrder() < b->creationOrder(); });
+    return out;
+  }
+
+  void CheckOverlaps(int queries) {
+    std::vector<Collider*> live = Live();
+    std::vector<WorldShape> shapes;
+    for (Collider* c : live) shapes.push_back(c->ComputeWorldShape());
+    std::vector<Collider*> got(4096), want;
+    for (int q = 0; q < queries; ++q) {
+      Vector3 center{U(-45, 45), U(-3, 5), U(-45, 45)};
+      if (q % 5 == 0 && !live.empty()) center = shapes[static_cast<size_t>(I(0, int(live.size()) - 1))].center;
+      float radius = q % 50 == 0 ? U(30, 200) : (q % 7 == 0 ? 0.f : U(0.f, 6.f));
+      int mask = q % 3 == 0 ? -1 : (q % 3 == 1 ? (1 << I(0, 7)) : I(0, 255));
+      int capacity = std::array<int, 5>{1, 3, 16, 64, 4096}[static_cast<size_t>(I(0, 4))];
+      want.clear();
+      for (size_t i = 0; i < live.size(); ++i)
+        if ((mask & (1 << live[i]->gameObject()->layer())) && shape_math::OverlapSphere(center, radius, shapes[i]))
+          want.push_back(live[i]);
+      if (int(want.size()) > capacity) want.resize(static_cast<size_t>(capacity));
+      int n = Physics::OverlapSphere(center, radius, got.data(), capacity, mask);
+      ASSERT_EQ(n, int(want.size())) << "query " << q;
+      for (int i = 0; i < n; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)]) << q << " #" << i;
+    }
+  }
+
+  void CheckCasts(int queries) {
+    std::vector<Collider*> live = Live();
+    std::vector<WorldShape> shapes;
+    for (Collider* c : live) shapes.push_back(c->ComputeWorldShape());
+    struct Want {
+      float distance;
+      uint64_t order;
+      Collider* c;
+    };
+    std::vector<Want> want;
+    std::vector<RaycastHit> got(512);
+    int inside = 0;
+    for (int q = 0; q < queries; ++q) {
+      Vector3 origin{U(-45, 45), U(-3, 6), U(-45, 45)};
+      if (q % 4 == 0 && !live.empty()) origin = shapes[static_cast<size_t>(I(0, int(live.size()) - 1))].center;
+      Vector3 dir{U(-1, 1), U(-0.3f, 0.3f), U(-1, 1)};
+      if (q % 11 == 0) dir = {0, -1, 0};
+      if (q % 13 == 0) dir = {1, 0, 0};
+      dir = dir.normalized();
+      if (dir.sqrMagnitude() == 0.f) dir = {0, 0, 1};
+      float radius = q % 2 == 0 ? 0.f : U(0.f, 2.f);
+      float maxDistance = q % 17 == 0 ? Physics::kInfinity : U(0.f, 90.f);
+      if (q % 23 == 0) {  // endless, straight down
+        dir = {0, -1, 0};
+        maxDistance = Physics::kInfinity;
+      }
+      int mask = q % 3 == 0 ? -1 : I(0, 255);
+      int capacity = std::array<int, 4>{1, 2, 32, 512}[static_cast<size_t>(I(0, 3))];
+      want.clear();
+      for (size_t i = 0; i < live.size(); ++i) {
+        if (!(mask & (1 << live[i]->gameObject()->layer()))) continue;
+        ShapeHit h;
+        if (shape_math::SphereCast(origin, dir, radius, maxDistance, shapes[i], h))
+          want.push_back({h.distance, live[i]->creationOrder(), live[i]});
+      }
+      std::sort(want.begin(), want.end(), [](const Want& a, const Want& b) {
+        return a.distance < b.distance || (a.distance == b.distance && a.order < b.order);
+      });
+      for (const Want& w : want) inside += w.distance == 0.f;
+      if (int(want.size()) > capacity) want.resize(static_cast<size_t>(capacity));
+      int n = Physics::SphereCastAll(origin, radius, dir, got.data(), capacity, maxDistance, mask);
+      ASSERT_EQ(n, int(want.size())) << "cast " << q;
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(got[size_t(i)].collider, want[size_t(i)].c) << q << " #" << i;
+        ASSERT_EQ(got[size_t(i)].distance, want[size_t(i)].distance) << q << " #" << i;
+      }
+      RaycastHit nearest;
+      bool any = Physics::SphereCast(origin, radius, dir, nearest, maxDistance, mask);
+      ASSERT_EQ(any, !want.empty()) << q;
+      if (any) {
+        ASSERT_EQ(nearest.collider, want[0].c) << q;
+      }
+    }
+    EXPECT_GT(inside, 20) << "casts that start inside colliders";
+  }
+};
+
+TEST_F(PhysicsProperty, GridAnswersEqualBruteForceOnRandomScenes) {
+  for (float cellSize : {2.f, 0.7f, 5.f}) {
+    SCOPED_TRACE(cellSize);
+    Physics::SetBackend(std::make_unique<HashGridBackend>(cellSize));
+    for (int i = 0; i < 12; ++i) parents.push_back(GameObject::Create("parent"));
+    for (int i = 0; i < 1200; ++i) MakeCollider();
+    for (int round = 0; round < 3; ++round) {
+      CheckOverlaps(700);
+      CheckCasts(350);
+      Mutate();
+      Step();
+    }
+    for (Collider* c : colliders) DestroyImmediate(c->gameObject());
+    for (auto* p : parents) DestroyImmediate(p);
+    parents.clear();
+    colliders.clear();
+    Collider* buf[1];
+    EXPECT_EQ(Physics::OverlapSphere({0, 0, 0}, 1e6f, buf, 1), 0);
+  }
+}
+
+}  // namespace
+}  // namespace engine

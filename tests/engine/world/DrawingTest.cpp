@@ -1,0 +1,343 @@
+// The world drawn through a camera into the draw list, filled into pixels by
+// the software rasteriser: things show where the camera puts them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/GameObject.h"
+#include "engine/res/Template.h"
+#include "engine/world/Camera.h"
+#include "engine/world/GroundRenderer.h"
+#include "engine/world/LineRenderer.h"
+#include "engine/world/ParticleSystem.h"
+#include "engine/world/ShadowRenderer.h"
+#include "engine/world/SoftwareRasterizer.h"
+#include "engine/world/SpriteRenderer.h"
+#include "engine/world/WorldDrawing.h"
+#include "tests/support/EngineTest.h"
+
+namespace engine {
+namespace {
+
+constexpr int kW = 360, kH = 640;
+const Color kGround{0.2f, 0.6f, 0.2f, 1.f};
+const Color kUnit{0.9f, 0.1f, 0.1f, 1.f};
+const Color kSky{0.1f, 0.1f, 0.3f, 1.f};
+
+struct Px {
+  int r, g, b;
+};
+
+class DrawingTest : public testing_support::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    Camera::SetScreenSize(kW, kH);
+    auto* go = GameObject::Create("camera");
+    go->SetTag("MainCamera");
+    go->transform()->SetPosition({0, 22, -16});
+    go->transform()->LookAt({0, 0, 2});
+    camera = go->AddComponent<Camera>();
+    camera->fieldOfView = 50.f;
+    camera->backgroundColor = kSky;
+  }
+  void TearDown() override {
+    Camera::SetScreenSize(720, 1280);
+    SpriteAtlases::Clear();
+    Material::ClearCache();
+    EngineTest::TearDown();
+  }
+  GroundRenderer* Ground(float size) {
+    auto* g = GameObject::Create("ground")->AddComponent<GroundRenderer>();
+    g->size = {size, size};
+    g->color = kGround;
+    return g;
+  }
+  SpriteRenderer* Unit(Vector3 p, Color c = kUnit, bool shadow = true) {
+    auto* go = GameObject::Create("unit");
+    go->transform()->SetPosition(p);
+    auto* s = go->AddComponent<SpriteRenderer>();
+    s->size = {0.6f, 1.2f};
+    s->color = c;
+    if (shadow) go->AddComponent<ShadowRenderer>();
+    return s;
+  }
+  void Render() {
+    BuildWorldDrawList(*Camera::main(), list);
+    rasterizer.Draw(list, image);
+  }
+  // The pixel where the camera shows a world point.
+  Px At(Vector3 world) const {
+    Vector3 s = camera->WorldToScreenPoint(world);
+    return PixelAt(int(s.x), int(float(kH) - s.y));
+  }
+  Px PixelAt(int x, int y) const {
+    EXPECT_TRUE(x >= 0 && y >= 0 && x < image.width && y < image.height) << x << "," << y;
+    if (!(x >= 0 && y >= 0 && x < image.width && y < image.height)) return {-1, -1, -1};
+    const uint8_t* p = image.At(x, y);
+    return {p[0], p[1], p[2]};
+  }
+  static bool Near(Px p, Color c, int tol = 12) {
+    return std::abs(p.r - c.R8()) <= tol && std::abs(p.g - c.G8()) <= tol && std::abs(p.b - c.B8()) <= tol;
+  }
+
+  Camera* camera = nullptr;
+  WorldDrawList list;
+  SoftwareRasterizer rasterizer;
+  RgbaImage image;
+};
+
+TEST_F(DrawingTest, AFixtureWorldShowsWhereTheCameraPutsIt) {
+  Ground(50.f);
+  // 200 units: 20 columns, 10 rows, two units apart.
+  std::vector<Vector3> units;
+  for (int row = 0; row < 10; ++row)
+    for (int col = 0; col < 20; ++col) units.push_back({float(col * 2 - 19), 0.f, float(row * 2)});
+  for (Vector3 p : units) Unit(p);
+  auto* fx = GameObject::Create("sparks");
+  fx->transform()->SetPosition({0, 0.5f, -6});
+  auto* ps = fx->AddComponent<ParticleSystem>();
+  ps->Stop(false, true);
+  ps->rateOverTime = 0.f;
+  ps->startSpeed = 0.f;
+  ps->startLifetime = 100.f;
+  ps->startSize = 0.8f;
+  ps->shapeRadius = 0.3f;
+  ps->startColor = Color(1, 0.9f, 0.1f, 1);
+  ps->bursts = {{0.f, 30}};
+  ps->Play();
+  auto* line = GameObject::Create("beam")->AddComponent<LineRenderer>();
+  const Vector3 beam[] = {{-8, 0.3f, -3}, {8, 0.3f, -3}};
+  line->SetPositions(beam);
+  line->startWidth = line->endWidth = 0.4f;
+  line->startColor = line->endColor = Color(0.1f, 0.2f, 1.f, 1);
+  Step();
+  Render();
+  ASSERT_EQ(image.width, kW);
+  EXPECT_GT(list.triangleCount(), 200);
+
+  // Units: the middle of each visible body is the unit's colour.
+  int seen = 0;
+  for (Vector3 p : units) {
+    Vector3 s = camera->WorldToScreenPoint(p + Vector3{0, 0.6f, 0});
+    if (s.x < 2 || s.x > kW - 2 || s.y < 2 || s.y > kH - 2) continue;
+    ++seen;
+    EXPECT_TRUE(Near(At(p + Vector3{0, 0.6f, 0}), kUnit)) << p.x << "," << p.z;
+  }
+  EXPECT_GT(seen, 30);
+  // Bare ground between units, the shadow in front of a unit's feet, the sky beyond the ground.
+  EXPECT_TRUE(Near(At({0, 0, 1}), kGround));
+  Px shadow = At({1, 0, -0.2f});
+  EXPECT_LT(shadow.g, int(kGround.G8()) - 30);
+  EXPECT_GT(shadow.g, 0);
+  EXPECT_TRUE(Near(PixelAt(2, 2), kSky));
+  // The particles over the ground, the beam over everything.
+  Px spark = At({0, 0.5f, -6});
+  EXPECT_GT(spark.r, 200);
+  EXPECT_GT(spark.g, 180);
+  EXPECT_LT(spark.b, 80);
+  EXPECT_TRUE(Near(At({3, 0.3f, -3}), Color(0.1f, 0.2f, 1.f, 1)));
+  EXPECT_TRUE(Near(At({0, 0, -4.5f}), kGround));  // between the beam and the sparks
+
+  // A hidden renderer is not drawn.
+  line->SetEnabled(false);
+  Render();
+  EXPECT_TRUE(Near(At({3, 0.3f, -3}), kGround));
+}
+
+TEST_F(DrawingTest, BillboardsAreDrawnFromBackToFront) {
+  Ground(50.f);
+  // Created near first: sorting, not creation, must put the near one on top.
+  Unit({0, 0, 0}, Color(0, 0, 1, 1), false)->size = {2.f, 2.f};
+  Unit({0, 0, 1.f}, Color(1, 1, 0, 1), false)->size = {2.f, 6.f};
+  Step();
+  Render();
+  EXPECT_TRUE(Near(At({0, 1.f, 0}), Color(0, 0, 1, 1)));
+  // Above the near one, the far one shows.
+  EXPECT_TRUE(Near(At({0, 4.f, 1}), Color(1, 1, 0, 1)));
+  // sortingOrder wins over distance.
+  auto* top = Unit({0, 0, 2.f}, Color(1, 0, 1, 1), false);
+  top->size = {6.f, 8.f};
+  top->pivot = {0.5f, 0.5f};  // reaches down over the near one
+  top->sortingOrder = 1;
+  Render();
+  EXPECT_TRUE(Near(At({0, 1.f, 0}), Color(1, 0, 1, 1)));
+}
+
+TEST_F(DrawingTest, GroundReachingBehindTheCameraIsClipped) {
+  auto* cam = camera->transform();
+  cam->SetPosition({0, 1.5f, 0});
+  cam->LookAt({0, 0, 10});
+  Ground(400.f);  // reaches far behind the camera
+  Render();
+  for (const DrawVertex& v : list.vertices) {
+    ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+    ASSERT_LT(std::fabs(v.x), 1e6f);
+  }
+  EXPECT_TRUE(Near(PixelAt(kW / 2, kH - 2), kGround));
+  EXPECT_TRUE(Near(PixelAt(2, kH - 2), kGround));
+  EXPECT_TRUE(Near(PixelAt(kW / 2, 2), kSky));
+}
+
+TEST_F(DrawingTest, MaterialsAreSharedUntilARendererTakesItsOwn) {
+  UseResourcesRoot(testing_support::FixturesDir() / "world");
+  auto shared = Material::Load("Materials/Death");
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(Material::Load("Materials/Death"), shared);
+  EXPECT_EQ(shared->shader(), "Unit/Body");
+  auto* a = Unit({-1, 0, 0}, Color::white(), false);
+  auto* b = Unit({1, 0, 0}, Color::white(), false);
+  a->SetSharedMaterial(shared);
+  b->SetSharedMaterial(shared);
+  Material* own = a->material();
+  EXPECT_NE(own, shared.get());
+  EXPECT_EQ(a->sharedMaterial().get(), own);
+  EXPECT_EQ(a->material(), own);  // made once
+  own->SetFloat("_Highlight", 1.f);  // a hit flash on a alone
+  shared->SetColor(Color(0, 0, 1, 1));
+  Step();
+  Render();
+  EXPECT_TRUE(Near(At({-1, 0.6f, 0}), Color::white()));
+  EXPECT_TRUE(Near(At({1, 0.6f, 0}), Color(0, 0, 1, 1)));
+
+  // A malformed file: good entries kept, bad ones logged.
+  auto broken = Material::Load("Materials/Broken");
+  ASSERT_NE(broken, nullptr);
+  EXPECT_EQ(broken->GetFloat("_Fade"), 0.5f);
+  EXPECT_FALSE(broken->HasProperty("_Highlight"));
+  EXPECT_EQ(broken->color(), Color::white());
+  EXPECT_GE(logs->Count(LogLevel::Warning), 3u);
+  EXPECT_EQ(Material::Load("Materials/Nothing"), nullptr);
+}
+
+TEST_F(DrawingTest, SpritesComeFromAtlasesByName) {
+  // A 4 x 2 atlas: left half red, right half green.
+  RgbaImage atlas(4, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) {
+      uint8_t* p = atlas.At(x, y);
+      p[0] = x < 2 ? 255 : 0;
+      p[1] = x < 2 ? 0 : 255;
+      p[2] = 0;
+      p[3] = 255;
+    }
+  TextureId id = SpriteAtlases::AddAtlas("Units", 4, 2);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(SpriteAtlases::AddAtlas("Units", 4, 2), id);
+  EXPECT_TRUE(SpriteAtlases::AddSprite("Units", "goblin", Rect{2, 0, 2, 2}));
+  EXPECT_FALSE(SpriteAtlases::AddSprite("Units", "huge", Rect{2, 0, 9, 2}));
+  EXPECT_FALSE(SpriteAtlases::AddSprite("Nowhere", "x", Rect{0, 0, 1, 1}));
+  SpriteFrame f;
+  ASSERT_TRUE(SpriteAtlases::Find({"Units", "goblin"}, f));
+  EXPECT_EQ(f.texture, id);
+  EXPECT_EQ(f.uv, Rect(0.5f, 0, 0.5f, 1));
+  EXPECT_EQ(SpriteAtlases::AtlasName(id), "Units");
+  rasterizer.SetTexture(id, &atlas);
+
+  auto* goblin = Unit({-1, 0, 0}, Color::white(), false);
+  goblin->sprite = {"Units", "goblin"};
+  auto* lost = Unit({1, 0, 0}, Color(1, 0, 1, 1), false);
+  lost->sprite = {"Units", "nobody"};
+  Step();
+  Render();
+  Render();
+  EXPECT_TRUE(Near(At({-1, 0.6f, 0}), Color(0, 1, 0, 1)));  // the green half
+  EXPECT_TRUE(Near(At({1, 0.6f, 0}), Color(1, 0, 1, 1)));   // missing: untextured, logged once
+  EXPECT_EQ(logs->Count("'nobody'"), 1u);
+  // Registered later, it is picked up.
+  SpriteAtlases::AddSprite("Units", "nobody", Rect{0, 0, 2, 2});
+  Render();
+  EXPECT_TRUE(Near(At({1, 0.6f, 0}), Color(1, 0, 1, 1) * Color(1, 0, 0, 1)));
+}
+
+TEST_F(DrawingTest, LinesInLocalSpaceMoveWithTheirObject) {
+  Ground(50.f);
+  auto* go = GameObject::Create("laser");
+  auto* line = go->AddComponent<LineRenderer>();
+  line->useWorldSpace = false;
+  line->SetPositionCount(2);
+  line->SetPosition(0, {0, 0.3f, 0});
+  line->SetPosition(1, {0, 0.3f, 6});
+  line->SetPosition(5, {});  // outside: logged, ignored
+  line->startColor = line->endColor = Color(1, 1, 1, 1);
+  line->startWidth = line->endWidth = 0.5f;
+  go->transform()->SetPosition({-3, 0, 0});
+  Render();
+  EXPECT_TRUE(Near(At({-3, 0.3f, 3}), Color::white()));
+  EXPECT_TRUE(Near(At({0, 0.3f, 3}), kGround));
+  go->transform()->SetPosition({0, 0, 0});
+  Render();
+  EXPECT_TRUE(Near(At({0, 0.3f, 3}), Color::white()));
+  EXPECT_EQ(logs->Count("outside"), 1u);
+}
+
+TEST_F(DrawingTest, AdditiveParticlesBrighten) {
+  Ground(50.f);
+  auto* fx = GameObject::Create("glow")->AddComponent<ParticleSystem>();
+  fx->Stop(false, true);
+  fx->rateOverTime = 0.f;
+  fx->startSpeed = 0.f;
+  fx->startSize = 2.f;
+  fx->startColor = Color(0.5f, 0.2f, 0.5f, 1.f);
+  fx->blend = BlendMode::Additive;
+  fx->bursts = {{0.f, 1}};
+  fx->Play();
+  Step();
+  Render();
+  Px p = At({0, 0, 0});
+  EXPECT_NEAR(p.r, int(kGround.R8()) + 128, 3);
+  EXPECT_NEAR(p.g, int(kGround.G8()) + 51, 3);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(DrawingTest, TemplatesCarryTheRenderersAndTheCamera) {
+  UseResourcesRoot(testing_support::FixturesDir() / "world");
+  Json node = Json::parse(R"({"name": "unit", "children": [
+      {"name": "eye", "components": [{"type": "Camera", "fieldOfView": 40, "nearClipPlane": 0.5,
+                                      "farClipPlane": 300, "backgroundColor": "#102030"}]},
+      {"name": "body", "components": [{"type": "SpriteRenderer", "sprite": {"atlas": "Units", "name": "orc"},
+          "color": [1, 0.5, 0.5, 1], "size": [1.5, 2], "pivot": [0.5, 0.1], "flipX": true, "facing": "upright",
+          "sortingOrder": 3, "material": "Materials/Death"}]},
+      {"name": "floor", "components": [{"type": "GroundRenderer", "size": [128, 128], "color": "#336633"}]},
+      {"name": "shadow", "components": [{"type": "ShadowRenderer", "size": [2, 1], "offset": [0, 0.05, 0],
+                                         "color": [0, 0, 0, 0.3]}]},
+      {"name": "beam", "components": [{"type": "LineRenderer", "positions": [[0, 1, 0], [0, 1, 64]],
+          "startWidth": 0.5, "endWidth": 0.25, "useWorldSpace": false, "blend": "additive",
+          "startColor": [1, 1, 1, 0], "endColor": [1, 1, 1, 0]}]}]})");
+  GameObject* go = InstantiateNode(std::make_shared<const Json>(node), node, nullptr, "test");
+  ASSERT_NE(go, nullptr);
+  auto* cam = go->transform()->Find("eye")->gameObject()->GetComponent<Camera>();
+  ASSERT_NE(cam, nullptr);
+  EXPECT_EQ(cam->fieldOfView, 40.f);
+  EXPECT_EQ(cam->farClipPlane, 300.f);
+  EXPECT_EQ(cam->backgroundColor.R8(), 0x10);
+  auto* body = go->transform()->Find("body")->gameObject()->GetComponent<SpriteRenderer>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->sprite, (SpriteRef{"Units", "orc"}));
+  EXPECT_EQ(body->size, Vector2(1.5f, 2.f));
+  EXPECT_TRUE(body->flipX);
+  EXPECT_EQ(body->facing, SpriteRenderer::Facing::Upright);
+  EXPECT_EQ(body->sortingOrder, 3);
+  EXPECT_EQ(body->sharedMaterial(), Material::Load("Materials/Death"));
+  auto* floor = go->transform()->Find("floor")->gameObject()->GetComponent<GroundRenderer>();
+  ASSERT_NE(floor, nullptr);
+  EXPECT_EQ(floor->size, Vector2(128, 128));
+  auto* shadow = go->transform()->Find("shadow")->gameObject()->GetComponent<ShadowRenderer>();
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_EQ(shadow->size, Vector2(2, 1));
+  auto* beam = go->transform()->Find("beam")->gameObject()->GetComponent<LineRenderer>();
+  ASSERT_NE(beam, nullptr);
+  EXPECT_EQ(beam->positionCount(), 2);
+  EXPECT_EQ(beam->GetPosition(1), Vector3(0, 1, 64));
+  EXPECT_FALSE(beam->useWorldSpace);
+  EXPECT_EQ(beam->blend, BlendMode::Additive);
+  EXPECT_EQ(beam->endWidth, 0.25f);
+}
+
+}  // namespace
+}  // namespace engine
