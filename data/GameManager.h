@@ -8,6 +8,7 @@
 
 #include "data/Attribute.h"
 #include "data/Enums.h"
+#include "data/GameManagerTexts.h"
 #include "data/GameServicesPlatform.h"
 #include "data/Tables.h"
 #include "data/TrackParams.h"
@@ -227,6 +228,50 @@ class GameManager {
   // Event named after the behavior; "ad_position" = the tag's name, then
   // "result" unless it is empty.
   static void TrackAd(eTrackAdBehavior behavior, eAdsTag tag, const std::string& result = "");
+
+  // --- texts, effects, haptics and the rating offer (see GameManagerTexts) -----------
+
+  static std::string GetText(const std::string& key) { return GameManagerTexts::GetText(key); }
+  static std::string GetText(const std::string& key, std::initializer_list<TextArg> args) {
+    return GameManagerTexts::GetText(key, args);
+  }
+  static std::string GetText(const std::string& key, const std::vector<TextArg>& args) {
+    return GameManagerTexts::GetText(key, args);
+  }
+  static std::string GetTextWithAppendText(const std::string& key, const std::string& appendText,
+                                           const std::vector<TextArg>& args) {
+    return GameManagerTexts::GetTextWithAppendText(key, appendText, args);
+  }
+  static void FitText(engine::GameObject* root) { GameManagerTexts::FitText(root); }
+  static engine::Transform* PlayEffect(const std::string& name, engine::Transform* parent = nullptr,
+                                       float delayDestroy = 0.f) {
+    return GameManagerTexts::PlayEffect(name, parent, delayDestroy);
+  }
+  static engine::Transform* PlayEffectLoop(const std::string& name, engine::Transform* parent = nullptr) {
+    return GameManagerTexts::PlayEffectLoop(name, parent);
+  }
+  static engine::GameObject* PlayFlyEffect(const std::string& path, engine::Vector3 beginPos, engine::Transform* end) {
+    return GameManagerTexts::PlayFlyEffect(path, beginPos, end);
+  }
+  static engine::GameObject* PlayFlyEffect(const std::string& path, engine::Transform* begin, engine::Transform* end) {
+    return GameManagerTexts::PlayFlyEffect(path, begin, end);
+  }
+  static void FlyCoinFrom(engine::Transform* begin) { GameManagerTexts::FlyCoinFrom(begin); }
+  static void FlyCoinFrom(engine::Transform* begin, engine::Transform* end) { GameManagerTexts::FlyCoinFrom(begin, end); }
+  static void FlyStaminaFrom(engine::Transform* begin, engine::Transform* end) {
+    GameManagerTexts::FlyStaminaFrom(begin, end);
+  }
+  static void FlyStamina2From(engine::Transform* begin, engine::Transform* end) {
+    GameManagerTexts::FlyStamina2From(begin, end);
+  }
+  static void Taptic(VoskApplication::TapticImpactType type, float minInterval) {
+    GameManagerTexts::Taptic(type, minInterval);
+  }
+  static void SetTimeScale(float timeScale, float duration, float delay) {
+    GameManagerTexts::SetTimeScale(timeScale, duration, delay);
+  }
+  static void KillTimeScale() { GameManagerTexts::KillTimeScale(); }
+  static void RateInGame(engine::Transform* parent) { GameManagerTexts::RateInGame(parent); }
 
   // Forgets everything Init made (a new process, for tests). The attribute
   // registry is reset separately.

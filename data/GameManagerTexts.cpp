@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "data/GameManager.h"
 #include "data/Tables.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -124,6 +125,30 @@ void GameManagerTexts::Taptic(VoskApplication::TapticImpactType type, float minI
   if (it != sLastTapticPlayTime.end() && now - it->second < minInterval) return;
   sLastTapticPlayTime[type] = now;
   GameApplication::Instance()->TapticImpact(type);
+}
+
+void GameManagerTexts::RateInGame(Transform* parent) {
+  const DifferenceTemplate* channel = GameManager::difference();
+  if (!channel || !channel->showRateInGame) return;
+  if (GameManager::hasRateLike() || GameManager::rateInGameTimesToday() > 1 || GameManager::rateInGameTimes() > 5) return;
+  if (!openRatePanel) {
+    Log::Warning("RateInGame: no rating prompt is installed");
+    return;
+  }
+  auto answered = std::make_shared<bool>(false);
+  openRatePanel(parent, [answered](bool like) {
+    if (*answered) return;  // one answer per prompt
+    *answered = true;
+    GameManager::SetRateInGameTimes(GameManager::rateInGameTimes() + 1);
+    GameManager::SetRateInGameTimesToday(GameManager::rateInGameTimesToday() + 1);
+    if (like) {
+      GameManager::SetHasRateLike(true);
+      GameApplication* app = GameApplication::Instance();
+      if (app->CanRateInGame()) app->RateInGame();
+      else app->RateByUrl();
+    }
+    GameManager::Track("zq_like_game", "result", like ? "like" : "nexttime");
+  });
 }
 
 void GameManagerTexts::SetTimeScale(float timeScale, float duration, float delay) {

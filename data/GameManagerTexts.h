@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -65,6 +66,17 @@ class GameManagerTexts {
   static void Taptic(VoskApplication::TapticImpactType type, float minInterval);
   // Game time of the last pulse of each strength (for the process).
   static inline std::map<VoskApplication::TapticImpactType, float> sLastTapticPlayTime;
+
+  // The rating offer: opens the rating prompt under parent when the channel
+  // offers in-game rating, the player has not said they like the game, and
+  // the prompt was answered at most once today and at most five times in
+  // all. The answer is counted, a like ends the offer for good and opens
+  // the rating (in the game when the platform can, else the store page).
+  static void RateInGame(engine::Transform* parent);
+  // The rating prompt's Create (parent, answer callback); the dialogs
+  // install it. Without one nothing opens.
+  using OpenRatePanel = std::function<void(engine::Transform* parent, std::function<void(bool like)> choose)>;
+  static inline OpenRatePanel openRatePanel;
 
   // Moves the time scale linearly from its value now to timeScale over
   // duration seconds after delay, in unscaled time, as the tween with id

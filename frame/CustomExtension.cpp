@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "data/GameManager.h"
 #include "data/GameManagerTexts.h"
 #include "data/Tables.h"
 #include "engine/core/Log.h"
@@ -146,4 +147,9 @@ std::vector<const CardTemplate*> CustomExtension::GetSubsequentCards(const CardT
     start = comma + 1;
   }
   return out;
+}
+
+bool CustomExtension::IsLocked(const HomeCapacityTemplate* tab) {
+  if (!tab) return false;
+  return GameManager::progress().maxLevelNumber < tab->unlockLevel;
 }

@@ -40,4 +40,6 @@ class CustomExtension {
   // The card's follow-up cards in cell order; a key without a row gives an
   // empty entry.
   static std::vector<const CardTemplate*> GetSubsequentCards(const CardTemplate* card);
+  // A tab with unlockLevel n opens once n levels are unlocked.
+  static bool IsLocked(const HomeCapacityTemplate* tab);
 };
