@@ -1,12 +1,16 @@
 #include "frame/Sound2DKey2AudioProxy.h"
 
+#include <set>
+
 #include "data/Tables.h"
 #include "engine/core/Log.h"
 
 namespace {
 const SoundTemplate* Row(const std::string& key) {
   const SoundTemplate* row = SoundTemplate::Tem(key);
-  if (!row) engine::Log::Warning("sound key '", key, "' has no row in the sound table; nothing plays");
+  static std::set<std::string, std::less<>> reported;  // once per key: effects repeat every frame
+  if (!row && reported.insert(key).second)
+    engine::Log::Warning("sound key '", key, "' has no row in the sound table; nothing plays");
   return row;
 }
 }  // namespace

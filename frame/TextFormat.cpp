@@ -115,8 +115,12 @@ std::string Fixed(Decimal d, int decimals, bool group) {
   std::string s = IntegerDigits(d, 1);
   if (group) s = Group(s);
   std::string frac = FractionDigits(d, decimals, decimals);
-  if (!frac.empty()) s += "." + frac;
-  return (d.negative && !d.zero() ? "-" : "") + s;
+  if (!frac.empty()) {
+    s.push_back('.');
+    s += frac;
+  }
+  if (d.negative && !d.zero()) s.insert(s.begin(), '-');
+  return s;
 }
 
 // The shortest form, with an exponent only for very large or small values.
@@ -124,14 +128,27 @@ std::string Shortest(const Decimal& d) {
   if (d.zero()) return "0";
   std::string sign = d.negative ? "-" : "";
   if (d.point > 15 || d.point < -4) {
-    std::string s = sign + d.digits.substr(0, 1);
-    if (d.digits.size() > 1) s += "." + d.digits.substr(1);
+    std::string s = sign;
+    s.push_back(d.digits[0]);
+    if (d.digits.size() > 1) {
+      s.push_back('.');
+      s.append(d.digits, 1, std::string::npos);
+    }
     int exp = d.point - 1;
-    return s + "E" + (exp < 0 ? "-" : "+") + (std::abs(exp) < 10 ? "0" : "") + std::to_string(std::abs(exp));
+    s.push_back('E');
+    s.push_back(exp < 0 ? '-' : '+');
+    if (std::abs(exp) < 10) s.push_back('0');
+    s += std::to_string(std::abs(exp));
+    return s;
   }
-  std::string s = IntegerDigits(d, 1);
+  std::string s = sign;
+  s += IntegerDigits(d, 1);
   std::string frac = FractionDigits(d, 0, static_cast<int>(d.digits.size()) - d.point);
-  return sign + s + (frac.empty() ? "" : "." + frac);
+  if (!frac.empty()) {
+    s.push_back('.');
+    s += frac;
+  }
+  return s;
 }
 
 enum class Tok { Zero, Hash, Point, Comma, Percent, Literal };
@@ -212,9 +229,17 @@ std::string Custom(Decimal d, std::string_view format) {
   if (group) integer = Group(integer);
   std::string frac = FractionDigits(d, minFrac, maxFrac);
   std::string number = integer;
-  if (!frac.empty()) number += "." + frac;
-  if (number.empty()) number = "0";  // a pattern like "#" of zero
-  return (d.negative && !d.zero() ? "-" : "") + prefix + number + suffix;
+  if (!frac.empty()) {
+    number.push_back('.');
+    number += frac;
+  }
+  if (number.empty()) number.push_back('0');  // a pattern like "#" of zero
+  std::string out;
+  if (d.negative && !d.zero()) out.push_back('-');
+  out += prefix;
+  out += number;
+  out += suffix;
+  return out;
 }
 
 // "F2", "N0", "D3": a letter and up to two digits.
@@ -238,7 +263,11 @@ std::string FormatDecimal(const Decimal& d, bool integral, std::string_view form
     switch (letter) {
       case 'D':
         if (!integral) return Shortest(d);
-        return (d.negative && !d.zero() ? "-" : "") + IntegerDigits(d, precision < 0 ? 1 : precision);
+      {
+        std::string s = IntegerDigits(d, precision < 0 ? 1 : precision);
+        if (d.negative && !d.zero()) s.insert(s.begin(), '-');
+        return s;
+      }
       case 'F': return Fixed(d, precision < 0 ? 2 : precision, false);
       case 'N': return Fixed(d, precision < 0 ? 2 : precision, true);
       default: return Shortest(d);
