@@ -22,7 +22,12 @@ void Put(std::vector<std::pair<std::string, int>>& f, const std::string& name, i
 }
 }  // namespace
 
-std::string ABTestManager::autoName() { return "v" + engine::Platform::Version(); }
+std::string ABTestManager::autoName() {
+  // Built by appending: GCC 12 warns wrongly about "literal" + string at -O2.
+  std::string name = "v";
+  name += engine::Platform::Version();
+  return name;
+}
 
 void ABTestManager::SetWithWeights(const std::string& name, const std::vector<int>& weights) {
   const std::string key = "abtest_" + name;
