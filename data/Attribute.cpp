@@ -271,9 +271,10 @@ struct Registry {
   };
   std::vector<Pending> pending;
 };
+// Never destroyed: sets owned by other statics may still leave it at exit.
 Registry& R() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;
+  return *r;
 }
 
 class WalkScope {

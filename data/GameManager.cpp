@@ -132,8 +132,6 @@ void GameManager::Init(std::shared_ptr<GameServicesPlatform> platform) {
   Track("zq_init_info");
 }
 
-void GameManager::Init() { Init(nullptr); }
-
 bool GameManager::initialized() { return S().initialized; }
 const DifferenceTemplate* GameManager::difference() { return S().difference; }
 const MainTemplate* GameManager::config() { return S().config; }

@@ -92,8 +92,9 @@ class GameManager {
 
   // --- start-up and configuration rows --------------------------------------------
 
-  // Runs the start-up sequence against the application object, once per
-  // process; later calls are logged and ignored.
+  // Runs the start-up sequence against the application object
+  // (GameApplication::Instance, which calls it from its own start-up), once
+  // per process; later calls are logged and ignored.
   static void Init();
   // The same against the given platform (null: no application object; every
   // platform call does nothing and reads its default).

@@ -11,6 +11,12 @@
 #include "engine/core/Math.h"
 #include "engine/res/Template.h"
 
+namespace engine {
+class Camera;
+class SkinnedMeshRenderer;
+class Texture;
+}  // namespace engine
+
 // Finding children by name, making objects from templates by resource path,
 // and the safe-area margins.
 class VoskUtils {
@@ -111,6 +117,28 @@ class VoskUtils {
   static engine::Color HSV2RGB(float h, float s, float v, float alpha = 1.f);
   static std::vector<engine::Vector2> V3sToV2s(const std::vector<engine::Vector3>& v);
   static std::vector<engine::Vector3> V2sToV3s(const std::vector<engine::Vector2>& v);
+
+  // ---- camera, layers and skins ----
+  // A new w x h texture of the world as `camera` sees it, drawn as on a
+  // screen of that size. Null, with a log line, for no camera or a size
+  // that is not positive or above kMaxSnapshotSize.
+  static constexpr int kMaxSnapshotSize = 16384;
+  static std::shared_ptr<engine::Texture> Snapshoot(engine::Camera* camera, int w, int h);
+  // The mask of the named layers (bit n for layer n); a name that names no
+  // layer adds nothing.
+  static int NameToLayer(const std::vector<std::string>& layerNames);
+  // Puts the object of every world renderer on `object` and its active
+  // descendants (interface graphics are not renderers) into the named layer.
+  // An unknown layer name changes nothing and is logged.
+  static void SetAllRenderersLayer(engine::GameObject* object, std::string_view layerName);
+  // Binds the first skinned mesh under `newSkinObject` to `targetBones` by
+  // bone name, moves the mesh's object up beside `newSkinObject` (keeping
+  // its world pose) and destroys the rest of `newSkinObject` at the end of
+  // the frame. A bone with no namesake among the targets keeps its slot and
+  // its old bone, so the mesh's bone indices stay right; likewise the root
+  // bone. Null (logged) when there is no skinned mesh.
+  static engine::SkinnedMeshRenderer* Skin2Skeleton(engine::GameObject* newSkinObject,
+                                                    const std::vector<engine::Transform*>& targetBones);
 
   // Cached lookups behind the cc<Node> accessors.
   static engine::GameObject* CachedNode(const engine::Component* owner, engine::Ref<engine::GameObject>& cache,

@@ -36,10 +36,26 @@ float Canvas::scaleFactor() const {
   return const_cast<Canvas*>(this)->rootCanvas()->scale_;
 }
 
+const CanvasCamera* Canvas::projection() {
+  Canvas* root = rootCanvas();
+  if (root->renderMode != RenderMode::WorldSpace) return nullptr;
+  return dynamic_cast<const CanvasCamera*>(root->worldCamera.get());
+}
+
 void Canvas::UpdateScale() {
   if (!isRootCanvas()) return;
   RectTransform* rt = gameObject()->rectTransform();
   if (!rt) return;
+  if (renderMode == RenderMode::WorldSpace) {
+    // Its own size and pose: give back the size if it was fitted to the screen before.
+    scale_ = 1.f;
+    if (fitted_) {
+      fitted_ = false;
+      rt->SetRootSize({0.f, 0.f});
+    }
+    return;
+  }
+  fitted_ = true;
   Vector2 screen{static_cast<float>(Platform::ScreenWidth()), static_cast<float>(Platform::ScreenHeight())};
   float s = 1.f;
   if (CanvasScaler* scaler = GetComponent<CanvasScaler>(); scaler && scaler->enabled()) s = scaler->ScaleFor(screen);
@@ -97,11 +113,13 @@ void Canvas::OnDisable() {
   if (UiSystem* s = UiSystem::Find()) s->RemoveCanvas(this);
 }
 
-Rect RectMask::ScreenRect() const {
+Rect RectMask::ScreenRect(const CanvasCamera* camera) const {
   RectTransform* rt = gameObject()->rectTransform();
   if (!rt) return {};
   Vector3 c[4];
   rt->GetWorldCorners(c);
+  if (camera)
+    for (Vector3& p : c) p = camera->WorldToScreenPoint(p);
   float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
   for (int i = 1; i < 4; ++i) {
     x0 = std::min(x0, c[i].x);

@@ -17,17 +17,36 @@ class CanvasScaler : public Component {
   float ScaleFor(Vector2 screen) const;
 };
 
-// A screen-space interface root. Its world space is the screen (pixels,
-// origin bottom-left): a root canvas fills the screen, scaled by its
-// CanvasScaler, and everything under it is drawn in hierarchy order,
-// clipped by RectMasks, on top of the world. A canvas under another canvas
-// is drawn as part of it. Canvases with a higher sortingOrder are drawn
-// (and hit) above the others.
+// What a world-space canvas is seen through (the world's camera).
+class CanvasCamera {
+ public:
+  virtual ~CanvasCamera() = default;
+  // Pixels from the bottom left, z the distance in front of the camera.
+  virtual Vector3 WorldToScreenPoint(Vector3 world) const = 0;
+};
+
+// An interface root. In screen space (the default) its world space is the
+// screen (pixels, origin bottom-left): a root canvas fills the screen,
+// scaled by its CanvasScaler, and everything under it is drawn in hierarchy
+// order, clipped by RectMasks, on top of the world. A world-space root
+// canvas instead keeps its own transform and size (world units) and is drawn
+// as its `worldCamera` sees it, still on top of the world; it takes no
+// pointer events, and without a world camera it draws nothing. A canvas
+// under another canvas is drawn as part of it. Canvases with a higher
+// sortingOrder are drawn (and hit) above the others.
 class Canvas : public Component {
   SK_COMPONENT(Canvas, Component)
 
  public:
+  enum class RenderMode { ScreenSpaceOverlay, WorldSpace };
+
   int sortingOrder = 0;
+  RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
+  // A component that is a CanvasCamera (a Camera), for world space.
+  Ref<Component> worldCamera;
+
+  // The root canvas's world camera when the root is in world space, else null.
+  const CanvasCamera* projection();
 
   // Screen pixels per canvas unit.
   float scaleFactor() const;
@@ -49,6 +68,7 @@ class Canvas : public Component {
 
  private:
   float scale_ = 1.f;
+  bool fitted_ = false;  // the rectangle was sized to the screen
 };
 
 // Fades, disables or lets raycasts through a whole subtree.
@@ -71,8 +91,9 @@ class RectMask : public Component {
   SK_COMPONENT(RectMask, Component)
 
  public:
-  // The rectangle in screen pixels (axis-aligned bounds of its corners).
-  Rect ScreenRect() const;
+  // The rectangle in screen pixels (axis-aligned bounds of its corners),
+  // seen through `camera` on a world-space canvas.
+  Rect ScreenRect(const CanvasCamera* camera = nullptr) const;
 };
 
 // Places its active children in a grid of equal cells.

@@ -31,6 +31,7 @@ void EventSystem::RaycastAll(Vector2 screen, std::vector<RaycastResult>& out) co
     ++depth;
     Graphic* g = v.graphic;
     if (!g->raycastTarget() || !v.blocksRaycasts) return;
+    if (v.camera) return;  // world-space canvases take no pointer events
     if (v.clipped && !v.clip.Contains(screen)) return;
     RectTransform* rt = g->rectTransform();
     if (!rt) return;

@@ -88,7 +88,34 @@ auto Set(void (T::*setter)(V)) {
 
 }  // namespace
 
-SK_REGISTER_COMPONENT(Canvas, t.Field("sortingOrder", &Canvas::sortingOrder));
+SK_REGISTER_COMPONENT(Canvas, {
+  t.Field("sortingOrder", &Canvas::sortingOrder);
+  t.Custom("renderMode", [](Canvas& c, const Json& j, FieldContext&) {
+    using M = Canvas::RenderMode;
+    return EnumField(j, c.renderMode, {{"ScreenSpaceOverlay", M::ScreenSpaceOverlay}, {"WorldSpace", M::WorldSpace}});
+  });
+  // The object (by path) whose camera sees a world-space canvas.
+  t.Custom("worldCamera", [](Canvas& c, const Json& j, FieldContext& ctx) {
+    if (!j.is_string()) return false;
+    Ref<Canvas> self(&c);
+    std::string path = j.get<std::string>(), where = ctx.where;
+    FieldContext* cp = &ctx;
+    ctx.Defer([self, path, where, cp] {
+      Canvas* canvas = self.get();
+      GameObject* go = cp->FindByPath(path);
+      Component* camera = nullptr;
+      if (go)
+        for (const auto& comp : go->components())
+          if (dynamic_cast<CanvasCamera*>(comp.get())) {
+            camera = comp.get();
+            break;
+          }
+      if (!camera) Log::Warning("template '", where, "': no camera at '", path, "' for the canvas");
+      if (canvas) canvas->worldCamera = camera;
+    });
+    return true;
+  });
+});
 SK_REGISTER_COMPONENT(CanvasScaler,
                       t.Field("referenceResolution", &CanvasScaler::referenceResolution)
                           .Field("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight));

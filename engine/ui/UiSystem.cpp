@@ -35,7 +35,7 @@ void Visit(GameObject* go, GraphicVisit st, const std::function<void(const Graph
         st.blocksRaycasts = st.blocksRaycasts && g->blocksRaycasts;
       }
     } else if (auto* m = dynamic_cast<RectMask*>(comp)) {
-      Rect r = m->ScreenRect();
+      Rect r = m->ScreenRect(st.camera);
       st.clip = st.clipped ? Intersect(st.clip, r) : r;
       st.clipped = true;
     } else if (auto* gr = dynamic_cast<Graphic*>(comp)) {
@@ -99,8 +99,17 @@ class Batcher {
  public:
   explicit Batcher(RenderDevice& r) : r_(r) {}
   ~Batcher() { Flush(); }
-  void Add(const UIMesh& mesh, const Matrix4x4& m, TextureId tex, BlendMode blend, const IntRect* clip,
-           const std::function<Color(const Color&)>& colour) {
+  // `camera` projects the world points of a world-space canvas to the screen.
+  void Add(const UIMesh& mesh, const Matrix4x4& m, const CanvasCamera* camera, TextureId tex, BlendMode blend,
+           const IntRect* clip, const std::function<Color(const Color&)>& colour) {
+    if (camera) {
+      projected_.clear();
+      for (const UIVertex& v : mesh.vertices) {
+        Vector3 p = camera->WorldToScreenPoint(m.MultiplyPoint3x4({v.position.x, v.position.y, 0.f}));
+        if (!(p.z > 0.f)) return;  // a graphic reaching behind the camera is left out
+        projected_.push_back(p);
+      }
+    }
     bool sameClip = (clip == nullptr) == !hasClip_ && (!clip || *clip == clip_);
     if (tex != tex_ || blend != blend_ || !sameClip) {
       Flush();
@@ -111,8 +120,9 @@ class Batcher {
     }
     const float h = static_cast<float>(r_.height());
     int base = static_cast<int>(verts_.size());
-    for (const UIVertex& v : mesh.vertices) {
-      Vector3 p = m.MultiplyPoint3x4({v.position.x, v.position.y, 0.f});
+    for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+      const UIVertex& v = mesh.vertices[i];
+      Vector3 p = camera ? projected_[i] : m.MultiplyPoint3x4({v.position.x, v.position.y, 0.f});
       Color c = colour(v.color);
       verts_.push_back(RenderVertex{p.x, h - p.y, Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a), v.uv.x, v.uv.y});
     }
@@ -135,6 +145,7 @@ class Batcher {
   IntRect clip_;
   std::vector<RenderVertex> verts_;
   std::vector<int> indices_;
+  std::vector<Vector3> projected_;
 };
 
 }  // namespace
@@ -184,7 +195,14 @@ std::vector<Canvas*> UiSystem::RootCanvases() const {
 }
 
 void UiSystem::Walk(const std::function<void(const GraphicVisit&)>& fn) const {
-  for (Canvas* c : RootCanvases()) Visit(c->gameObject(), GraphicVisit{}, fn);
+  for (Canvas* c : RootCanvases()) {
+    GraphicVisit st;
+    if (c->renderMode == Canvas::RenderMode::WorldSpace) {
+      st.camera = c->projection();
+      if (!st.camera) continue;  // nothing to see it through
+    }
+    Visit(c->gameObject(), st, fn);
+  }
 }
 
 void UiSystem::Draw(RenderDevice& r) {
@@ -216,25 +234,25 @@ void UiSystem::Draw(RenderDevice& r) {
     if (tex && upload(Texture::Variant::Normal) == 0) return;  // an empty or refused texture draws nothing
     switch (fx) {
       case MaterialEffect::None:
-        batch.Add(mesh, m, upload(Texture::Variant::Normal), BlendMode::Alpha, clipPtr, plain);
+        batch.Add(mesh, m, v.camera, upload(Texture::Variant::Normal), BlendMode::Alpha, clipPtr, plain);
         break;
       case MaterialEffect::Gray:
-        batch.Add(mesh, m, upload(Texture::Variant::Gray), BlendMode::Alpha, clipPtr, [&](const Color& c) {
+        batch.Add(mesh, m, v.camera, upload(Texture::Variant::Gray), BlendMode::Alpha, clipPtr, [&](const Color& c) {
           return Color{1.f, 1.f, 1.f, c.a * tint.a * alpha};
         });
         break;
       case MaterialEffect::Hue: {
         int hue = static_cast<int>(std::lround(mat->GetFloat("_Hue"))) % 360;
         if (hue < 0) hue += 360;
-        batch.Add(mesh, m, upload(Texture::Variant::Hue, hue), BlendMode::Alpha, clipPtr, plain);
+        batch.Add(mesh, m, v.camera, upload(Texture::Variant::Hue, hue), BlendMode::Alpha, clipPtr, plain);
         break;
       }
       case MaterialEffect::Solid:
-        batch.Add(mesh, m, upload(Texture::Variant::Solid), BlendMode::Alpha, clipPtr, plain);
+        batch.Add(mesh, m, v.camera, upload(Texture::Variant::Solid), BlendMode::Alpha, clipPtr, plain);
         break;
       case MaterialEffect::Highlight: {
         // texture x colour x 2: up to 1 by the colour multiply, the rest added.
-        batch.Add(mesh, m, upload(Texture::Variant::Normal), BlendMode::Alpha, clipPtr, [&](const Color& c) {
+        batch.Add(mesh, m, v.camera, upload(Texture::Variant::Normal), BlendMode::Alpha, clipPtr, [&](const Color& c) {
           Color o = plain(c);
           return Color{std::min(1.f, o.r * 2.f), std::min(1.f, o.g * 2.f), std::min(1.f, o.b * 2.f), o.a};
         });
@@ -244,14 +262,14 @@ void UiSystem::Draw(RenderDevice& r) {
           over = over || o.r > 0.5f || o.g > 0.5f || o.b > 0.5f;
         }
         if (over)
-          batch.Add(mesh, m, upload(Texture::Variant::Normal), BlendMode::Additive, clipPtr, [&](const Color& c) {
+          batch.Add(mesh, m, v.camera, upload(Texture::Variant::Normal), BlendMode::Additive, clipPtr, [&](const Color& c) {
             Color o = plain(c);
             return Color{std::max(0.f, o.r * 2.f - 1.f), std::max(0.f, o.g * 2.f - 1.f), std::max(0.f, o.b * 2.f - 1.f), o.a};
           });
         break;
       }
       case MaterialEffect::Fluxay: {
-        batch.Add(mesh, m, upload(Texture::Variant::Normal), BlendMode::Alpha, clipPtr, plain);
+        batch.Add(mesh, m, v.camera, upload(Texture::Variant::Normal), BlendMode::Alpha, clipPtr, plain);
         RectTransform* rt = g->rectTransform();
         if (!rt) break;
         Rect rr = rt->rect();
@@ -271,7 +289,7 @@ void UiSystem::Draw(RenderDevice& r) {
             Color o = plain(vx.color);
             vx.color = Color{light.r, light.g, light.b, light.a * o.a * Mathf::Clamp01(k)};
           }
-          batch.Add(band, m, upload(Texture::Variant::Solid), BlendMode::Additive, clipPtr,
+          batch.Add(band, m, v.camera, upload(Texture::Variant::Solid), BlendMode::Additive, clipPtr,
                     [](const Color& col) { return col; });
         }
         break;

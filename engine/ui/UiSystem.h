@@ -9,6 +9,7 @@
 namespace engine {
 
 class Canvas;
+class CanvasCamera;
 class Graphic;
 class GridLayoutGroup;
 class RenderDevice;
@@ -20,6 +21,7 @@ struct GraphicVisit {
   bool blocksRaycasts = true;
   bool clipped = false;       // a RectMask is above
   Rect clip;                  // screen pixels, when clipped
+  const CanvasCamera* camera = nullptr;  // the camera of a world-space canvas
 };
 
 // The per-engine interface state: canvases, layout groups, the drawing

@@ -155,6 +155,8 @@ int Animator::LayerOf(std::string_view state, int layer, int* stateIndex) const 
 bool Animator::SwitchTo(int layer, int state, float fade, float normalizedTime) {
   LayerState& ls = layers_[static_cast<size_t>(layer)];
   const auto& st = controller_->layers[static_cast<size_t>(layer)].states[static_cast<size_t>(state)];
+  ls.from = ls.state;
+  ls.fromTime = ls.time;
   ls.state = state;
   ls.time = std::isfinite(normalizedTime) ? std::max(0.f, normalizedTime) * st.length : 0.f;
   ls.fade = std::max(0.f, fade);
@@ -186,21 +188,53 @@ void Animator::CrossFade(std::string_view state, float seconds, int layer, float
   SwitchTo(l, s, std::isfinite(seconds) ? seconds : 0.f, normalizedTime);
 }
 
-AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
+int Animator::StringToHash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  return static_cast<int>(h);
+}
+
+AnimatorStateInfo Animator::InfoOf(int layer, int state, float time) const {
   AnimatorStateInfo info;
-  if (layer < 0 || layer >= layerCount()) return info;
-  const LayerState& ls = layers_[static_cast<size_t>(layer)];
-  if (ls.state < 0) return info;
-  const auto& st = controller_->layers[static_cast<size_t>(layer)].states[static_cast<size_t>(ls.state)];
+  if (state < 0) return info;
+  const auto& l = controller_->layers[static_cast<size_t>(layer)];
+  const auto& st = l.states[static_cast<size_t>(state)];
   info.name = &st.name;
   info.length = st.length;
   info.loop = st.loop;
-  info.normalizedTime = ls.time / st.length;
+  info.normalizedTime = time / st.length;
+  // The hash of "<layer>.<state>", without building the string.
+  uint32_t h = 2166136261u;
+  auto add = [&h](std::string_view s) {
+    for (char c : s) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  };
+  add(l.name);
+  add(".");
+  add(st.name);
+  info.fullPathHash = static_cast<int>(h);
+  info.shortNameHash = StringToHash(st.name);
   return info;
+}
+
+AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
+  if (layer < 0 || layer >= layerCount()) return {};
+  const LayerState& ls = layers_[static_cast<size_t>(layer)];
+  return InfoOf(layer, ls.state, ls.time);
 }
 
 bool Animator::IsInTransition(int layer) const {
   return layer >= 0 && layer < layerCount() && layers_[static_cast<size_t>(layer)].fade > 0.f;
+}
+
+AnimatorStateInfo Animator::GetNextAnimatorStateInfo(int layer) const {
+  if (!IsInTransition(layer)) return {};
+  return GetCurrentAnimatorStateInfo(layer);
+}
+
+AnimatorStateInfo Animator::GetPreviousAnimatorStateInfo(int layer) const {
+  if (!IsInTransition(layer)) return {};
+  const LayerState& ls = layers_[static_cast<size_t>(layer)];
+  return InfoOf(layer, ls.from, ls.fromTime);
 }
 
 bool Animator::Holds(const AnimatorController::Transition& t, const LayerState& ls,

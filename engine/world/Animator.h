@@ -17,6 +17,10 @@ struct AnimatorStateInfo {
   float normalizedTime = 0.f;
   float length = 0.f;  // seconds
   bool loop = false;
+  // Animator::StringToHash of "<layer name>.<state name>" and of the state's
+  // name; 0 for no state.
+  int fullPathHash = 0;
+  int shortNameHash = 0;
   bool IsName(std::string_view n) const { return name && *name == n; }
 };
 
@@ -48,6 +52,14 @@ class Animator : public Component {
 
   AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer) const;
   bool IsInTransition(int layer) const;
+  // During a transition, the state being entered (the current one, since a
+  // switch is at once); an empty info (no name, hashes 0) otherwise.
+  AnimatorStateInfo GetNextAnimatorStateInfo(int layer) const;
+  // During a transition, the state it leaves, as it was when left; an empty
+  // info otherwise.
+  AnimatorStateInfo GetPreviousAnimatorStateInfo(int layer) const;
+  // A stable 32-bit hash of a name (FNV-1a).
+  static int StringToHash(std::string_view name);
 
   int layerCount() const { return static_cast<int>(layers_.size()); }
   float GetLayerWeight(int layer) const;
@@ -78,7 +90,10 @@ class Animator : public Component {
     bool fresh = true;  // entered since the last step: events at time 0 are due
     bool exited = false;
     uint32_t changes = 0;
+    int from = -1;        // the state the last switch left
+    float fromTime = 0.f;  // its time then
   };
+  AnimatorStateInfo InfoOf(int layer, int state, float time) const;
   void Reset();
   int ParameterIndex(std::string_view name, AnimatorController::ParameterType type) const;
   bool SwitchTo(int layer, int state, float fade, float normalizedTime);

@@ -58,6 +58,9 @@ Camera::Frame Camera::frame() const {
   float fov = std::clamp(fieldOfView, 1e-3f, 179.f);
   f.tanHalfFov = std::tan(fov * 0.5f * Mathf::Deg2Rad);
   f.aspect = aspect();
+  f.orthographic = orthographic;
+  // A zero or negative size would divide by zero; the smallest view stands in.
+  f.orthographicSize = std::max(std::fabs(orthographicSize), 1e-5f);
   return f;
 }
 
@@ -65,8 +68,9 @@ Vector3 Camera::WorldToViewportPoint(Vector3 world) const {
   Frame f = frame();
   Vector3 v = f.ToView(world);
   float z = v.z;
-  float w = std::fabs(z) > 1e-20f ? z : 1e-20f;
-  return {0.5f + 0.5f * v.x / (w * f.tanHalfFov * f.aspect), 0.5f + 0.5f * v.y / (w * f.tanHalfFov), z};
+  float w = f.orthographic ? 1.f : (std::fabs(z) > 1e-20f ? z : 1e-20f);
+  float half = f.orthographic ? f.orthographicSize : w * f.tanHalfFov;
+  return {0.5f + 0.5f * v.x / (half * f.aspect), 0.5f + 0.5f * v.y / half, z};
 }
 
 Vector3 Camera::WorldToScreenPoint(Vector3 world) const {
@@ -76,8 +80,9 @@ Vector3 Camera::WorldToScreenPoint(Vector3 world) const {
 
 Vector3 Camera::ViewportToWorldPoint(Vector3 vp) const {
   Frame f = frame();
-  float x = (vp.x * 2.f - 1.f) * f.tanHalfFov * f.aspect * vp.z;
-  float y = (vp.y * 2.f - 1.f) * f.tanHalfFov * vp.z;
+  float half = f.HalfHeight(vp.z);
+  float x = (vp.x * 2.f - 1.f) * half * f.aspect;
+  float y = (vp.y * 2.f - 1.f) * half;
   return f.position + f.right * x + f.up * y + f.forward * vp.z;
 }
 

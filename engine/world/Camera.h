@@ -2,19 +2,24 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/physics/Ray.h"
+#include "engine/ui/Canvas.h"
 
 namespace engine {
 
-// A perspective view of the world from its object's position and rotation,
-// looking along its forward axis. Screen points are in pixels from the
-// bottom left (y up) with z the distance in front of the camera; viewport
-// points are the same in 0..1. The screen is the window (or headless
-// surface) size, shared by all cameras.
-class Camera : public Component {
+// A view of the world from its object's position and rotation, looking
+// along its forward axis: perspective, or orthographic (parallel rays, a view
+// `orthographicSize` world units from its centre to its top edge). Screen
+// points are in pixels from the bottom left (y up) with z the distance in
+// front of the camera; viewport points are the same in 0..1. The screen is
+// the window (or headless surface) size, shared by all cameras. A camera is
+// also what a world-space canvas is seen through.
+class Camera : public Component, public CanvasCamera {
   SK_COMPONENT(Camera, Component)
 
  public:
   float fieldOfView = 60.f;  // vertical, degrees
+  bool orthographic = false;
+  float orthographicSize = 5.f;  // half the view's height in world units
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000.f;
   Color backgroundColor{0.19f, 0.30f, 0.47f, 1.f};
@@ -30,7 +35,7 @@ class Camera : public Component {
   float aspect() const { return float(pixelWidth()) / float(pixelHeight()); }
 
   Vector3 WorldToViewportPoint(Vector3 world) const;
-  Vector3 WorldToScreenPoint(Vector3 world) const;
+  Vector3 WorldToScreenPoint(Vector3 world) const override;
   Vector3 ViewportToWorldPoint(Vector3 viewport) const;
   Vector3 ScreenToWorldPoint(Vector3 screen) const;
   // From the near plane through the screen point.
@@ -41,6 +46,11 @@ class Camera : public Component {
   struct Frame {
     Vector3 position, right, up, forward;
     float tanHalfFov = 0.f, aspect = 1.f;
+    bool orthographic = false;
+    float orthographicSize = 5.f;
+    // Half the view's height at view depth z (1 for orthographic views:
+    // their height does not grow with depth).
+    float HalfHeight(float z) const { return orthographic ? orthographicSize : tanHalfFov * z; }
     // Camera space: x right, y up, z forward.
     Vector3 ToView(Vector3 world) const {
       Vector3 d = world - position;

@@ -7,6 +7,7 @@
 #include "engine/world/LineRenderer.h"
 #include "engine/world/ParticleSystem.h"
 #include "engine/world/ShadowRenderer.h"
+#include "engine/world/SkinnedMeshRenderer.h"
 #include "engine/world/SpriteRenderer.h"
 
 namespace engine {
@@ -37,6 +38,8 @@ bool ReadBlend(const Json& j, BlendMode& out) {
 }  // namespace
 
 SK_REGISTER_COMPONENT(Camera, t.Field("fieldOfView", &Camera::fieldOfView)
+                                  .Field("orthographic", &Camera::orthographic)
+                                  .Field("orthographicSize", &Camera::orthographicSize)
                                   .Field("nearClipPlane", &Camera::nearClipPlane)
                                   .Field("farClipPlane", &Camera::farClipPlane)
                                   .Field("backgroundColor", &Camera::backgroundColor));
@@ -107,6 +110,29 @@ SK_REGISTER_COMPONENT(ParticleSystem, RendererFields(t);
                           .Field("colorOverLifetime", &ParticleSystem::colorOverLifetime)
                           .Field("sprite", &ParticleSystem::sprite)
                           .Custom("blend", [](ParticleSystem& p, const Json& j, FieldContext&) { return ReadBlend(j, p.blend); }));
+
+// "bones": paths of the bone objects in bone-index order ("" is the root; a
+// path that finds nothing leaves its slot empty), "rootBone": a path.
+SK_REGISTER_COMPONENT(SkinnedMeshRenderer, RendererFields(t);
+                      t.Custom("bones", [](SkinnedMeshRenderer& r, const Json& j, FieldContext& ctx) {
+                        std::vector<std::string> paths;
+                        if (!FromJson(j, paths)) return false;
+                        r.bones.assign(paths.size(), Ref<Transform>());
+                        Ref<SkinnedMeshRenderer> self(&r);
+                        FieldContext* cp = &ctx;
+                        std::string where = ctx.where;
+                        ctx.Defer([self, paths, cp, where] {
+                          SkinnedMeshRenderer* s = self.get();
+                          if (!s || s->bones.size() != paths.size()) return;
+                          for (size_t i = 0; i < paths.size(); ++i) {
+                            GameObject* go = cp->FindByPath(paths[i]);
+                            if (!go) Log::Warning("template '", where, "': bone '", paths[i], "' not found");
+                            else s->bones[i] = go->transform();
+                          }
+                        });
+                        return true;
+                      })
+                          .RefField("rootBone", &SkinnedMeshRenderer::rootBone));
 
 SK_REGISTER_COMPONENT(Animator, t.Field("fireEvents", &Animator::fireEvents)
                                     .Field("speed", &Animator::speed)

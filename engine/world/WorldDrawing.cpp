@@ -74,13 +74,14 @@ void WorldDrawContext::Polygon(const WorldVertex* corners, int count, TextureId 
     if (n < 3) return;
     poly = clipped;
   }
-  const float sx = 0.5f * width_ / (frame_.tanHalfFov * frame_.aspect);
-  const float sy = 0.5f * height_ / frame_.tanHalfFov;
+  const float half = frame_.HalfHeight(1.f);
+  const float sx = 0.5f * width_ / (half * frame_.aspect);
+  const float sy = 0.5f * height_ / half;
   const size_t base = out_.vertices.size();
   float minX = 1e30f, maxX = -1e30f, minY = 1e30f, maxY = -1e30f;
   for (int i = 0; i < n; ++i) {
     const ViewVertex& c = poly[i];
-    float iz = 1.f / c.v.z;
+    float iz = frame_.orthographic ? 1.f : 1.f / c.v.z;
     DrawVertex d;
     d.x = 0.5f * width_ + c.v.x * iz * sx;
     d.y = 0.5f * height_ - c.v.y * iz * sy;

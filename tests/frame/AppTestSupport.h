@@ -18,6 +18,8 @@
 #include "engine/platform/ScriptedNativeBridge.h"
 #include "engine/platform/ServiceSettings.h"
 #include "engine/time/Time.h"
+#include "data/Attribute.h"
+#include "data/GameManager.h"
 #include "frame/ABTestManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/backend/Input.h"
@@ -50,6 +52,8 @@ class AppTest : public testing_support::EngineTest {
     ::unsetenv(engine::ServiceSettings::kRemoteConfigEnv);
     EngineTest::SetUp();
     ABTestManager::ResetForTests();
+    GameManager::ResetForTests();
+    AttributeNotifier::ResetForTests();
     engine::AudioListener::SetVolume(1.f);
     engine::Input::SetMultiTouchEnabled(true);
     SampleSound2D::OnKey2Audio = nullptr;
@@ -71,6 +75,8 @@ class AppTest : public testing_support::EngineTest {
     engine::AudioListener::SetVolume(1.f);
     engine::Input::SetMultiTouchEnabled(true);
     ABTestManager::ResetForTests();
+    GameManager::ResetForTests();
+    AttributeNotifier::ResetForTests();
     engine::NativeAnswers::Clear();
     EngineTest::TearDown();
   }

@@ -52,8 +52,33 @@ TEST(GeometryTest, TriangulationAndAreas) {
   EXPECT_TRUE(tris.empty());
 }
 
-// Triangles of random simple polygons (star-shaped around the origin, in
-// either winding) cover exactly the polygon's area.
+namespace {
+// The triangles of a simple polygon: n - 2 of them, each in the polygon's
+// winding, covering exactly its area.
+void ExpectTrianglesCover(const std::vector<Vector2>& poly, int round) {
+  const int n = static_cast<int>(poly.size());
+  double shoelace = 0;
+  for (int i = 0; i < n; ++i) {
+    const Vector2 a = poly[static_cast<size_t>(i)], b = poly[static_cast<size_t>((i + 1) % n)];
+    shoelace += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+  }
+  std::vector<int> tris;
+  ASSERT_TRUE(VoskUtils::Polygon2Triangles2D(poly, tris)) << "round " << round;
+  ASSERT_EQ(tris.size(), static_cast<size_t>(3 * (n - 2))) << "round " << round;
+  double sum = 0;
+  for (size_t t = 0; t < tris.size(); t += 3) {
+    const Vector2 a = poly[static_cast<size_t>(tris[t])], b = poly[static_cast<size_t>(tris[t + 1])],
+                  c = poly[static_cast<size_t>(tris[t + 2])];
+    double cross = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                   (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
+    EXPECT_GE(cross * shoelace, -1e-9) << "every triangle keeps the polygon's winding, round " << round;
+    sum += std::fabs(cross) * 0.5;
+  }
+  EXPECT_NEAR(sum, std::fabs(shoelace) * 0.5, 1e-4) << "round " << round;
+}
+}  // namespace
+
+// Random simple polygons star-shaped around the origin, in either winding.
 TEST(GeometryTest, TrianglesOfRandomSimplePolygonsCoverTheirArea) {
   std::mt19937 rng(99);
   std::uniform_real_distribution<float> radius(0.3f, 1.f);
@@ -66,25 +91,43 @@ TEST(GeometryTest, TrianglesOfRandomSimplePolygonsCoverTheirArea) {
       poly.push_back({r * std::cos(a), r * std::sin(a)});
     }
     if (round % 2) std::reverse(poly.begin(), poly.end());
-    double shoelace = 0;
-    for (int i = 0; i < n; ++i) {
-      const Vector2 a = poly[static_cast<size_t>(i)], b = poly[static_cast<size_t>((i + 1) % n)];
-      shoelace += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
-    }
-    std::vector<int> tris;
-    ASSERT_TRUE(VoskUtils::Polygon2Triangles2D(poly, tris)) << "round " << round;
-    ASSERT_EQ(tris.size(), static_cast<size_t>(3 * (n - 2)));
-    double sum = 0;
-    for (size_t t = 0; t < tris.size(); t += 3) {
-      const Vector2 a = poly[static_cast<size_t>(tris[t])], b = poly[static_cast<size_t>(tris[t + 1])],
-                    c = poly[static_cast<size_t>(tris[t + 2])];
-      double cross = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
-                     (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
-      EXPECT_GE(cross * shoelace, -1e-9) << "every triangle keeps the polygon's winding";
-      sum += std::fabs(cross) * 0.5;
-    }
-    EXPECT_NEAR(sum, std::fabs(shoelace) * 0.5, 1e-4) << "round " << round;
+    ExpectTrianglesCover(poly, round);
   }
+}
+
+// Random points joined in random order, then untangled (two crossing edges
+// are swapped for their uncrossed pair until none cross): simple polygons of
+// any shape, deep pockets included.
+TEST(GeometryTest, TrianglesOfUntangledRandomPolygonsCoverTheirArea) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> coord(-1.f, 1.f);
+  auto crossing = [](const std::vector<Vector2>& p, size_t& ei, size_t& ej) {
+    const size_t n = p.size();
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = i + 2; j < n; ++j) {
+        if (i == 0 && j == n - 1) continue;
+        if (VoskUtils::IsLineSegmentIntersect(p[i], p[i + 1], p[j], p[(j + 1) % n])) {
+          ei = i;
+          ej = j;
+          return true;
+        }
+      }
+    return false;
+  };
+  int tested = 0;
+  for (int round = 0; round < 150; ++round) {
+    const size_t n = 4 + rng() % 16;
+    std::vector<Vector2> poly;
+    for (size_t i = 0; i < n; ++i) poly.push_back({coord(rng), coord(rng)});
+    size_t i = 0, j = 0;
+    int guard = 0;
+    while (crossing(poly, i, j) && ++guard < 2000) std::reverse(poly.begin() + static_cast<long>(i) + 1,
+                                                                 poly.begin() + static_cast<long>(j) + 1);
+    if (guard >= 2000) continue;  // points nearly in line: no clean polygon to test
+    ++tested;
+    ExpectTrianglesCover(poly, round);
+  }
+  EXPECT_GT(tested, 100);
 }
 
 TEST(GeometryTest, CutsByALineAndByABand) {
@@ -96,6 +139,8 @@ TEST(GeometryTest, CutsByALineAndByABand) {
     EXPECT_NEAR(VoskUtils::CalcPolygonArea2D(p.Points), 0.5f, 1e-4f);
     up += p.Side == 1;
     down += p.Side == -1;
+    // Side 1 is the piece left of the cut's direction: above it.
+    for (Vector2 q : p.Points) EXPECT_TRUE(p.Side == 1 ? q.y >= 0.5f - 1e-5f : q.y <= 0.5f + 1e-5f) << p.Side;
   }
   EXPECT_EQ(up, 1);
   EXPECT_EQ(down, 1);

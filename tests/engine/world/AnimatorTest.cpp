@@ -69,6 +69,34 @@ TEST_F(AnimatorTest, ACrossFadeReportsTheNewStateAtOnce) {
   EXPECT_TRUE(Base().IsName("attack"));
 }
 
+TEST_F(AnimatorTest, ATransitionNamesTheStateItEntersAndTheOneItLeaves) {
+  // Outside a transition there is no next or previous state.
+  EXPECT_EQ(animator->GetNextAnimatorStateInfo(0).name, nullptr);
+  EXPECT_EQ(animator->GetNextAnimatorStateInfo(0).fullPathHash, 0);
+  EXPECT_EQ(animator->GetPreviousAnimatorStateInfo(0).fullPathHash, 0);
+  EXPECT_EQ(Base().fullPathHash, Animator::StringToHash("Base.move"));
+  EXPECT_EQ(Base().shortNameHash, Animator::StringToHash("move"));
+  EXPECT_EQ(animator->GetCurrentAnimatorStateInfo(1).fullPathHash, Animator::StringToHash("Upper.aim"));
+  Step(30);  // half-way through the 1 s loop
+  animator->CrossFade("attack", 0.15f);
+  Step(3);
+  ASSERT_TRUE(animator->IsInTransition(0));
+  AnimatorStateInfo next = animator->GetNextAnimatorStateInfo(0);
+  AnimatorStateInfo previous = animator->GetPreviousAnimatorStateInfo(0);
+  EXPECT_TRUE(next.IsName("attack"));
+  EXPECT_EQ(next.fullPathHash, Animator::StringToHash("Base.attack"));
+  EXPECT_EQ(next.fullPathHash, Base().fullPathHash);
+  EXPECT_TRUE(previous.IsName("move"));
+  EXPECT_NEAR(previous.normalizedTime, 0.5f, 0.02f);  // where it was left
+  Step(10);
+  EXPECT_FALSE(animator->IsInTransition(0));
+  EXPECT_EQ(animator->GetNextAnimatorStateInfo(0).fullPathHash, 0);
+  EXPECT_EQ(animator->GetPreviousAnimatorStateInfo(0).name, nullptr);
+  // Hashes are fixed: FNV-1a of the text.
+  EXPECT_EQ(Animator::StringToHash(""), static_cast<int>(2166136261u));
+  EXPECT_EQ(Animator::StringToHash("a"), static_cast<int>(0xe40c292cu));
+}
+
 TEST_F(AnimatorTest, NormalisedTimePassesOneOnALoop) {
   Step(90);  // 1.5 s of a 1 s loop
   EXPECT_TRUE(Base().IsName("move"));
