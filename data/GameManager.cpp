@@ -154,6 +154,7 @@ GameManager::GameProgress GameManager::progress() {
 }
 
 void GameManager::ResetForTests() {
+  DestroyManagers();
   State& s = S();
   s.attributeSet.reset();
   s = State{};

@@ -280,6 +280,8 @@ class GameManager {
  private:
   // Creates the hero, level and talent managers, in that order.
   static void CreateManagers();
+  // Destroys them, in the reverse order (ResetForTests).
+  static void DestroyManagers();
 };
 
 template <>

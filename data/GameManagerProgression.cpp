@@ -1,15 +1,49 @@
 #include "data/GameManager.h"
+#include "data/LevelManager.h"
+#include "data/PlayerManager.h"
+#include "data/TalentManager.h"
 
 // The progression models' part of the start-up. The hero, level and talent
-// managers are created here, in this order, each by Singleton<T>::Create():
-//
-//   Singleton<PlayerManager>::Create();  // the selected hero's level bonus
-//   Singleton<LevelManager>::Create();   // the advert bonuses of the chests taken
-//   Singleton<TalentManager>::Create();  // the talents' bonuses
-//
-// so that their permanent bonuses enter the attribute registry in that order,
-// and then GameManager::SetProgressSource is given a reader of the selected
-// and furthest levels, the selected hero and the selected level's run.
-// Until the managers exist nothing is created and the defaults of
-// GameManager::progress() apply.
-void GameManager::CreateManagers() {}
+// managers are created in this order so that their permanent bonuses enter the
+// attribute registry in that order: the selected hero's level bonus, then the
+// advert bonuses of the chests taken (level and chest order), then the
+// talents' bonuses. Then the services read the levels, the selected hero and
+// the selected level's run through the progress source.
+void GameManager::CreateManagers() {
+  Singleton<PlayerManager>::Create();
+  Singleton<LevelManager>::Create();
+  Singleton<TalentManager>::Create();
+
+  SetProgressSource([] {
+    GameProgress p;
+    if (const LevelManager* levels = LevelManager::instance()) {
+      if (const Level* max = levels->max()) {
+        p.maxLevelNumber = max->index + 1;
+        p.maxLevel = max->template_;
+      }
+      if (const Level* selected = levels->selected()) {
+        p.selectedLevelNumber = selected->index + 1;
+        const LevelData& run = *selected->levelData;
+        p.gameTime = run.gameTime();
+        p.killNumber = run.killNumber;
+        p.coinCount = run.coinCount;
+        p.rebornTimes = run.rebornTimes;
+        p.getallCardTimes = run.getallCardTimes;
+        p.randomCardTimes = run.randomCardTimes;
+        p.failTimes = selected->failTimes;
+      }
+    }
+    if (const PlayerManager* heroes = PlayerManager::instance())
+      if (const PlayerData* hero = heroes->selected()) {
+        p.selectedHeroKey = hero->key();
+        p.selectedHeroLevel = hero->level;
+      }
+    return p;
+  });
+}
+
+void GameManager::DestroyManagers() {
+  SingletonTestAccess::Reset<TalentManager>();
+  SingletonTestAccess::Reset<LevelManager>();
+  SingletonTestAccess::Reset<PlayerManager>();
+}
