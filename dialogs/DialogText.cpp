@@ -1,5 +1,7 @@
 #include "dialogs/DialogText.h"
 
+#include <cstdio>
+
 #include "data/Tables.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -24,4 +26,21 @@ void Fit(engine::GameObject* root) {
   for (int i = 0; i < t->childCount(); ++i) Fit(t->GetChild(i)->gameObject());
 }
 
+}  // namespace DialogText
+
+namespace DialogText {
+std::string KM(long long value) {
+  auto fmt = [](double v, const char* unit) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    std::string s = buf;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s + unit;
+  };
+  const long long a = value < 0 ? -value : value;
+  if (a >= 1000000) return fmt(static_cast<double>(value) / 1000000.0, "M");
+  if (a >= 1000) return fmt(static_cast<double>(value) / 1000.0, "K");
+  return std::to_string(value);
+}
 }  // namespace DialogText

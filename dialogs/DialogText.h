@@ -13,3 +13,9 @@ std::string Get(const std::string& key);
 // "@" with the text of that key.
 void Fit(engine::GameObject* root);
 }  // namespace DialogText
+
+namespace DialogText {
+// Short number: from 1,000 thousands with "K", from 1,000,000 millions with
+// "M", at most two decimals.
+std::string KM(long long value);
+}  // namespace DialogText
