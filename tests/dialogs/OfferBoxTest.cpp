@@ -194,3 +194,63 @@ TEST_F(OfferBoxTest, TalentResetRefundsWhatWasBought) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drains every hero down to `left` stamina (those with less keep theirs).
+void DrainTo(int left) {
+  for (auto& p : PlayerManager::instance()->players) {
+    const int s = p->stamina();
+    if (s > left) {
+      ASSERT_TRUE(p->CostStamina(s - left, "test"));
+    }
+  }
+}
+
+TEST_F(OfferBoxTest, StaminaBoxOffersTheFirstUnlockedHeroWithEnoughStaminaAndRefillsTheSelectedOne) {
+  PlayerManager* players = PlayerManager::instance();
+  ASSERT_NE(players, nullptr);
+  const ConstantTemplate* c = GameManager::config()->constant;
+  const int cost = c->levelStaminaCost;
+  ASSERT_GT(cost, 0);
+  PlayerData* first = nullptr;
+  for (auto& p : players->players) {
+    if (!p->locked()) {
+      first = p.get();
+      break;
+    }
+  }
+  ASSERT_NE(first, nullptr);
+
+  // Everyone short: no change-hero offer.
+  DrainTo(cost - 1);
+  StaminaMessageBox::Create(nullptr, nullptr);
+  auto* box = dynamic_cast<StaminaMessageBox*>(PopupPanel::popups().back());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->canUsePlayer(), nullptr);
+  EXPECT_FALSE(VoskUtils::FindGameObjectByNameInAllChildren(Top(), "changeHeroNode")->activeSelf());
+  EXPECT_EQ(Label("rewardValue"), "+" + std::to_string(c->staminaRecover));
+
+  // A watched advert refills the selected hero, without a cap.
+  PlayerData* selected = players->selected();
+  const int before = selected->stamina();
+  Press("getfree");
+  platform->shown.at(0)(true);
+  EXPECT_EQ(selected->stamina(), before + c->staminaRecover);
+  Step();
+
+  // Exactly the cost is enough; the change-hero action gets that hero.
+  DrainTo(cost - 1);
+  first->RecoverStamina(cost - first->stamina(), "test");
+  std::vector<PlayerData*> changed;
+  StaminaMessageBox::Create(nullptr, [&](PlayerData* p) { changed.push_back(p); });
+  EXPECT_TRUE(VoskUtils::FindGameObjectByNameInAllChildren(Top(), "changeHeroNode")->activeSelf());
+  platform->events.clear();
+  Press("changeHero");
+  EXPECT_EQ(changed, std::vector<PlayerData*>{first});
+  EXPECT_EQ(platform->events.back(), "type=pop_stamina_change");
+  Step();
+  EXPECT_EQ(PopupPanel::popupCount(), 0);
+}
+
+}  // namespace
