@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/AlertTips.h"
 #include "dialogs/DescriptionBox.h"
 #include "dialogs/Tips.h"
 #include "engine/backend/Input.h"
@@ -95,6 +96,30 @@ TEST_F(BannersTest, ATallerDescriptionMakesATallerBoxLiftedByHalf) {
   Step(2);
   EXPECT_FALSE(r1);
   EXPECT_FALSE(r2);
+}
+
+}  // namespace
+
+namespace {
+
+using AlertTest = DialogsTest;
+
+TEST_F(AlertTest, AlertWaitsWhilePausedAndLastsFiveSecondsFromItsLatestCall) {
+  engine::Time::SetTimeScale(0.f);
+  AlertTips::Show("icon_heart", "Boss!", engine::Color{1.f, 0.f, 0.f, 1.f});
+  AlertTips* alert = AlertTips::current();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(VoskUtils::FindComponent<engine::Text>(alert->gameObject(), "desc")->text(), "Boss!");
+  Step(60, 1.f / 60.f);
+  EXPECT_FLOAT_EQ(alert->transform()->localScale().x, 0.3f);
+  engine::Time::SetTimeScale(1.f);
+  Step(3, 1.f);
+  AlertTips::Show("icon_heart", "Again", engine::Color{1.f, 0.f, 0.f, 1.f});
+  EXPECT_EQ(AlertTips::current(), alert);
+  Step(4, 1.f);
+  EXPECT_NE(AlertTips::current(), nullptr);  // 7 s after the first call
+  Step(2, 1.f);
+  EXPECT_EQ(AlertTips::current(), nullptr);
 }
 
 }  // namespace
