@@ -1,0 +1,59 @@
+#include "dialogs/AlertTips.h"
+
+#include "dialogs/DialogText.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Transform.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "frame/VoskUtils.h"
+
+using engine::Ease;
+using engine::Tween;
+
+void AlertTips::Show(const std::string& icon, const std::string& text, engine::Color bgColor) {
+  AlertTips* tips = sLastTips.get();
+  if (!tips) {
+    engine::GameObject* canvas = VoskUtils::RootCanvasObject();
+    engine::GameObject* go = VoskUtils::Instantiate(kTemplatePath, canvas ? canvas->transform() : nullptr);
+    if (!go) {
+      engine::Log::Error("alert template '", kTemplatePath, "' is missing; alert: ", text);
+      return;
+    }
+    tips = go->AddComponent<AlertTips>();
+  }
+  engine::Transform* t = tips->transform();
+  Tween::Kill(t);
+  t->SetLocalScale({0.3f, 0.3f, 0.3f});
+  Tween::DOScale(t, 1.f, 0.3f).SetEase(Ease::OutBounce).SetTarget(t);
+  engine::Ref<AlertTips> self = tips;
+  Tween::DOScale(t, 0.f, 0.1f).SetDelay(5.f).SetTarget(t).OnComplete([self] {
+    if (AlertTips* a = self.get()) {
+      if (sLastTips.get() == a) sLastTips.Reset();
+      engine::Destroy(a->gameObject());
+    }
+  });
+  t->SetAsFirstSibling();
+
+  engine::GameObject* go = tips->gameObject();
+  if (auto* desc = VoskUtils::FindComponent<engine::Text>(go, "desc")) desc->SetText(text);
+  if (auto* image = VoskUtils::FindComponent<engine::Image>(go, "icon")) {
+    image->SetSpriteByName(icon);
+    if (image->sprite()) image->SetNativeSize();
+  }
+  if (auto* strip = VoskUtils::FindComponent<engine::Image>(go, "descbg")) {
+    Tween::Kill(strip);
+    strip->SetColor(bgColor);
+    Tween::DOFade(strip, 0.f, 0.3f).SetEase(Ease::InOutSine).SetLoops(-1, engine::LoopType::Yoyo).SetTarget(strip);
+  }
+}
+
+void AlertTips::Awake() {
+  sLastTips = this;
+  DialogText::Fit(gameObject());
+}
+
+void AlertTips::OnDestroy() {
+  if (sLastTips.get() == this) sLastTips.Reset();
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "data/GameManager.h"
+#include "dialogs/PopupPanel.h"
+
+namespace engine {
+class Button;
+}
+
+// The base of the offer boxes: "getfree" asks for the rewarded advert of the
+// box's placement, "close" declines. On a watched advert the box grants its
+// offer and closes; a failed advert leaves it open.
+//
+// The grant is taken from the box when the button is pressed, as a callable
+// that holds no pointer to the box, so a result that arrives after the box
+// was destroyed still grants once without touching it, and any later result
+// of the same request grants nothing.
+class MessageBoxGetfree : public PopupPanel {
+  SK_COMPONENT(MessageBoxGetfree, PopupPanel)
+
+ public:
+  // True after the advert was watched and the offer granted, false on close.
+  std::function<void(bool)> onChoose;
+
+  template <class T>
+  static T* Create(const std::string& path, engine::Transform* parent, std::function<void(bool)> chooseCallback) {
+    T* box = CreatePanel<T>(path, parent);
+    if (box) box->onChoose = std::move(chooseCallback);
+    return box;
+  }
+
+  // The placement asked for by the get-free button.
+  virtual GameManager::eAdsTag adTrack() const { return GameManager::eAdsTag::none; }
+
+  void OnClickGetfree();
+  void OnClickClose();
+
+ protected:
+  void Awake() override;
+  // What a watched advert grants; run once, with or without the box.
+  virtual std::function<void()> MakeReward() { return {}; }
+  virtual void OnNotifyChooseCancel();
+
+  engine::Button* mCloseBtn = nullptr;
+  engine::Button* mGetfreeBtn = nullptr;
+};

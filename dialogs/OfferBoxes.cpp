@@ -1,0 +1,134 @@
+#include "dialogs/OfferBoxes.h"
+
+#include "data/PlayerManager.h"
+#include "data/Tables.h"
+#include "data/TalentManager.h"
+#include "dialogs/DialogText.h"
+#include "engine/core/GameObject.h"
+#include "engine/time/Time.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
+#include "frame/VoskUtils.h"
+
+namespace {
+const ConstantTemplate* Constants() {
+  const MainTemplate* config = GameManager::config();
+  return config ? config->constant : nullptr;
+}
+}  // namespace
+
+// --- coins ----------------------------------------------------------------------
+
+void TokenMessageBox::Create() { MessageBoxGetfree::Create<TokenMessageBox>(kTemplatePath, PopupLayer(), nullptr); }
+
+void TokenMessageBox::Awake() {
+  MessageBoxGetfree::Awake();
+  if (auto* value = VoskUtils::FindComponent<engine::Text>(gameObject(), "rewardValue"))
+    value->SetText("+" + DialogText::KM(GameManager::coinGetfree()));
+}
+
+std::function<void()> TokenMessageBox::MakeReward() {
+  return [] { GameManager::AddCoin(GameManager::coinGetfree(), "coin_getfree"); };
+}
+
+// --- stamina --------------------------------------------------------------------
+
+void StaminaMessageBox::Create(engine::Transform* target, std::function<void(PlayerData*)> changePlayerCallback) {
+  auto* box = MessageBoxGetfree::Create<StaminaMessageBox>(kTemplatePath, PopupLayer(), nullptr);
+  if (!box) return;
+  box->onChangePlayer = std::move(changePlayerCallback);
+  box->SetTarget(target);
+}
+
+void StaminaMessageBox::Awake() {
+  MessageBoxGetfree::Awake();
+  if (auto* b = VoskUtils::FindComponent<engine::Button>(gameObject(), "changeHero"))
+    b->onClick.Add(this, [this] { OnClickChangeHero(); });
+  const ConstantTemplate* c = Constants();
+  if (auto* value = VoskUtils::FindComponent<engine::Text>(gameObject(), "rewardValue"))
+    value->SetText("+" + std::to_string(c ? c->staminaRecover : 0));
+  const int cost = c ? c->levelStaminaCost : 0;
+  mCanUsePlayer = nullptr;
+  if (PlayerManager* players = PlayerManager::instance()) {
+    for (auto& p : players->players) {
+      if (!p || p->locked()) continue;
+      if (p->stamina() < cost) continue;
+      mCanUsePlayer = p.get();
+      break;
+    }
+  }
+  if (engine::GameObject* node = VoskUtils::FindGameObjectByNameInAllChildren(gameObject(), "changeHeroNode"))
+    node->SetActive(mCanUsePlayer != nullptr);
+}
+
+std::function<void()> StaminaMessageBox::MakeReward() {
+  return [] {
+    const ConstantTemplate* c = Constants();
+    PlayerManager* players = PlayerManager::instance();
+    if (!c || !players || !players->selected()) return;
+    players->selected()->RecoverStamina(c->staminaRecover, "ad");
+  };
+}
+
+void StaminaMessageBox::OnClickChangeHero() {
+  GameManager::TrackClickButton("pop_stamina_change");
+  if (onChangePlayer) onChangePlayer(mCanUsePlayer);
+  Close();
+}
+
+// --- magnet ---------------------------------------------------------------------
+
+void MagnetMessageBox::Create(std::function<void()> usedCallback) {
+  if (auto* box = MessageBoxGetfree::Create<MagnetMessageBox>(kTemplatePath, PopupLayer(), nullptr))
+    box->onUsed = std::move(usedCallback);
+}
+
+void MagnetMessageBox::Awake() {
+  MessageBoxGetfree::Awake();
+  engine::Time::SetTimeScale(0.f);
+  engine::GameObject* getfree = VoskUtils::FindGameObjectByNameInAllChildren(gameObject(), "getfree");
+  engine::GameObject* tryonce = VoskUtils::FindGameObjectByNameInAllChildren(gameObject(), "tryonce");
+  const bool used = GameManager::magnetTimes() >= 1;
+  if (getfree) getfree->SetActive(used);
+  if (tryonce) tryonce->SetActive(!used);
+  if (!used && tryonce) {
+    if (auto* b = tryonce->GetComponent<engine::Button>()) b->onClick.Add(this, [this] { OnClickTry(); });
+  }
+}
+
+void MagnetMessageBox::OnDestroy() {
+  MessageBoxGetfree::OnDestroy();
+  engine::Time::SetTimeScale(1.f);
+}
+
+void MagnetMessageBox::OnClickTry() {
+  GameManager::TrackClickButton("pop_magnet_tryfree");
+  Close();
+  Use(onUsed);
+}
+
+void MagnetMessageBox::Use(const std::function<void()>& used) {
+  GameManager::SetMagnetTimes(GameManager::magnetTimes() + 1);
+  if (used) used();
+}
+
+std::function<void()> MagnetMessageBox::MakeReward() {
+  // The used callback as it stands at the press.
+  return [used = onUsed] { Use(used); };
+}
+
+// --- talent reset ---------------------------------------------------------------
+
+void TalentResetMessageBox::Create() {
+  MessageBoxGetfree::Create<TalentResetMessageBox>(kTemplatePath, PopupLayer(), nullptr);
+}
+
+std::function<void()> TalentResetMessageBox::MakeReward() {
+  return [] {
+    TalentManager* talents = TalentManager::instance();
+    if (!talents) return;
+    const int refund = talents->totalUpgradeCost();  // read before the reset clears it
+    talents->Reset();
+    GameManager::AddCoin(refund, "talent_reset");
+  };
+}

@@ -1,0 +1,256 @@
+#include <memory>
+#include <vector>
+
+#include "frame/ABTestManager.h"
+#include "data/Attribute.h"
+#include "data/GameManager.h"
+#include "data/GameServicesPlatform.h"
+#include "data/PlayerManager.h"
+#include "data/TalentManager.h"
+#include "dialogs/DialogText.h"
+#include "dialogs/OfferBoxes.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
+#include "frame/VoskUtils.h"
+#include "tests/dialogs/DialogsTestSupport.h"
+
+namespace {
+
+// The phone side of the game services: adverts are answered by the test.
+class AdPlatform : public GameServicesPlatform {
+ public:
+  std::vector<std::function<void(bool)>> shown;
+  std::vector<std::string> events;
+  std::string appTag() override { return "Default"; }
+  bool GetRemoteBool(const std::string&, bool d) override { return d; }
+  int GetRemoteInt(const std::string&, int d) override { return d; }
+  bool IsIncentivizedAdAvailable() override { return true; }
+  void ShowIncentivizedAd(std::function<void(bool)> completed) override { shown.push_back(std::move(completed)); }
+  bool IsInterstitialAdAvailable() override { return false; }
+  void ShowInterstitialAd(std::function<void()> completed) override { completed(); }
+  void ShowBanner(bool) override {}
+  void HideBanner() override {}
+  void AnalyticsCustom(const std::string& name, const TrackParams& params) override {
+    events.push_back(name);
+    if (name == "zq_button_click")
+      if (const auto* t = params.Find("type")) events.push_back("type=" + t->ToString());
+  }
+  void AnalyticsCustomWithEventToken(const std::string&, const std::string&) override {}
+  void SubscribeRemoteParamsCompleted(std::function<void()>) override {}
+  void SubscribeAdWasClicked(std::function<void()>) override {}
+};
+
+class OfferBoxTest : public DialogsTest {
+ protected:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    Forget();
+    platform = std::make_shared<AdPlatform>();
+    GameManager::Init(platform);
+    GameManager::showTips = [this](const std::string& text, float, float) { tips.push_back(text); };
+    Step(31, 1.f);  // past the advert cool-down of a fresh launch
+  }
+  void TearDown() override {
+    Forget();
+    DialogsTest::TearDown();
+  }
+  static void Forget() {
+    GameManager::ResetForTests();
+    AttributeNotifier::ResetForTests();
+    ABTestManager::ResetForTests();
+  }
+  engine::GameObject* Top() { return PopupPanel::popups().empty() ? nullptr : PopupPanel::popups().back()->gameObject(); }
+  void Press(const char* name) {
+    ASSERT_NE(Top(), nullptr);
+    auto* b = VoskUtils::FindComponent<engine::Button>(Top(), name);
+    ASSERT_NE(b, nullptr) << name;
+    b->onClick();
+  }
+  std::string Label(const char* name) {
+    auto* t = VoskUtils::FindComponent<engine::Text>(Top(), name);
+    return t ? t->text() : "<none>";
+  }
+
+  std::shared_ptr<AdPlatform> platform;
+  std::vector<std::string> tips;
+};
+
+TEST_F(OfferBoxTest, CoinBoxShowsTheAmountAndGrantsItAfterAWatchedAdvert) {
+  const int amount = GameManager::coinGetfree();
+  ASSERT_GT(amount, 0);
+  TokenMessageBox::Create();
+  EXPECT_EQ(Label("rewardValue"), "+" + DialogText::KM(amount));
+  const int before = GameManager::coin();
+  Press("getfree");
+  ASSERT_EQ(platform->shown.size(), 1u);
+  EXPECT_EQ(GameManager::coin(), before);
+  platform->shown[0](true);
+  EXPECT_EQ(GameManager::coin(), before + amount);
+  Step();
+  EXPECT_EQ(PopupPanel::popupCount(), 0);
+}
+
+TEST_F(OfferBoxTest, WithAdvertsRemovedTheOfferIsGrantedInTheSameFrame) {
+  GameManager::SetAdRemoved(true);
+  TokenMessageBox::Create();
+  const int before = GameManager::coin();
+  Press("getfree");
+  EXPECT_TRUE(platform->shown.empty());
+  EXPECT_EQ(GameManager::coin(), before + GameManager::coinGetfree());
+  EXPECT_EQ(PopupPanel::popupCount(), 1);  // removed at the end of the frame
+  Step();
+  EXPECT_EQ(PopupPanel::popupCount(), 0);
+}
+
+TEST_F(OfferBoxTest, AFailedAdvertThenCloseReportsFalseOnce) {
+  std::vector<bool> chosen;
+  MessageBoxGetfree::Create<TokenMessageBox>(TokenMessageBox::kTemplatePath, PopupPanel::PopupLayer(),
+                                             [&](bool r) { chosen.push_back(r); });
+  const int before = GameManager::coin();
+  Press("getfree");
+  ASSERT_EQ(platform->shown.size(), 1u);
+  platform->shown[0](false);
+  Step();
+  EXPECT_TRUE(chosen.empty());
+  EXPECT_EQ(PopupPanel::popupCount(), 1);
+  Press("close");
+  Step();
+  EXPECT_EQ(chosen, std::vector<bool>{false});
+  EXPECT_EQ(GameManager::coin(), before);
+  EXPECT_EQ(PopupPanel::popupCount(), 0);
+}
+
+TEST_F(OfferBoxTest, AResultAfterTheBoxIsGoneGrantsOnceAndASecondCallbackNothing) {
+  std::vector<bool> chosen;
+  MessageBoxGetfree::Create<TokenMessageBox>(TokenMessageBox::kTemplatePath, PopupPanel::PopupLayer(),
+                                             [&](bool r) { chosen.push_back(r); });
+  const int before = GameManager::coin();
+  Press("getfree");
+  ASSERT_EQ(platform->shown.size(), 1u);
+  engine::Destroy(canvas);  // the scene went away while the advert played
+  Step();
+  auto result = platform->shown[0];
+  result(true);
+  EXPECT_EQ(GameManager::coin(), before + GameManager::coinGetfree());
+  EXPECT_EQ(chosen, std::vector<bool>{true});
+  result(true);
+  Step();
+  EXPECT_EQ(GameManager::coin(), before + GameManager::coinGetfree());
+  EXPECT_EQ(chosen, std::vector<bool>{true});
+}
+
+TEST_F(OfferBoxTest, MagnetIsFreeTheFirstTimeAndGivesTimeBackWhenItCloses) {
+  int used = 0;
+  MagnetMessageBox::Create([&] { ++used; });
+  EXPECT_EQ(engine::Time::timeScale(), 0.f);
+  EXPECT_TRUE(VoskUtils::FindGameObjectByNameInAllChildren(Top(), "tryonce")->activeSelf());
+  EXPECT_FALSE(VoskUtils::FindGameObjectByNameInAllChildren(Top(), "getfree")->activeSelf());
+  Press("tryonce");
+  EXPECT_EQ(used, 1);
+  EXPECT_EQ(GameManager::magnetTimes(), 1);
+  EXPECT_TRUE(platform->shown.empty());
+  EXPECT_EQ(platform->events.back(), "type=pop_magnet_tryfree");
+  Step();
+  EXPECT_EQ(engine::Time::timeScale(), 1.f);
+
+  // From then on the magnet costs an advert; a failed one keeps time stopped.
+  MagnetMessageBox::Create([&] { ++used; });
+  EXPECT_FALSE(VoskUtils::FindGameObjectByNameInAllChildren(Top(), "tryonce")->activeSelf());
+  Press("getfree");
+  ASSERT_EQ(platform->shown.size(), 1u);
+  platform->shown[0](false);
+  Step();
+  EXPECT_EQ(engine::Time::timeScale(), 0.f);
+  EXPECT_EQ(used, 1);
+  Press("getfree");
+  ASSERT_EQ(platform->shown.size(), 2u);
+  platform->shown[1](true);
+  EXPECT_EQ(used, 2);
+  EXPECT_EQ(GameManager::magnetTimes(), 2);
+  Step();
+  EXPECT_EQ(engine::Time::timeScale(), 1.f);
+
+  // Declining uses nothing.
+  MagnetMessageBox::Create([&] { ++used; });
+  Press("close");
+  Step();
+  EXPECT_EQ(engine::Time::timeScale(), 1.f);
+  EXPECT_EQ(GameManager::magnetTimes(), 2);
+}
+
+TEST_F(OfferBoxTest, TalentResetRefundsWhatWasBought) {
+  TalentManager* talents = TalentManager::instance();
+  ASSERT_NE(talents, nullptr);
+  ASSERT_FALSE(talents->talentFields.empty());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(talents->talentFields[0]->Upgrade());
+  const int refund = talents->totalUpgradeCost();
+  ASSERT_GT(refund, 0);
+  const int before = GameManager::coin();
+  TalentResetMessageBox::Create();
+  Press("getfree");
+  platform->shown.at(0)(true);
+  EXPECT_EQ(GameManager::coin(), before + refund);
+  EXPECT_EQ(talents->totalUpgradeCost(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Drains every hero down to `left` stamina (those with less keep theirs).
+void DrainTo(int left) {
+  for (auto& p : PlayerManager::instance()->players) {
+    const int s = p->stamina();
+    if (s > left) {
+      ASSERT_TRUE(p->CostStamina(s - left, "test"));
+    }
+  }
+}
+
+TEST_F(OfferBoxTest, StaminaBoxOffersTheFirstUnlockedHeroWithEnoughStaminaAndRefillsTheSelectedOne) {
+  PlayerManager* players = PlayerManager::instance();
+  ASSERT_NE(players, nullptr);
+  const ConstantTemplate* c = GameManager::config()->constant;
+  const int cost = c->levelStaminaCost;
+  ASSERT_GT(cost, 0);
+  PlayerData* first = nullptr;
+  for (auto& p : players->players) {
+    if (!p->locked()) {
+      first = p.get();
+      break;
+    }
+  }
+  ASSERT_NE(first, nullptr);
+
+  // Everyone short: no change-hero offer.
+  DrainTo(cost - 1);
+  StaminaMessageBox::Create(nullptr, nullptr);
+  auto* box = dynamic_cast<StaminaMessageBox*>(PopupPanel::popups().back());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->canUsePlayer(), nullptr);
+  EXPECT_FALSE(VoskUtils::FindGameObjectByNameInAllChildren(Top(), "changeHeroNode")->activeSelf());
+  EXPECT_EQ(Label("rewardValue"), "+" + std::to_string(c->staminaRecover));
+
+  // A watched advert refills the selected hero, without a cap.
+  PlayerData* selected = players->selected();
+  const int before = selected->stamina();
+  Press("getfree");
+  platform->shown.at(0)(true);
+  EXPECT_EQ(selected->stamina(), before + c->staminaRecover);
+  Step();
+
+  // Exactly the cost is enough; the change-hero action gets that hero.
+  DrainTo(cost - 1);
+  first->RecoverStamina(cost - first->stamina(), "test");
+  std::vector<PlayerData*> changed;
+  StaminaMessageBox::Create(nullptr, [&](PlayerData* p) { changed.push_back(p); });
+  EXPECT_TRUE(VoskUtils::FindGameObjectByNameInAllChildren(Top(), "changeHeroNode")->activeSelf());
+  platform->events.clear();
+  Press("changeHero");
+  EXPECT_EQ(changed, std::vector<PlayerData*>{first});
+  EXPECT_EQ(platform->events.back(), "type=pop_stamina_change");
+  Step();
+  EXPECT_EQ(PopupPanel::popupCount(), 0);
+}
+
+}  // namespace
