@@ -37,7 +37,7 @@ test: build-test
 	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 bench: deps
-	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DSKARNOTH_TESTS=OFF
 	cmake --build build/bench -j $(JOBS)
 	for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
