@@ -9,6 +9,8 @@
 //    against a plain loop touching one float in each of 1,000 objects.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSupport.h"
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -23,16 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Seconds per pass of `fn`, best of a few passes.
-double BestSeconds(const std::function<void()>& fn, int passes = 5) {
-  double best = 1e9;
-  for (int i = 0; i < passes; ++i) {
-    auto t0 = Clock::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return best;
-}
+using bench_support::BestSeconds;
 
 struct Rows {
   std::deque<AttributeUnitTemplate> rows;

@@ -4,6 +4,8 @@
 // split speed).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSupport.h"
+
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -51,16 +53,7 @@ size_t PlainSplit(std::string_view text) {
   return count;
 }
 
-// Seconds per pass of `fn`, best of a few passes.
-double BestSeconds(const std::function<void()>& fn, int passes = 5) {
-  double best = 1e9;
-  for (int i = 0; i < passes; ++i) {
-    auto t0 = Clock::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return best;
-}
+using bench_support::BestSeconds;
 
 struct Shipped {
   std::vector<std::pair<std::string, std::string>> texts;  // table name, text

@@ -48,6 +48,17 @@ Tweener Object3(T* t, Vector3 to, float d, bool snap, Vector3 (*read)(T*), void 
   return Make(std::move(s));
 }
 
+// One axis of a vector property, read and written through the whole vector.
+template <class T>
+Tweener Axis3(T* t, int axis, float to, float d, bool snap, Vector3 (*read)(T*), void (*apply)(T*, Vector3)) {
+  return Object1(t, to, d, snap, [read, axis](T* x) { return read(x)[axis]; },
+                 [read, apply, axis](T* x, float v) {
+                   Vector3 p = read(x);
+                   p[axis] = v;
+                   apply(x, p);
+                 });
+}
+
 template <class T>
 Tweener Object2(T* t, Vector2 to, float d, bool snap, Vector2 (*read)(T*), void (*apply)(T*, Vector2)) {
   if (!t) return {};
@@ -194,41 +205,17 @@ Tweener Tween::To(std::function<Color()> get, std::function<void(Color)> set, Co
 }
 
 Tweener Tween::DOMove(Transform* t, Vector3 to, float d, bool snap) { return Object3<Transform>(t, to, d, snap, Pos, SetPos); }
-Tweener Tween::DOMoveX(Transform* t, float to, float d, bool snap) {
-  return Object1(t, to, d, snap, [](Transform* x) { return x->position().x; },
-                 [](Transform* x, float v) { Vector3 p = x->position(); p.x = v; x->SetPosition(p); });
-}
-Tweener Tween::DOMoveY(Transform* t, float to, float d, bool snap) {
-  return Object1(t, to, d, snap, [](Transform* x) { return x->position().y; },
-                 [](Transform* x, float v) { Vector3 p = x->position(); p.y = v; x->SetPosition(p); });
-}
-Tweener Tween::DOMoveZ(Transform* t, float to, float d, bool snap) {
-  return Object1(t, to, d, snap, [](Transform* x) { return x->position().z; },
-                 [](Transform* x, float v) { Vector3 p = x->position(); p.z = v; x->SetPosition(p); });
-}
+Tweener Tween::DOMoveX(Transform* t, float to, float d, bool snap) { return Axis3(t, 0, to, d, snap, Pos, SetPos); }
+Tweener Tween::DOMoveY(Transform* t, float to, float d, bool snap) { return Axis3(t, 1, to, d, snap, Pos, SetPos); }
+Tweener Tween::DOMoveZ(Transform* t, float to, float d, bool snap) { return Axis3(t, 2, to, d, snap, Pos, SetPos); }
 Tweener Tween::DOLocalMove(Transform* t, Vector3 to, float d, bool snap) { return Object3<Transform>(t, to, d, snap, LPos, SetLPos); }
-Tweener Tween::DOLocalMoveX(Transform* t, float to, float d, bool snap) {
-  return Object1(t, to, d, snap, [](Transform* x) { return x->localPosition().x; },
-                 [](Transform* x, float v) { Vector3 p = x->localPosition(); p.x = v; x->SetLocalPosition(p); });
-}
-Tweener Tween::DOLocalMoveY(Transform* t, float to, float d, bool snap) {
-  return Object1(t, to, d, snap, [](Transform* x) { return x->localPosition().y; },
-                 [](Transform* x, float v) { Vector3 p = x->localPosition(); p.y = v; x->SetLocalPosition(p); });
-}
-Tweener Tween::DOLocalMoveZ(Transform* t, float to, float d, bool snap) {
-  return Object1(t, to, d, snap, [](Transform* x) { return x->localPosition().z; },
-                 [](Transform* x, float v) { Vector3 p = x->localPosition(); p.z = v; x->SetLocalPosition(p); });
-}
+Tweener Tween::DOLocalMoveX(Transform* t, float to, float d, bool snap) { return Axis3(t, 0, to, d, snap, LPos, SetLPos); }
+Tweener Tween::DOLocalMoveY(Transform* t, float to, float d, bool snap) { return Axis3(t, 1, to, d, snap, LPos, SetLPos); }
+Tweener Tween::DOLocalMoveZ(Transform* t, float to, float d, bool snap) { return Axis3(t, 2, to, d, snap, LPos, SetLPos); }
 Tweener Tween::DOScale(Transform* t, Vector3 to, float d) { return Object3<Transform>(t, to, d, false, Scl, SetScl); }
 Tweener Tween::DOScale(Transform* t, float to, float d) { return DOScale(t, Vector3{to, to, to}, d); }
-Tweener Tween::DOScaleX(Transform* t, float to, float d) {
-  return Object1(t, to, d, false, [](Transform* x) { return x->localScale().x; },
-                 [](Transform* x, float v) { Vector3 s = x->localScale(); s.x = v; x->SetLocalScale(s); });
-}
-Tweener Tween::DOScaleY(Transform* t, float to, float d) {
-  return Object1(t, to, d, false, [](Transform* x) { return x->localScale().y; },
-                 [](Transform* x, float v) { Vector3 s = x->localScale(); s.y = v; x->SetLocalScale(s); });
-}
+Tweener Tween::DOScaleX(Transform* t, float to, float d) { return Axis3(t, 0, to, d, false, Scl, SetScl); }
+Tweener Tween::DOScaleY(Transform* t, float to, float d) { return Axis3(t, 1, to, d, false, Scl, SetScl); }
 
 Tweener Tween::DORotate(Transform* t, Vector3 to, float d, RotateMode mode) {
   if (!t) return {};
