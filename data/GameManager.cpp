@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <vector>
 
 #include "data/Archive.h"
 #include "engine/core/Log.h"
@@ -94,6 +95,19 @@ void ShowTips(const std::string& key) {
 
 // --- start-up -------------------------------------------------------------------------------
 
+namespace {
+// A function-local list, so registrations from static initialisers of other
+// libraries never run before it exists.
+std::vector<void (*)()>& ServiceInstallers() {
+  static std::vector<void (*)()> installers;
+  return installers;
+}
+}  // namespace
+
+void GameManager::AddServiceInstaller(void (*install)()) {
+  if (install) ServiceInstallers().push_back(install);
+}
+
 void GameManager::Init(std::shared_ptr<GameServicesPlatform> platform) {
   State& s = S();
   if (s.initialized) {
@@ -102,6 +116,7 @@ void GameManager::Init(std::shared_ptr<GameServicesPlatform> platform) {
   }
   s.initialized = true;
   s.platform = std::move(platform);
+  for (void (*install)() : ServiceInstallers()) install();
 
   // The channel row: the first table access loads every table.
   const std::string tag = Lower(Platform().appTag());

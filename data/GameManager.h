@@ -196,6 +196,10 @@ class GameManager {
   // The toast of advert control (text, height, seconds); the dialogs install
   // theirs. Without one the text is logged.
   static inline std::function<void(const std::string& text, float height, float seconds)> showTips;
+  // Libraries above the game services (the dialogs) register, from a static
+  // initialiser, a function that fills the interface hooks (showTips, the
+  // rating prompt) that are still empty; Init runs every one of them first.
+  static void AddServiceInstaller(void (*install)());
 
   // --- analytics -----------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 #include "dialogs/AlertTips.h"
 
-#include "dialogs/DialogText.h"
+#include "data/GameManager.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
@@ -51,7 +51,7 @@ void AlertTips::Show(const std::string& icon, const std::string& text, engine::C
 
 void AlertTips::Awake() {
   sLastTips = this;
-  DialogText::Fit(gameObject());
+  GameManager::FitText(gameObject());
 }
 
 void AlertTips::OnDestroy() {

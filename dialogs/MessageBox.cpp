@@ -1,7 +1,7 @@
 #include "dialogs/MessageBox.h"
 
 #include "engine/core/GameObject.h"
-#include "engine/ui/Selectable.h"
+#include "frame/CustomButton.h"
 #include "frame/VoskUtils.h"
 
 void MessageBox::Create(engine::Transform* parent, std::function<void()> confirmCallback) {
@@ -10,8 +10,8 @@ void MessageBox::Create(engine::Transform* parent, std::function<void()> confirm
 
 void MessageBox::Awake() {
   PopupPanel::Awake();
-  if (auto* b = VoskUtils::FindComponent<engine::Button>(gameObject(), "confirm")) b->onClick.Add(this, [this] { OnClickConfirm(); });
-  if (auto* b = VoskUtils::FindComponent<engine::Button>(gameObject(), "cancel")) b->onClick.Add(this, [this] { OnClickCancel(); });
+  if (auto* b = VoskUtils::FindComponent<CustomButton>(gameObject(), "confirm")) b->onClick.Add(this, [this] { OnClickConfirm(); });
+  if (auto* b = VoskUtils::FindComponent<CustomButton>(gameObject(), "cancel")) b->onClick.Add(this, [this] { OnClickCancel(); });
 }
 
 void MessageBox::OnClickConfirm() {

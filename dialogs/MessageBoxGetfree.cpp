@@ -1,15 +1,20 @@
 #include "dialogs/MessageBoxGetfree.h"
 
 #include "engine/core/GameObject.h"
-#include "engine/ui/Selectable.h"
+#include "frame/CustomButton.h"
 #include "frame/VoskUtils.h"
 
 void MessageBoxGetfree::Awake() {
   PopupPanel::Awake();
-  mCloseBtn = VoskUtils::FindComponent<engine::Button>(gameObject(), "close");
-  mGetfreeBtn = VoskUtils::FindComponent<engine::Button>(gameObject(), "getfree");
+  mCloseBtn = VoskUtils::FindComponent<CustomButton>(gameObject(), "close");
+  mGetfreeBtn = VoskUtils::FindComponent<CustomButton>(gameObject(), "getfree");
   if (mCloseBtn) mCloseBtn->onClick.Add(this, [this] { OnClickClose(); });
   if (mGetfreeBtn) mGetfreeBtn->onClick.Add(this, [this] { OnClickGetfree(); });
+}
+
+GameManager::eAdsTag MessageBoxGetfree::getfreeTag() const {
+  if (mGetfreeBtn && mGetfreeBtn->adTrack != GameManager::eAdsTag::none) return mGetfreeBtn->adTrack;
+  return adTrack();
 }
 
 void MessageBoxGetfree::OnClickGetfree() {
@@ -23,7 +28,7 @@ void MessageBoxGetfree::OnClickGetfree() {
   pending->box = this;
   pending->choose = onChoose;
   pending->reward = MakeReward();
-  GameManager::PlayRewardsVideoAds(adTrack(), [pending](bool ok) {
+  GameManager::PlayRewardsVideoAds(getfreeTag(), [pending](bool ok) {
     if (!ok || pending->done) return;
     pending->done = true;
     MessageBoxGetfree* box = pending->box.get();

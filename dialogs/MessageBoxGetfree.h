@@ -6,9 +6,7 @@
 #include "data/GameManager.h"
 #include "dialogs/PopupPanel.h"
 
-namespace engine {
-class Button;
-}
+class CustomButton;
 
 // The base of the offer boxes: "getfree" asks for the rewarded advert of the
 // box's placement, "close" declines. On a watched advert the box grants its
@@ -32,7 +30,9 @@ class MessageBoxGetfree : public PopupPanel {
     return box;
   }
 
-  // The placement asked for by the get-free button.
+  // The placement the get-free button asks for: the tag its template sets,
+  // else the box's own placement.
+  GameManager::eAdsTag getfreeTag() const;
   virtual GameManager::eAdsTag adTrack() const { return GameManager::eAdsTag::none; }
 
   void OnClickGetfree();
@@ -44,6 +44,6 @@ class MessageBoxGetfree : public PopupPanel {
   virtual std::function<void()> MakeReward() { return {}; }
   virtual void OnNotifyChooseCancel();
 
-  engine::Button* mCloseBtn = nullptr;
-  engine::Button* mGetfreeBtn = nullptr;
+  CustomButton* mCloseBtn = nullptr;
+  CustomButton* mGetfreeBtn = nullptr;
 };

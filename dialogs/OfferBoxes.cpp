@@ -3,10 +3,10 @@
 #include "data/PlayerManager.h"
 #include "data/Tables.h"
 #include "data/TalentManager.h"
-#include "dialogs/DialogText.h"
+#include "frame/CustomExtension.h"
 #include "engine/core/GameObject.h"
 #include "engine/time/Time.h"
-#include "engine/ui/Selectable.h"
+#include "frame/CustomButton.h"
 #include "engine/ui/Text.h"
 #include "frame/VoskUtils.h"
 
@@ -24,7 +24,7 @@ void TokenMessageBox::Create() { MessageBoxGetfree::Create<TokenMessageBox>(kTem
 void TokenMessageBox::Awake() {
   MessageBoxGetfree::Awake();
   if (auto* value = VoskUtils::FindComponent<engine::Text>(gameObject(), "rewardValue"))
-    value->SetText("+" + DialogText::KM(GameManager::coinGetfree()));
+    value->SetText("+" + CustomExtension::KM(GameManager::coinGetfree()));
 }
 
 std::function<void()> TokenMessageBox::MakeReward() {
@@ -42,7 +42,7 @@ void StaminaMessageBox::Create(engine::Transform* target, std::function<void(Pla
 
 void StaminaMessageBox::Awake() {
   MessageBoxGetfree::Awake();
-  if (auto* b = VoskUtils::FindComponent<engine::Button>(gameObject(), "changeHero"))
+  if (auto* b = VoskUtils::FindComponent<CustomButton>(gameObject(), "changeHero"))
     b->onClick.Add(this, [this] { OnClickChangeHero(); });
   const ConstantTemplate* c = Constants();
   if (auto* value = VoskUtils::FindComponent<engine::Text>(gameObject(), "rewardValue"))
@@ -92,7 +92,7 @@ void MagnetMessageBox::Awake() {
   if (getfree) getfree->SetActive(used);
   if (tryonce) tryonce->SetActive(!used);
   if (!used && tryonce) {
-    if (auto* b = tryonce->GetComponent<engine::Button>()) b->onClick.Add(this, [this] { OnClickTry(); });
+    if (auto* b = tryonce->GetComponent<CustomButton>()) b->onClick.Add(this, [this] { OnClickTry(); });
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dialogs/DialogText.h"
+#include "data/GameManager.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
@@ -50,7 +50,7 @@ void PopupPanel::Awake() {
         .SetUpdate(true)
         .SetTarget(t);
   }
-  DialogText::Fit(self);
+  GameManager::FitText(self);
   if (ablePopup()) {
     if (!sPopups.empty()) sPopups.back()->gameObject()->SetActive(false);
     sPopups.push_back(this);

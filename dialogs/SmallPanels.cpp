@@ -1,14 +1,14 @@
 #include "dialogs/SmallPanels.h"
 
 #include "engine/core/GameObject.h"
-#include "engine/ui/Selectable.h"
+#include "frame/CustomButton.h"
 #include "frame/VoskUtils.h"
 
 void HealthMessageBox::Create(engine::Transform* parent) { CreatePanel<HealthMessageBox>(kTemplatePath, parent); }
 
 void HealthMessageBox::Awake() {
   PopupPanel::Awake();
-  if (auto* b = VoskUtils::FindComponent<engine::Button>(gameObject(), "confirm")) b->onClick.Add(this, [this] { Close(); });
+  if (auto* b = VoskUtils::FindComponent<CustomButton>(gameObject(), "confirm")) b->onClick.Add(this, [this] { Close(); });
 }
 
 void RatePanel::Create(engine::Transform* parent, std::function<void(bool)> callback) {
@@ -17,8 +17,8 @@ void RatePanel::Create(engine::Transform* parent, std::function<void(bool)> call
 
 void RatePanel::Awake() {
   PopupPanel::Awake();
-  if (auto* b = VoskUtils::FindComponent<engine::Button>(gameObject(), "like")) b->onClick.Add(this, [this] { OnClickLike(); });
-  if (auto* b = VoskUtils::FindComponent<engine::Button>(gameObject(), "nextTimes"))
+  if (auto* b = VoskUtils::FindComponent<CustomButton>(gameObject(), "like")) b->onClick.Add(this, [this] { OnClickLike(); });
+  if (auto* b = VoskUtils::FindComponent<CustomButton>(gameObject(), "nextTimes"))
     b->onClick.Add(this, [this] { OnClickNextTime(); });
 }
 

@@ -1,6 +1,6 @@
 #include "dialogs/Tips.h"
 
-#include "dialogs/DialogText.h"
+#include "data/GameManager.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
@@ -51,7 +51,7 @@ void Tips::Show(const std::string& text, float posY, float duration, std::functi
 
 void Tips::Awake() {
   sLastTips = this;
-  DialogText::Fit(gameObject());
+  GameManager::FitText(gameObject());
 }
 
 void Tips::OnDestroy() {

@@ -7,10 +7,12 @@
 #include "data/GameServicesPlatform.h"
 #include "data/PlayerManager.h"
 #include "data/TalentManager.h"
-#include "dialogs/DialogText.h"
+#include "frame/CustomExtension.h"
 #include "dialogs/OfferBoxes.h"
+#include "dialogs/Tips.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
+#include "frame/CustomButton.h"
 #include "frame/VoskUtils.h"
 #include "tests/dialogs/DialogsTestSupport.h"
 
@@ -62,7 +64,7 @@ class OfferBoxTest : public DialogsTest {
   engine::GameObject* Top() { return PopupPanel::popups().empty() ? nullptr : PopupPanel::popups().back()->gameObject(); }
   void Press(const char* name) {
     ASSERT_NE(Top(), nullptr);
-    auto* b = VoskUtils::FindComponent<engine::Button>(Top(), name);
+    auto* b = VoskUtils::FindComponent<CustomButton>(Top(), name);
     ASSERT_NE(b, nullptr) << name;
     b->onClick();
   }
@@ -79,7 +81,7 @@ TEST_F(OfferBoxTest, CoinBoxShowsTheAmountAndGrantsItAfterAWatchedAdvert) {
   const int amount = GameManager::coinGetfree();
   ASSERT_GT(amount, 0);
   TokenMessageBox::Create();
-  EXPECT_EQ(Label("rewardValue"), "+" + DialogText::KM(amount));
+  EXPECT_EQ(Label("rewardValue"), "+" + CustomExtension::KM(amount));
   const int before = GameManager::coin();
   Press("getfree");
   ASSERT_EQ(platform->shown.size(), 1u);
@@ -118,6 +120,22 @@ TEST_F(OfferBoxTest, AFailedAdvertThenCloseReportsFalseOnce) {
   EXPECT_EQ(chosen, std::vector<bool>{false});
   EXPECT_EQ(GameManager::coin(), before);
   EXPECT_EQ(PopupPanel::popupCount(), 0);
+}
+
+TEST_F(OfferBoxTest, WithoutAHookOfItsOwnAFailedAdvertShowsTheDialogsToast) {
+  // A fresh start of the game services takes the dialogs' toast.
+  Forget();
+  GameManager::Init(platform);
+  Step(31, 1.f);
+  TokenMessageBox::Create();
+  Press("getfree");
+  ASSERT_EQ(platform->shown.size(), 1u);
+  platform->shown[0](false);
+  ASSERT_NE(Tips::current(), nullptr);
+  auto* label = VoskUtils::FindComponent<engine::Text>(Tips::current()->gameObject(), "Text");
+  ASSERT_NE(label, nullptr);
+  EXPECT_FALSE(label->text().empty());
+  EXPECT_EQ(label->text().find('@'), std::string::npos) << label->text();
 }
 
 TEST_F(OfferBoxTest, AResultAfterTheBoxIsGoneGrantsOnceAndASecondCallbackNothing) {

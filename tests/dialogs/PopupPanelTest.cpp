@@ -6,6 +6,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
+#include "frame/CustomButton.h"
 #include "frame/VoskUtils.h"
 #include "tests/dialogs/DialogsTestSupport.h"
 
@@ -163,8 +164,8 @@ TEST_F(PopupStackTest, MessageBoxConfirmRunsTheActionEachTimeAndCancelCloses) {
   ASSERT_NE(yes, nullptr);
   EXPECT_EQ(yes->text(), "Yes");
 
-  auto* confirm = VoskUtils::FindComponent<engine::Button>(box, "confirm");
-  auto* cancel = VoskUtils::FindComponent<engine::Button>(box, "cancel");
+  auto* confirm = VoskUtils::FindComponent<CustomButton>(box, "confirm");
+  auto* cancel = VoskUtils::FindComponent<CustomButton>(box, "cancel");
   ASSERT_TRUE(confirm && cancel);
   confirm->onClick();
   confirm->onClick();

@@ -3,6 +3,7 @@
 #include "dialogs/SmallPanels.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
+#include "frame/CustomButton.h"
 #include "frame/VoskUtils.h"
 #include "tests/dialogs/DialogsTestSupport.h"
 
@@ -11,7 +12,7 @@ namespace {
 using SmallPanelsTest = DialogsTest;
 
 void Press(engine::GameObject* panel, const char* name) {
-  auto* b = VoskUtils::FindComponent<engine::Button>(panel, name);
+  auto* b = VoskUtils::FindComponent<CustomButton>(panel, name);
   ASSERT_NE(b, nullptr) << name;
   b->onClick();
 }
