@@ -7,9 +7,11 @@
 #include <string>
 
 #include "dialogs/CheatingBox.h"
+#include "dialogs/MessageBox.h"
 #include "dialogs/OfferBoxes.h"
 #include "dialogs/PrivacyPopupPanel.h"
 #include "dialogs/SettingPopupPanel.h"
+#include "dialogs/SmallPanels.h"
 #include "engine/backend/ImageCodec.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "tests/dialogs/SettingsTestSupport.h"
@@ -111,6 +113,32 @@ TEST_F(DialogScreenshotTest, ThePrivacyPagesAndTheDebugPanelDraw) {
   px = Shoot("CheatingBox");
   EXPECT_GT(Count(px, 60, 300, 660, 980, Blue), 20000) << "the frame and its buttons";
   EXPECT_GT(Count(px, 60, 300, 660, 980, White), 2000) << "the captions";
+}
+
+TEST_F(DialogScreenshotTest, EveryOtherDialogDrawsItsFrame) {
+  Start("default");
+  const std::pair<const char*, std::function<void()>> dialogs[] = {
+      {"MessageBox", [this] { MessageBox::Create(layer, nullptr); }},
+      {"HealthMessageBox", [this] { HealthMessageBox::Create(layer); }},
+      {"RatePanel", [this] { RatePanel::Create(layer, nullptr); }},
+      {"StaminaMessageBox", [] { StaminaMessageBox::Create(nullptr, nullptr); }},
+      {"MagnetMessageBox", [] { MagnetMessageBox::Create(nullptr); }},
+      {"TalentResetMessageBox", [] { TalentResetMessageBox::Create(); }},
+  };
+  for (const auto& [name, open] : dialogs) {
+    open();
+    Step(45);
+    const PixelBuffer px = Shoot(name);
+    EXPECT_TRUE(Dark(px.At(10, 10))) << name << ": the backdrop";
+    EXPECT_GT(Count(px, 60, 400, 660, 880, Blue), 20000) << name << ": the frame";
+    for (auto* go : {layer->gameObject(), canvas}) {
+      engine::Transform* t = go->transform();
+      for (int i = t->childCount() - 1; i >= 0; --i)
+        if (t->GetChild(i) != layer) engine::DestroyImmediate(t->GetChild(i)->gameObject());
+    }
+    engine::Time::SetTimeScale(1.f);
+    Step();
+  }
 }
 
 }  // namespace
