@@ -299,3 +299,25 @@ TEST_F(SplashTest, ASecondStartKeepsEveryStoredValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// A channel table with no rows (a broken install): a log line, an empty
+// logo page and the home scene after 3 s, as for a channel that shows nothing.
+TEST_F(SplashTest, WithoutAnyChannelRowTheGameStillReachesHome) {
+  std::ofstream(root->path() / "Tables" / "DifferenceTemplate.txt", std::ios::trunc) << "";
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("SplashScene"));
+  EXPECT_EQ(GameManager::difference(), nullptr);
+  EXPECT_EQ(logs->Count("SplashNode: no channel row"), 1u);
+  GameObject* splash = GameObject::Find("SplashNode");
+  ASSERT_NE(splash, nullptr);
+  for (const char* name : {"rightAge", "kavrokLogo", "plontarisLogo", "maroscaLogo", "wickerbayLogo", "fenwynLogo"})
+    EXPECT_FALSE(VoskUtils::FindGameObjectByNameInAllChildren(splash, name)->activeSelf()) << name;
+  const double start = Now();
+  while (!LoadingScene::Loading && Now() - start < 10.0) Step();
+  EXPECT_NEAR(Now() - start, 3.0, 0.05);
+  while (LoadingScene::Loading && Now() - start < 10.0) Step();
+  EXPECT_EQ(Active(), "HomeScene");
+}
+
+}  // namespace
