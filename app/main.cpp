@@ -28,9 +28,9 @@ namespace {
 volatile std::sig_atomic_t g_interrupted = 0;
 void OnSignal(int) { g_interrupted = 1; }
 
-// The scene the build starts in: the interface demo until the game's own
-// first scene exists.
-constexpr const char* kFirstScene = "Demo";
+// The scene the build starts in: the start-up splash, which makes the
+// application object and goes on to the home scene.
+constexpr const char* kFirstScene = "SplashScene";
 // The canvas's reference resolution: the size of an offscreen frame.
 constexpr int kOffscreenWidth = 720;
 constexpr int kOffscreenHeight = 1280;

@@ -15,6 +15,13 @@ const ConstantTemplate* Constants() {
   const MainTemplate* config = GameManager::config();
   return config ? config->constant : nullptr;
 }
+// "+" and the amount, built by appending (GCC 12 at -O2 warns wrongly on
+// a literal plus a temporary string).
+std::string Plus(const std::string& amount) {
+  std::string s = "+";
+  s += amount;
+  return s;
+}
 }  // namespace
 
 // --- coins ----------------------------------------------------------------------
@@ -24,7 +31,7 @@ void TokenMessageBox::Create() { MessageBoxGetfree::Create<TokenMessageBox>(kTem
 void TokenMessageBox::Awake() {
   MessageBoxGetfree::Awake();
   if (auto* value = VoskUtils::FindComponent<engine::Text>(gameObject(), "rewardValue"))
-    value->SetText("+" + CustomExtension::KM(GameManager::coinGetfree()));
+    value->SetText(Plus(CustomExtension::KM(GameManager::coinGetfree())));
 }
 
 std::function<void()> TokenMessageBox::MakeReward() {
@@ -46,7 +53,7 @@ void StaminaMessageBox::Awake() {
     b->onClick.Add(this, [this] { OnClickChangeHero(); });
   const ConstantTemplate* c = Constants();
   if (auto* value = VoskUtils::FindComponent<engine::Text>(gameObject(), "rewardValue"))
-    value->SetText("+" + std::to_string(c ? c->staminaRecover : 0));
+    value->SetText(Plus(std::to_string(c ? c->staminaRecover : 0)));
   const int cost = c ? c->levelStaminaCost : 0;
   mCanUsePlayer = nullptr;
   if (PlayerManager* players = PlayerManager::instance()) {

@@ -63,6 +63,7 @@ Routine LoadingScene::LoadNextScene() {
     LoadingScene* s = self.get();
     if (!s) return;
     DestroyImmediate(s->gameObject());
+    Log::Info("scene change to '", NextScene, "' done");
   });
 }
 

@@ -24,9 +24,13 @@ Each layer has "fill" (a colour) and may have "stroke" and "width" for an
 outline; "gradient": [top, bottom] shades the fill from top to bottom.
 Colours are "#RRGGBB" or "#RRGGBBAA". The output's rectangles have their
 origin at the texture's top-left; "border" is left, bottom, right, top.
+
+"include": ["other.sprites.json", ...] beside "sprites" adds the sprites of
+those lists (paths relative to this list's folder) after this list's own.
 """
 import json
 import math
+import os
 import struct
 import sys
 import zlib
@@ -222,7 +226,12 @@ def main(argv):
     with open(argv[1], encoding='utf-8') as f:
         spec = json.load(f)
     padding = spec.get('padding', 2)
-    sprites = spec['sprites']
+    sprites = list(spec['sprites'])
+    # ---- sprite lists of their own (the start-up splash keeps its logos in one) ----
+    for name in spec.get('include', []):
+        with open(os.path.join(os.path.dirname(os.path.abspath(argv[1])), name), encoding='utf-8') as f:
+            sprites += json.load(f)['sprites']
+    # ---- end of the included lists ----
     names = [s['name'] for s in sprites]
     if len(set(names)) != len(names):
         raise SystemExit('duplicate sprite names')
