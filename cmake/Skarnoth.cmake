@@ -3,6 +3,13 @@
 # themselves with static registrars, which a plain static link would drop).
 
 set(SKARNOTH_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# GCC 12 at -O2 reports overlapping copies inside std::string for
+# `"literal" + std::string` that cannot happen (a known false positive of
+# that release); it stays a warning there rather than failing the build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND SKARNOTH_WARNINGS -Wno-error=restrict)
+endif()
 set(SKARNOTH_ASSETS_DIR "${CMAKE_SOURCE_DIR}/assets" CACHE PATH "Resources root used when no other is given")
 
 function(skarnoth_apply_flags target)

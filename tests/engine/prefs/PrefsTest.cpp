@@ -69,7 +69,11 @@ TEST(PrefsTest, SavedValueSurvivesSigkillRightAfterSave) {
   if (pid == 0) {
     close(pipefd[0]);
     PrefsStore s(file);
-    for (int i = 0; i < 200; ++i) s.SetInt("k" + std::to_string(i), i);
+    for (int i = 0; i < 200; ++i) {
+      std::string key = "k";
+      key += std::to_string(i);
+      s.SetInt(key, i);
+    }
     s.SetString("coin", "12345");
     bool ok = s.Save();
     char c = ok ? 'y' : 'n';
