@@ -1,0 +1,80 @@
+#include "battle_ui/GuideTips.h"
+
+#include <algorithm>
+
+#include "data/GameManager.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Transform.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/Text.h"
+#include "frame/VoskUtils.h"
+
+using engine::Tween;
+
+void GuideTips::Show(const std::string& tag, const std::string& text) {
+  GuideTips* tips = sLastTips.get();
+  if (!tips) {
+    engine::GameObject* canvas = VoskUtils::RootCanvasObject();
+    if (!canvas) {
+      engine::Log::Warning("hint '", tag, "' not shown: the scene has no root canvas");
+      return;
+    }
+    engine::GameObject* go = VoskUtils::Instantiate(kTemplatePath, canvas->transform());
+    if (!go) {
+      engine::Log::Error("hint banner template '", kTemplatePath, "' is missing; hint: ", text);
+      return;
+    }
+    tips = go->AddComponent<GuideTips>();
+  }
+  tips->Add(tag, text);
+}
+
+void GuideTips::Hide(const std::string& tag) {
+  if (GuideTips* tips = sLastTips.get()) tips->Remove(tag);
+}
+
+void GuideTips::Awake() {
+  sLastTips = this;
+  GameManager::FitText(gameObject());
+  // Drawn behind everything else on the canvas.
+  transform()->SetAsFirstSibling();
+}
+
+void GuideTips::OnDestroy() {
+  if (sLastTips.get() == this) sLastTips.Reset();
+}
+
+bool GuideTips::RemoveTag(const std::string& tag) {
+  auto it = std::find_if(mGuides.begin(), mGuides.end(), [&](const GuideTipsData& d) { return d.tag == tag; });
+  if (it == mGuides.end()) return false;
+  mGuides.erase(it);
+  return true;
+}
+
+void GuideTips::Add(const std::string& tag, const std::string& text) {
+  RemoveTag(tag);
+  mGuides.emplace_back(tag, text);
+  SetData(mGuides.back());
+}
+
+void GuideTips::Remove(const std::string& tag) {
+  if (!RemoveTag(tag)) return;
+  if (!mGuides.empty()) {
+    SetData(mGuides.back());
+    return;
+  }
+  if (sLastTips.get() == this) sLastTips.Reset();
+  engine::Destroy(gameObject());
+}
+
+void GuideTips::SetData(const GuideTipsData& data) {
+  auto* label = VoskUtils::FindComponent<engine::Text>(gameObject(), "Text");
+  if (label) label->SetText(data.text);
+  auto* rt = dynamic_cast<engine::RectTransform*>(transform());
+  if (!rt) return;
+  // Back to the rest position before the next shake.
+  Tween::Kill(rt, true);
+  Tween::DOPunchAnchorPos(rt, {12.f, 0.f}, 1.f, 10, 1.f).SetUpdate(true).SetTarget(rt);
+  if (label) rt->SetSizeDelta({label->preferredWidth() + 32.f, rt->sizeDelta().y});
+}
