@@ -15,7 +15,9 @@ namespace engine {
 //   Highlight  texture x colour x 2: colour 0.5 gray is the plain look, brighter goes over
 //   Solid      the shape filled with the colour
 //   Fluxay     a light band sweeping across: "_FluxayOffset" (1 before the left
-//              edge ... -2 past the right), "_FluxayWidth" (0.25), "_FluxayColor"
+//              edge ... -2 past the right), "_FluxayWidth" (0.25), "_FluxayColor";
+//              while "_RibbonOffset" is not 0, stripes of "_RibbonColor" that
+//              move one stripe period for every -2 of the offset
 enum class MaterialEffect { None, Gray, Hue, Highlight, Solid, Fluxay };
 
 // A shader name with named float, colour, vector and texture properties,

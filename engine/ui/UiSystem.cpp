@@ -292,6 +292,26 @@ void UiSystem::Draw(RenderDevice& r) {
           batch.Add(band, m, v.camera, upload(Texture::Variant::Solid), BlendMode::Additive, clipPtr,
                     [](const Color& col) { return col; });
         }
+        // A ribbon of light stripes while "_RibbonOffset" runs: 0 to -2 moves
+        // it by one stripe period, so a looping tween runs it seamlessly.
+        const float ribbon = mat->GetFloat("_RibbonOffset", 0.f);
+        if (ribbon != 0.f && std::isfinite(ribbon)) {
+          const Color rc = mat->GetColor("_RibbonColor", Color{1.f, 1.f, 1.f, 0.3f});
+          const float period = std::max(8.f, rr.height * 1.5f);
+          float phase = std::fmod(-ribbon * 0.5f, 1.f);
+          if (phase < 0.f) phase += 1.f;
+          for (float x0 = rr.x - period + phase * period; x0 < rr.xMax(); x0 += period) {
+            band.Clear();
+            ClipX(mesh, std::max(x0, rr.x), std::min(x0 + period * 0.5f, rr.xMax()), band);
+            if (band.indices.empty()) continue;
+            for (UIVertex& vx : band.vertices) {
+              Color o = plain(vx.color);
+              vx.color = Color{rc.r, rc.g, rc.b, rc.a * o.a};
+            }
+            batch.Add(band, m, v.camera, upload(Texture::Variant::Solid), BlendMode::Additive, clipPtr,
+                      [](const Color& col) { return col; });
+          }
+        }
         break;
       }
     }
