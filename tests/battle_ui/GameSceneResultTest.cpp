@@ -1,0 +1,177 @@
+#include <string>
+#include <vector>
+
+#include "battle_ui/GameSceneResult.h"
+#include "data/LevelData.h"
+#include "data/PlayerManager.h"
+#include "data/Tables.h"
+#include "dialogs/PopupPanel.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Text.h"
+#include "frame/CustomButton.h"
+#include "frame/LoadingScene.h"
+#include "frame/VoskUtils.h"
+#include "tests/data/ProgressionFixture.h"
+
+namespace {
+
+TEST(GameSceneResultFigures, TimesAndKillCoins) {
+  const struct {
+    float seconds;
+    const char* shown;
+  } times[] = {{0.f, "00:00"}, {59.9f, "00:59"}, {3725.f, "62:05"}, {7500.f, "125:00"}, {-3.f, "00:00"}};
+  for (const auto& t : times) EXPECT_EQ(GameSceneResult::FormatTime(t.seconds), t.shown) << t.seconds;
+  EXPECT_EQ(GameSceneResult::KillCoins(0.5f, 7), 3);
+  EXPECT_EQ(GameSceneResult::KillCoins(0.f, 100), 0);
+  EXPECT_EQ(GameSceneResult::KillCoins(0.3f, 0), 0);
+  EXPECT_EQ(GameSceneResult::KillCoins(1e30f, 10), 2147483647);
+}
+
+class GameSceneResultTest : public ProgressionTest {
+ protected:
+  void SetUp() override {
+    ProgressionTest::SetUp();
+    Archive::SetInt("max_level_index", 1);  // levels 1 and 2 open, level 1 passed
+    Init();
+    canvas = engine::GameObject::Create("Canvas", nullptr, true);
+    canvas->AddComponent<engine::Canvas>();
+    layer = engine::GameObject::Create("popupLayer", canvas->transform(), true)->transform();
+  }
+  void TearDown() override {
+    LoadingScene::Loading = false;
+    ProgressionTest::TearDown();
+  }
+  // Plays a run on level `index` (0-based) with these figures.
+  LevelData& Play(int index, int coins, int kills, int seconds) {
+    EXPECT_TRUE(levels().Select(index));
+    LevelData& run = *levels().selected()->levelData;
+    run.Start();
+    run.StartRecord();
+    run.AddCoin(coins);
+    run.AddKillNumber(kills);
+    Step(seconds, 1.f);
+    return run;
+  }
+  static engine::GameObject* Top() {
+    return PopupPanel::popups().empty() ? nullptr : PopupPanel::popups().back()->gameObject();
+  }
+  static std::string Label(const char* name) {
+    auto* t = VoskUtils::FindComponent<engine::Text>(Top(), name);
+    return t ? t->text() : "<none>";
+  }
+  static bool Shown(const char* name) {
+    engine::GameObject* go = VoskUtils::FindGameObjectByNameInAllChildren(Top(), name);
+    return go && go->activeSelf();
+  }
+  static void Press(const char* name) {
+    auto* b = VoskUtils::FindComponent<CustomButton>(Top(), name);
+    ASSERT_NE(b, nullptr) << name;
+    b->onClick.Raise();
+  }
+  std::vector<std::string> Methods() const {
+    std::vector<std::string> out;
+    for (const auto* s : platform->Named("zq_get_coins")) out.push_back(s->Param("method") + " " + s->Param("coin_num"));
+    return out;
+  }
+  engine::GameObject* canvas = nullptr;
+  engine::Transform* layer = nullptr;
+};
+
+TEST_F(GameSceneResultTest, DefeatShowsTheRunPaysOnceAndGoesHome) {
+  Level& second = *levels().levels[1];
+  second.maxGameTime = 10.f;  // a longer run before
+  Play(1, 40, 7, 3);  // level 2: 0.25 coins a kill
+  const int before = GameManager::coin();
+  GameSceneResultFailed::Create(layer);
+  ASSERT_NE(Top(), nullptr);
+  EXPECT_EQ(Label("level"), GameManager::GetText("@2027", {2}));
+  EXPECT_EQ(Label("gametime"), "00:03");
+  EXPECT_EQ(Label("maxGameTime"), "00:10") << "a shorter run leaves the best time";
+  EXPECT_EQ(Label("killcount"), "7");
+  EXPECT_TRUE(Shown("notpass")) << "level 2 is the furthest";
+  EXPECT_FALSE(Shown("pass"));
+  EXPECT_EQ(Label("coinReward"), "+41");  // 40 + (int)(0.25 * 7)
+
+  Press("get");
+  Press("get");
+  EXPECT_EQ(GameManager::coin(), before + 41);
+  EXPECT_EQ(Methods(), std::vector<std::string>{"game_failed 41"});
+  auto ends = platform->Named("zq_end_play");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0]->Param("result"), "fail");
+  EXPECT_EQ(ends[0]->Param("rewards_coin"), "41");
+  EXPECT_TRUE(LoadingScene::Loading);
+  EXPECT_EQ(LoadingScene::NextScene, "HomeScene");
+  levels().selected()->levelData->Clear();
+}
+
+TEST_F(GameSceneResultTest, DefeatOnAPassedLevelWithALongerRunShowsItTwice) {
+  Play(0, 0, 0, 12);
+  GameSceneResultFailed::Create(layer);
+  EXPECT_TRUE(Shown("pass"));
+  EXPECT_FALSE(Shown("notpass"));
+  EXPECT_EQ(Label("gametime"), "00:12");
+  EXPECT_EQ(Label("maxGameTime"), "00:12");
+  EXPECT_EQ(Label("coinReward"), "+0");
+  levels().selected()->levelData->Clear();
+}
+
+TEST_F(GameSceneResultTest, AFirstClearListsTheNextLevelAndItsHeroesAndCompletesAfterTheReward) {
+  Play(1, 40, 31, 5);  // level 2: 250 coins, 0.25 a kill
+  GameSceneResultSucceed::Create(layer);
+  ASSERT_NE(Top(), nullptr);
+  const int base = 40 + 250 + 7;
+  EXPECT_EQ(Label("killCount"), "31");
+  EXPECT_EQ(Label("getfreeMultiple"), "x3");
+  EXPECT_EQ(Label("getfreeCoinCount"), std::to_string(base * 3));
+
+  engine::GameObject* grid = VoskUtils::FindGameObjectByNameInAllChildren(Top(), "rewardgrid");
+  ASSERT_NE(grid, nullptr);
+  std::vector<std::string> rows;
+  for (int i = 0; i < grid->transform()->childCount(); ++i) {
+    engine::GameObject* row = grid->transform()->GetChild(i)->gameObject();
+    auto* text = VoskUtils::FindComponent<engine::Text>(row, "text");
+    engine::GameObject* tag = VoskUtils::FindGameObjectByNameInAllChildren(row, "tag");
+    rows.push_back((text ? text->text() : "?") + (tag && tag->activeSelf() ? " new" : ""));
+  }
+  std::vector<std::string> expected = {"+" + std::to_string(base), levels().levels[2]->template_->name->text + " new"};
+  for (const auto& hero : heroes().players)
+    if (hero->template_->unlockLevel == 3) {
+      expected.push_back(hero->template_->name->text + " new");
+      EXPECT_TRUE(hero->isNew);
+    }
+  EXPECT_EQ(rows, expected);
+
+  const int before = GameManager::coin();
+  Press("get");
+  Press("getfree");
+  Press("get");
+  EXPECT_EQ(GameManager::coin(), before + base);
+  EXPECT_EQ(Methods(), std::vector<std::string>{"game_succeed_x_1 " + std::to_string(base)});
+  EXPECT_EQ(levels().selected()->index, 2) << "the next level is selected";
+  EXPECT_EQ(levels().max()->index, 2);
+  EXPECT_EQ(platform->Named("zq_end_play").size(), 1u);
+  EXPECT_EQ(LoadingScene::NextScene, "HomeScene");
+  levels().levels[1]->levelData->Clear();
+}
+
+TEST_F(GameSceneResultTest, AWinOnAPassedLevelShowsOnlyCoinsAndTheAdvertPaysTheMultiple) {
+  GameManager::SetAdRemoved(true);  // rewarded offers are granted at once
+  Play(0, 10, 0, 5);
+  GameSceneResultSucceed::Create(layer);
+  engine::GameObject* grid = VoskUtils::FindGameObjectByNameInAllChildren(Top(), "rewardgrid");
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->transform()->childCount(), 1);
+  EXPECT_EQ(PopupPanel::popupCount(), 1) << "no rating prompt";
+  const int base = 10 + 150;
+  const int before = GameManager::coin();
+  Press("getfree");
+  Press("get");
+  EXPECT_EQ(GameManager::coin(), before + base * 3);
+  EXPECT_EQ(Methods(), std::vector<std::string>{"game_succeed_x_3 " + std::to_string(base * 3)});
+  EXPECT_EQ(levels().selected()->index, 0) << "a passed level completes nothing";
+  levels().levels[0]->levelData->Clear();
+}
+
+}  // namespace
