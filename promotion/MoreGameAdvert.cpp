@@ -2,8 +2,6 @@
 
 #include <system_error>
 
-#include "engine/core/Log.h"
-
 namespace fs = std::filesystem;
 using moregame::ReadError;
 

@@ -25,8 +25,9 @@ bool IsKey(const std::string& key) {
   return true;
 }
 
-// The key from the settings file, or nothing when the file or the key is absent.
-std::optional<std::string> KeyFromFile(const fs::path& file) {
+// The key from the settings file: nothing when the file or the key is
+// absent; *malformed is set when the key is there but not a string.
+std::optional<std::string> KeyFromFile(const fs::path& file, bool* malformed) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return std::nullopt;
   const auto size = fs::file_size(file, ec);
@@ -43,7 +44,10 @@ std::optional<std::string> KeyFromFile(const fs::path& file) {
   }
   auto it = json->find(MoreGameSettings::kApiKeySetting);
   if (it == json->end()) return std::nullopt;
-  if (!it->is_string()) return std::string("\x01");  // present but malformed: refused by the caller
+  if (!it->is_string()) {
+    *malformed = true;
+    return std::nullopt;
+  }
   return it->get<std::string>();
 }
 
@@ -58,16 +62,17 @@ std::string MoreGameSettings::api__Feedback() { return Endpoint(moregame::kPathF
 std::string MoreGameSettings::ConfiguredApiKey() {
   std::optional<std::string> key;
   std::string from;
+  bool malformed = false;
   if (const char* env = std::getenv(kApiKeyEnv)) {
     key = env;
     from = kApiKeyEnv;
   } else {
     const fs::path file = engine::Platform::PersistentDataPath() / engine::ServiceSettings::kFileName;
-    key = KeyFromFile(file);
+    key = KeyFromFile(file, &malformed);
     from = std::string("\"") + kApiKeySetting + "\" in " + file.string();
   }
-  if (!key || key->empty()) return {};
-  if (!IsKey(*key)) {
+  if (!malformed && (!key || key->empty())) return {};
+  if (malformed || !IsKey(*key)) {
     // Never log the value: it is a credential.
     engine::Log::Warning("cross-promotion: the API key from ", from, " is not 40 letters and digits; none is sent");
     return {};
