@@ -28,20 +28,16 @@ void MoreGameManager::OnDestroy() {
 
 void MoreGameManager::Setup(const std::string& deviceInfoJson, std::shared_ptr<const IconImage> appIcon,
                             StoreCallback storePage, InstallCallback installApk, FullScreenCallback fullScreen) {
-  if (mSetup) return;
-  mSetup = true;
-  mAppIcon = std::move(appIcon);
-  mStorePage = std::move(storePage);
-  mInstallApk = std::move(installApk);
-  mFullScreen = std::move(fullScreen);
-  std::string error;
-  auto parsed = engine::ParseJson(deviceInfoJson, &error);
-  if (parsed && parsed->is_object()) {
-    mDeviceInfo = std::move(*parsed);
-  } else {
-    engine::Log::Warning("cross-promotion: the device information is not a JSON object; using none");
-    mDeviceInfo = engine::Json::object();
-  }
+  if (mSettings.mHasSetup) return;
+  Setup(MoreGameSettings::ConfiguredApiKey(), deviceInfoJson, std::move(appIcon), std::move(storePage),
+        std::move(installApk), std::move(fullScreen));
+}
+
+void MoreGameManager::Setup(const std::string& apiKey, const std::string& deviceInfoJson,
+                            std::shared_ptr<const IconImage> appIcon, StoreCallback storePage,
+                            InstallCallback installApk, FullScreenCallback fullScreen) {
+  mSettings.Record(apiKey, deviceInfoJson, std::move(appIcon), std::move(storePage), std::move(installApk),
+                   std::move(fullScreen));
 }
 
 void MoreGameManager::ShowSplash(std::function<void()> closeCallback) {

@@ -7,6 +7,7 @@
 #include "engine/core/Json.h"
 #include "engine/core/Object.h"
 #include "frame/IconImage.h"
+#include "promotion/MoreGameSettings.h"
 
 // The cross-promotion client: one instance kept across scene changes. The
 // application object adds it to its own object at start-up; before that a
@@ -18,9 +19,9 @@ class MoreGameManager : public engine::Component {
   SK_COMPONENT(MoreGameManager, engine::Component)
 
  public:
-  using StoreCallback = std::function<void(const std::string& appid)>;
-  using InstallCallback = std::function<void(const std::string& filePath)>;
-  using FullScreenCallback = std::function<void(bool shown)>;
+  using StoreCallback = MoreGameSettings::StoreCallback;
+  using InstallCallback = MoreGameSettings::InstallCallback;
+  using FullScreenCallback = MoreGameSettings::FullScreenCallback;
 
   static constexpr const char* kObjectName = "__moregamemanager__";
 
@@ -28,16 +29,22 @@ class MoreGameManager : public engine::Component {
   // none exists. Never null while an engine runs.
   static MoreGameManager* Instance();
 
-  // Takes effect once; later calls are ignored.
+  // Takes effect once; later calls are ignored. The short form passes the
+  // configured API key.
   void Setup(const std::string& deviceInfoJson, std::shared_ptr<const IconImage> appIcon, StoreCallback storePage,
              InstallCallback installApk, FullScreenCallback fullScreen);
-  bool isSetup() const { return mSetup; }
+  void Setup(const std::string& apiKey, const std::string& deviceInfoJson, std::shared_ptr<const IconImage> appIcon,
+             StoreCallback storePage, InstallCallback installApk, FullScreenCallback fullScreen);
+  bool isSetup() const { return mSettings.mHasSetup; }
 
   // Shows a ready splash promotion, else runs closeCallback at once (nothing
   // runs when it is empty). The close action runs exactly once either way.
   void ShowSplash(std::function<void()> closeCallback);
 
-  const engine::Json& deviceInfo() const { return mDeviceInfo; }
+  const engine::Json& deviceInfo() const { return mSettings.deviceInfo; }
+  // What Setup recorded: headers, device information, icon, host callbacks.
+  const MoreGameSettings& settings() const { return mSettings; }
+  static std::string moreGamePath() { return MoreGameSettings::moreGamePath(); }
 
  protected:
   void Awake() override;
@@ -46,10 +53,5 @@ class MoreGameManager : public engine::Component {
  private:
   static inline engine::Ref<MoreGameManager> sInstance;
 
-  bool mSetup = false;
-  engine::Json mDeviceInfo = engine::Json::object();
-  std::shared_ptr<const IconImage> mAppIcon;
-  StoreCallback mStorePage;
-  InstallCallback mInstallApk;
-  FullScreenCallback mFullScreen;
+  MoreGameSettings mSettings;
 };

@@ -1,0 +1,325 @@
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/prefs/Prefs.h"
+#include "promotion/MoreGameBuffer.h"
+#include "promotion/MoreGameGroup.h"
+#include "tests/promotion/PromotionTestSupport.h"
+
+namespace {
+
+using engine::Json;
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The service and its file host on one loopback server. adList answers from
+// a script (then "no advert"); a media file can be told to fail first.
+class FakeService {
+ public:
+  FakeService() {
+    server.http().Post("/api/sdk/v5/adList", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> lock(m);
+      requests.push_back("adList");
+      adListBodies.push_back(req.body);
+      adListKeys.push_back(req.get_header_value("apiKey"));
+      if (adList.empty()) {
+        res.set_content(R"({"code": 0, "msg": "none", "data": null})", "application/json");
+        return;
+      }
+      auto [status, body] = adList.front();
+      adList.pop_front();
+      res.status = status;
+      res.set_content(body, "application/json");
+    });
+    server.http().Get(R"(/media/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> lock(m);
+      const std::string name = req.matches[1];
+      requests.push_back(name);
+      auto& fails = mediaFailures[name];
+      if (!fails.empty()) {
+        res.status = fails.front();
+        fails.pop_front();
+        return;
+      }
+      res.set_content("bytes of " + name, "application/octet-stream");
+    });
+  }
+  bool Start() { return server.Start(); }
+  std::string Media() const { return server.Url("/media"); }
+
+  void ReplyAdvert(const Json& advert) {
+    std::lock_guard<std::mutex> lock(m);
+    adList.emplace_back(200, Json{{"code", 0}, {"msg", "ok"}, {"data", advert}}.dump());
+  }
+  void Reply(int status, const std::string& body) {
+    std::lock_guard<std::mutex> lock(m);
+    adList.emplace_back(status, body);
+  }
+  void FailMedia(const std::string& name, int times) {
+    std::lock_guard<std::mutex> lock(m);
+    for (int i = 0; i < times; ++i) mediaFailures[name].push_back(500);
+  }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(m);
+    return requests;
+  }
+
+  testing_support::LoopbackServer server;
+  std::mutex m;
+  std::deque<std::pair<int, std::string>> adList;
+  std::map<std::string, std::deque<int>> mediaFailures;
+  std::vector<std::string> requests, adListBodies, adListKeys;
+};
+
+class MoreGameGroupTest : public promotest::PromotionTest {
+ protected:
+  void SetUp() override {
+    PromotionTest::SetUp();
+    ASSERT_TRUE(service.Start());
+    UseService(service.server);
+    SetUpClient();
+    MoreGameGroup::onUpdateBuffer.Add([this] { ++bufferEvents; });
+  }
+
+  // Pumps until `done`, noting the game time at which each request reached the service.
+  bool PumpTimed(const std::function<bool()>& done, double maxGameSeconds = 60.0) {
+    return PumpUntil([&] {
+      const size_t n = service.Requests().size();
+      while (times.size() < n) times.push_back(engine::Time::timeAsDouble());
+      return done();
+    }, maxGameSeconds);
+  }
+
+  FakeService service;
+  std::vector<double> times;
+  int bufferEvents = 0;
+};
+
+TEST_F(MoreGameGroupTest, BufferedAdvertWithEveryFileCachedIsReadyAtOnceWithoutARequest) {
+  Json advert = promotest::Advert("Splash", service.Media());
+  advert["material"]["icon"] = {{"url", service.Media() + "/icon.png"}, {"hash", "h-icon"}};
+  PutInCache("h-one.png");
+  PutInCache("h-icon.png");
+
+  MoreGameGroup* group = AddGroup();
+  group->Init("start_splash", advert);
+  EXPECT_EQ(group->state(), MoreGameState::Completed);
+  EXPECT_EQ(bufferEvents, 1);
+  EXPECT_EQ(group->siteName(), "start_splash");
+  EXPECT_EQ(group->siteId(), 7001);
+  EXPECT_EQ(group->adFormat(), MoreGameFormat::Splash);
+  EXPECT_EQ(group->targetType(), MoreGameTargetType::Url);
+  EXPECT_EQ(group->url(), "https://game.example.net/page");
+  EXPECT_EQ(group->material().title, "Sky Forge");
+  EXPECT_EQ(group->adFormatInfo().autoCloseDelay, 5);
+  EXPECT_EQ(group->data(), advert) << "the advert is kept exactly as received";
+
+  Step(30);
+  EXPECT_TRUE(service.Requests().empty());
+  EXPECT_EQ(group->state(), MoreGameState::Completed);
+}
+
+TEST_F(MoreGameGroupTest, FetchDownloadsEveryMissingFileInOrderOneAtATime) {
+  Json advert = promotest::Advert("RewardVideo", service.Media());
+  Json& m = advert["material"];
+  m["videoHash"] = "h-video";
+  m["videoUrl"] = service.Media() + "/clip.mp4";
+  m["images"] = {{{"url", service.Media() + "/one.png"}, {"hash", "h-one"}},
+                 {{"url", service.Media() + "/two"}, {"hash", "h-two"}}};
+  m["ending"] = {{"background", {{"url", service.Media() + "/end.jpg"}, {"hash", "h-end"}}}, {"star", 4.5}};
+  m["icon"] = {{"url", service.Media() + "/icon.png"}, {"hash", "h-icon"}};
+  service.ReplyAdvert(advert);
+
+  MoreGameGroup* group = AddGroup();
+  group->Init("reward");
+  EXPECT_EQ(group->state(), MoreGameState::Waiting);
+  Step();
+  EXPECT_EQ(group->state(), MoreGameState::Processing) << "the fetch starts in the next frame";
+  ASSERT_TRUE(PumpUntil([&] { return group->state() == MoreGameState::Completed; }));
+
+  EXPECT_EQ(service.Requests(), (std::vector<std::string>{"adList", "clip.mp4", "one.png", "two", "end.jpg", "icon.png"}));
+  {
+    std::lock_guard<std::mutex> lock(service.m);
+    EXPECT_EQ(service.adListBodies[0], R"({"site":"reward","deviceInfo":{"os":"Linux","lang":"en"}})");
+    EXPECT_EQ(service.adListKeys[0], promotest::kApiKey);
+  }
+  EXPECT_EQ(ReadAll(CacheDir() / "h-video.mp4"), "bytes of clip.mp4");
+  EXPECT_EQ(ReadAll(CacheDir() / "h-one.png"), "bytes of one.png");
+  EXPECT_EQ(ReadAll(CacheDir() / "h-two"), "bytes of two") << "no extension: cached under its hash alone";
+  EXPECT_EQ(ReadAll(CacheDir() / "h-end.jpg"), "bytes of end.jpg");
+  EXPECT_EQ(ReadAll(CacheDir() / "h-icon.png"), "bytes of icon.png");
+  size_t files = 0;
+  for (auto& e : fs::directory_iterator(CacheDir())) files += e.is_regular_file();
+  EXPECT_EQ(files, 5u) << "no partial or temporary file is left";
+  EXPECT_EQ(bufferEvents, 1);
+  EXPECT_EQ(group->adFormatInfo().aspectRatio, MoreGameAspectRatio::FitOutside);
+
+  // A second advert naming the same hash and extension shares the file.
+  MoreGameGroup* other = AddGroup();
+  Json same = promotest::Advert("Native", service.Media());
+  same["material"]["images"] = {{{"url", service.Media() + "/elsewhere.png"}, {"hash", "h-one"}}};
+  other->Init("native", same);
+  EXPECT_EQ(other->state(), MoreGameState::Completed);
+}
+
+TEST_F(MoreGameGroupTest, FailedFetchesAndDownloadsShareOneDoublingDelay) {
+  service.Reply(500, "down");
+  service.Reply(200, R"({"code": 12, "msg": "busy", "data": null})");
+  service.ReplyAdvert(promotest::Advert("Native", service.Media()));
+  service.FailMedia("img/one.png", 1);
+
+  MoreGameGroup* group = AddGroup();
+  group->Init("native");
+  ASSERT_TRUE(PumpTimed([&] { return group->state() == MoreGameState::Completed; }));
+  ASSERT_EQ(service.Requests(), (std::vector<std::string>{"adList", "adList", "adList", "img/one.png", "img/one.png"}));
+  ASSERT_EQ(times.size(), 5u);
+  const double tolerance = 0.05 + 1e-6;
+  EXPECT_NEAR(times[1] - times[0], 2.0, tolerance);
+  EXPECT_NEAR(times[2] - times[1], 4.0, tolerance);
+  EXPECT_NEAR(times[3] - times[2], 0.0, tolerance) << "the first file follows the advert at once";
+  EXPECT_NEAR(times[4] - times[3], 8.0, tolerance) << "the download goes on with the fetch's delay";
+  EXPECT_FLOAT_EQ(group->nextFetchDelay(), 16.f);
+}
+
+TEST_F(MoreGameGroupTest, AfterADisplayTheGroupFetchesItsNextAdvertFromAFreshStart) {
+  service.Reply(500, "down");
+  service.ReplyAdvert(promotest::Advert("Splash", service.Media()));
+  MoreGameGroup* group = AddGroup();
+  group->Init("splash");
+  ASSERT_TRUE(PumpUntil([&] { return group->state() == MoreGameState::Completed; }));
+  EXPECT_FLOAT_EQ(group->nextFetchDelay(), 4.f);
+  ASSERT_EQ(group->adFormatInfo().creativeType, MoreGameAdFormatInfo::CreativeType::fullScreen);
+
+  group->Display();
+  EXPECT_EQ(group->state(), MoreGameState::Displaying);
+  EXPECT_EQ(bufferEvents, 2) << "Completed and then Displaying rewrite the buffer";
+
+  // The next advert has no display settings; its file is cached already.
+  Json next = promotest::Advert("Splash", service.Media());
+  next.erase("adFormatInfo");
+  next["material"]["title"] = "Tide Keeper";
+  service.ReplyAdvert(next);
+  group->Release();
+  EXPECT_EQ(group->state(), MoreGameState::Waiting);
+  EXPECT_EQ(bufferEvents, 2) << "Release raises no buffer event";
+  Step();
+  EXPECT_EQ(group->state(), MoreGameState::Processing);
+  EXPECT_FLOAT_EQ(group->nextFetchDelay(), 2.f);
+  ASSERT_TRUE(PumpUntil([&] { return group->state() == MoreGameState::Completed; }));
+  EXPECT_EQ(group->material().title, "Tide Keeper");
+  const MoreGameAdFormatInfo& f = group->adFormatInfo();
+  EXPECT_EQ(static_cast<int>(f.creativeType), 0) << "nothing of the former advert's settings is kept";
+  EXPECT_EQ(f.autoCloseDelay, 0);
+  EXPECT_EQ(f.closeTips, "");
+  EXPECT_EQ(f.aspectRatio, MoreGameAspectRatio::FitInside);
+  EXPECT_EQ(service.Requests(), (std::vector<std::string>{"adList", "adList", "img/one.png", "adList"}));
+}
+
+TEST_F(MoreGameGroupTest, UnreadableRepliesAndAdvertsEndTheGroupsWorkWithoutACrash) {
+  struct Case { const char* name; std::function<void()> serve; };
+  Json escaping = promotest::Advert("Native", service.Media());
+  escaping["material"]["images"] = {{{"url", service.Media() + "/x.png"}, {"hash", "../../outside"}}};
+  const Case cases[] = {
+      {"not JSON", [&] { service.Reply(200, "<html>"); }},
+      {"no code", [&] { service.Reply(200, R"({"data": {}})"); }},
+      {"advert breaks a rule", [&] {
+         Json bad = promotest::Advert("Native", service.Media());
+         bad["adFormat"] = "Banner";
+         service.ReplyAdvert(bad);
+       }},
+      {"file name leaves the cache folder", [&] { service.ReplyAdvert(escaping); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = service.Requests().size();
+    logs->lines.clear();
+    c.serve();
+    MoreGameGroup* group = AddGroup();
+    group->Init(c.name);
+    ASSERT_TRUE(PumpUntil([&] { return service.Requests().size() > before && engine::HttpClient::Instance().inFlight() == 0; }));
+    EXPECT_FALSE(PumpUntil([] { return false; }, 20.0));
+    EXPECT_EQ(group->state(), MoreGameState::Processing);
+    EXPECT_EQ(service.Requests().size(), before + 1) << "no retry and no download";
+    EXPECT_EQ(logs->Count("cross-promotion"), 1u);
+  }
+  EXPECT_FALSE(fs::exists(data->path() / "outside"));
+  EXPECT_FALSE(fs::exists(data->path().parent_path() / "outside"));
+  EXPECT_EQ(bufferEvents, 0);
+}
+
+TEST_F(MoreGameGroupTest, FileThatCannotBeWrittenLeavesTheGroupProcessing) {
+  service.ReplyAdvert(promotest::Advert("Native", service.Media()));
+  MoreGameGroup* group = AddGroup();
+  group->Init("native");
+  Step();
+  ASSERT_EQ(group->state(), MoreGameState::Processing);
+  // A folder where the file should go: the download cannot be written.
+  fs::create_directories(CacheDir() / "h-one.png" / "inside");
+  ASSERT_TRUE(PumpUntil([&] { return service.Requests().size() == 2 && engine::HttpClient::Instance().inFlight() == 0; }));
+  EXPECT_FALSE(PumpUntil([] { return false; }, 10.0));
+  EXPECT_EQ(group->state(), MoreGameState::Processing);
+  EXPECT_EQ(service.Requests().size(), 2u);
+  EXPECT_EQ(logs->Count("cannot be cached"), 1u);
+}
+
+TEST_F(MoreGameGroupTest, BufferHoldsOnlyCompletedAdvertsAndSurvivesMalformedEntries) {
+  PutInCache("h-one.png");
+  const Json splash = promotest::Advert("Splash", service.Media());
+  const Json native = promotest::Advert("Native", service.Media());
+  MoreGameGroup* a = AddGroup();
+  MoreGameGroup* b = AddGroup();
+  MoreGameGroup* c = AddGroup();
+  a->Init("splash", splash);
+  b->Init("native", native);
+  c->Init("waiting");
+  b->Display();
+  std::vector<std::pair<std::string, const MoreGameGroup*>> groups = {{"splash", a}, {"native", b}, {"waiting", c}};
+  const std::string text = MoreGameBuffer::Compose(groups);
+  EXPECT_EQ(text, moregame::Dump(Json{{"splash", splash}}));
+  a->Display();
+  EXPECT_EQ(MoreGameBuffer::Compose(groups), "") << "nothing Completed: the empty text";
+
+  MoreGameBuffer::Store(text);
+  EXPECT_EQ(MoreGameBuffer::Key(), "moregame_buffer_v5.0.2");
+  engine::Prefs::Close();
+  engine::Prefs::Open(data->path());
+  auto loaded = MoreGameBuffer::Load();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].first, "splash");
+  EXPECT_EQ(loaded[0].second, splash);
+
+  // A stored value changed outside the client: bad entries go, the rest stay in order.
+  Json bad = splash;
+  bad["material"].erase("title");
+  Json escaping = splash;
+  escaping["material"]["images"][0]["hash"] = "../prefs";
+  Json stored = Json::object();
+  stored["first"] = native;
+  stored["number"] = 5;
+  stored["no title"] = bad;
+  stored["escaping"] = escaping;
+  stored["last"] = splash;
+  logs->lines.clear();
+  auto kept = MoreGameBuffer::Parse(stored.dump());
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].first, "first");
+  EXPECT_EQ(kept[1].first, "last");
+  EXPECT_EQ(kept[1].second, splash);
+  EXPECT_EQ(logs->Count("is dropped"), 3u);
+
+  for (const char* text : {"", "{", "[1]", "\"x\"", "null"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(MoreGameBuffer::Parse(text).empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#pragma once
+// A fresh engine with the cross-promotion service pointed at a loopback
+// server, and adverts to serve.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "engine/core/Json.h"
+#include "engine/net/HttpClient.h"
+#include "engine/platform/Platform.h"
+#include "engine/platform/ServiceSettings.h"
+#include "engine/time/Time.h"
+#include "promotion/MoreGameGroup.h"
+#include "promotion/MoreGameManager.h"
+#include "tests/engine/net/LoopbackServer.h"
+#include "tests/support/EngineTest.h"
+
+namespace promotest {
+
+inline constexpr const char* kApiKey = "abcdefghij0123456789ABCDEFGHIJ0123456789";
+
+class PromotionTest : public testing_support::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    unsetenv(engine::ServiceSettings::kPromotionEnv);
+    unsetenv(MoreGameSettings::kApiKeyEnv);
+    engine::HttpClient::Instance().SetAllowLoopbackHttp(true);
+    engine::ServiceSettings::SetAllowLoopbackHttp(true);
+    engine::HttpClient::Instance().defaultOptions().connectTimeoutMs = 1000;
+    engine::Platform::SetApplicationIdentifier("com.drevka.skarnoth");
+    MoreGameGroup::onUpdateBuffer.Clear();
+  }
+  void TearDown() override {
+    MoreGameGroup::onUpdateBuffer.Clear();
+    unsetenv(engine::ServiceSettings::kPromotionEnv);
+    unsetenv(MoreGameSettings::kApiKeyEnv);
+    EngineTest::TearDown();
+  }
+
+  void UseService(const testing_support::LoopbackServer& server) {
+    setenv(engine::ServiceSettings::kPromotionEnv, server.Url("").c_str(), 1);
+    engine::ServiceSettings::Reload();
+  }
+
+  MoreGameManager* SetUpClient() {
+    MoreGameManager* client = MoreGameManager::Instance();
+    client->Setup(kApiKey, R"({"os": "Linux", "lang": "en"})", nullptr, {}, {}, {});
+    return client;
+  }
+  MoreGameGroup* AddGroup() { return MoreGameManager::Instance()->gameObject()->AddComponent<MoreGameGroup>(); }
+
+  // Steps frames of `dt` seconds until `done` holds. Frames taken while a web
+  // request is in flight add no game time, so game time measures only the
+  // client's own waits.
+  bool PumpUntil(const std::function<bool()>& done, double maxGameSeconds = 60.0, float dt = 0.05f) {
+    const auto realLimit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const double start = engine::Time::timeAsDouble();
+    while (!done()) {
+      if (engine::Time::timeAsDouble() - start > maxGameSeconds) return false;
+      if (std::chrono::steady_clock::now() > realLimit) return false;
+      if (engine::HttpClient::Instance().inFlight() > 0) {
+        engine->Step(0.f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      } else {
+        engine->Step(dt);
+      }
+    }
+    return true;
+  }
+
+  std::filesystem::path CacheDir() const { return data->path() / "MoreGame"; }
+  void PutInCache(const std::string& name, const std::string& body = "cached") {
+    std::filesystem::create_directories(CacheDir());
+    std::ofstream(CacheDir() / name, std::ios::binary) << body;
+  }
+};
+
+// A readable advert; `media` is the base address of its files.
+inline engine::Json Advert(const std::string& format = "Splash", const std::string& media = "https://cdn.example.net") {
+  return engine::Json::parse(R"({
+    "siteId": 7001, "adFormat": ")" + format + R"(", "targetType": "Url", "url": "https://game.example.net/page",
+    "material": {"adId": 88, "title": "Sky Forge", "description": "Build a city in the clouds",
+                 "images": [{"url": ")" + media + R"(/img/one.png", "hash": "h-one"}]},
+    "adFormatInfo": {"creativeType": 1, "autoCloseDelay": 5, "closeTips": "Close in {0}", "aspectRatio": "FitOutside"}
+  })");
+}
+
+}  // namespace promotest
