@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -115,9 +116,11 @@ TEST_F(EntityTest, CriticalDamageIsTruncatedAndZeroStillCounts) {
   t->BeAttack(striker, 7, {}, {}, 0.f);
   striker->multiple = 0.5f;
   t->BeAttack(striker, 1, {}, {}, 0.f);
-  EXPECT_EQ(t->damage, (std::vector<int>{10, 0}));
-  EXPECT_EQ(t->multiples, (std::vector<float>{1.5f, 0.5f}));
-  ASSERT_EQ(events.size(), 2u) << "a hit of 0 is still an accepted hit";
+  striker->multiple = 1e12f;  // beyond the int range: held at its end
+  t->BeAttack(striker, 5, {}, {}, 0.f);
+  EXPECT_EQ(t->damage, (std::vector<int>{10, 0, std::numeric_limits<int>::max()}));
+  EXPECT_EQ(t->multiples, (std::vector<float>{1.5f, 0.5f, 1e12f}));
+  ASSERT_EQ(events.size(), 3u) << "a hit of 0 is still an accepted hit";
   EXPECT_EQ(events[1].first, striker);
   EXPECT_EQ(events[1].second, t);
 }

@@ -185,6 +185,19 @@ TEST_F(WeaponTest, AnEarlyReleaseCancelsTheCompletion) {
   EXPECT_EQ(Object::Find(id), nullptr);
 }
 
+TEST_F(WeaponTest, AnEffectWithoutParticlesIsStillCleared) {
+  TestWeapon* w = MakeWeapon("w", nullptr, 1.f, "test/plain");
+  w->StartCharge();
+  GameObject* effect = w->chargeEffectObject();
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(w->chargeEffectParticles(), nullptr);
+  const ObjectId id = effect->id();
+  w->TriggerCharge();
+  EXPECT_EQ(effect->transform()->parent(), nullptr);
+  Quarter(13);
+  EXPECT_EQ(Object::Find(id), nullptr) << "it does not stay under the hero for good";
+}
+
 TEST_F(WeaponTest, AReleaseWithoutAHoldCountsFromTheStartOfTheClock) {
   TestWeapon* w = MakeWeapon("w");
   Quarter(4);
