@@ -1,0 +1,160 @@
+#include "battle/Emitter.h"
+
+#include "data/GameManager.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/time/Time.h"
+#include "engine/world/ParticleSystem.h"
+#include "frame/SampleSound2D.h"
+#include "frame/VoskUtils.h"
+
+namespace Skarnoth {
+
+namespace {
+
+// The particle system of an effect object: on its root, else below it.
+engine::ParticleSystem* ParticlesOf(engine::Transform* effect) {
+  if (!effect) return nullptr;
+  engine::GameObject* go = effect->gameObject();
+  if (auto* ps = go->GetComponent<engine::ParticleSystem>()) return ps;
+  return go->GetComponentInChildren<engine::ParticleSystem>(true);
+}
+
+// Lets a charge effect play out where it is and go a little later.
+void Release(engine::Ref<engine::GameObject>& object, engine::Ref<engine::ParticleSystem>& particles) {
+  if (engine::GameObject* go = object.get()) {
+    engine::Destroy(go, Emitter::kChargeEffectLinger);
+    go->transform()->SetParent(nullptr, true);
+  }
+  if (engine::ParticleSystem* ps = particles.get()) ps->Stop(true, false);
+  object.Reset();
+  particles.Reset();
+}
+
+}  // namespace
+
+void Emitter::RegisterMethods(engine::MethodBuilder<Emitter>& b) {
+  b.Add("Stop", &Emitter::CallStop);
+  b.Add("CompleteCharge", &Emitter::CompleteCharge);
+}
+
+void Emitter::Fire(float duration) {
+  Fire();
+  Invoke("Stop", duration);
+}
+
+void Emitter::SetFollowTarget(Entity*) {}
+
+void Emitter::StartCharge() {
+  ClearChargeEffects();
+  PlayChargeEffect();
+  mStartChargeTimes = engine::Time::time();
+  CancelInvoke("CompleteCharge");
+  Invoke("CompleteCharge", chargeTime());
+  onStartCharge.Raise();
+}
+
+void Emitter::CompleteCharge() {
+  ClearChargeEffects();
+  PlayChargeCompletedEffect();
+  CancelInvoke("CompleteCharge");
+  onCompleteCharge.Raise();
+}
+
+bool Emitter::TriggerCharge() {
+  ClearChargeEffects();
+  CancelInvoke("CompleteCharge");
+  if (engine::Time::time() - mStartChargeTimes > chargeTime()) {
+    TriggerImmediate();
+    return true;
+  }
+  return false;
+}
+
+void Emitter::StartReloading(float duration) {
+  if (!onStartReloading.Empty()) onStartReloading.Raise(duration);
+}
+
+void Emitter::EndReloading() { onEndReloading.Raise(); }
+
+float Emitter::chargeTime() const { return Stat(AttributeType::atk_charge, minChargeTimes); }
+
+engine::ParticleSystem* Emitter::chargeEffectParticles() const { return mChargeEffect.get(); }
+engine::ParticleSystem* Emitter::chargeCompletedEffectParticles() const { return mChargeCompletedEffect.get(); }
+
+float Emitter::Stat(AttributeType type, float fallback) const {
+  if (mAttributeSet)
+    if (AttributeSlot* slot = mAttributeSet->Item(type)) return slot->value();
+  const int bit = static_cast<int>(type);
+  if (bit >= 0 && bit < 32 && !(mMissingStatLogged & (1u << bit))) {
+    mMissingStatLogged |= 1u << bit;
+    engine::Log::Warning("weapon '", gameObject() ? gameObject()->name() : std::string(), "' has no stat ",
+                         std::string(EnumName(type)), "; using ", fallback);
+  }
+  return fallback;
+}
+
+int Emitter::StatInt(AttributeType type, int fallback) const {
+  if (mAttributeSet)
+    if (AttributeSlot* slot = mAttributeSet->Item(type)) return slot->valueInt();
+  return static_cast<int>(Stat(type, static_cast<float>(fallback)));
+}
+
+std::optional<std::string> Emitter::DetectAttributeKeys(
+    std::initializer_list<std::pair<std::string_view, AttributeType>> keys) {
+  for (const auto& [key, kind] : keys) {
+    const AttributeUnitTemplate* row = AttributeUnitTemplate::Tem(std::string(key));
+    if (!row || row->type != kind)
+      return "基础属性KEY:" + std::string(key) + "不存在，或属性类型不匹配!!!";
+  }
+  return std::nullopt;
+}
+
+void Emitter::BuildAttributeSet(std::vector<std::pair<std::string, float>> pairs) {
+  if (!attr_minChargeTimes.empty()) pairs.insert(pairs.begin(), {attr_minChargeTimes, minChargeTimes});
+  if (mAttributeSet) mAttributeSet->Release();
+  mAttributeSet = std::make_unique<AttributeSet>(gameObject() ? gameObject()->name() : std::string(), pairs);
+}
+
+void Emitter::OnDestroy() {
+  if (mAttributeSet) mAttributeSet->Release();
+}
+
+engine::Transform* Emitter::ChargeEffectNode() {
+  if (!chargeEffectNodeInPlayer.empty()) {
+    for (engine::Transform* t = transform()->parent(); t; t = t->parent()) {
+      if (!t->gameObject()->GetComponentByTypeName("Player")) continue;
+      if (engine::GameObject* node = VoskUtils::FindGameObjectByNameInAllChildren(t->gameObject(),
+                                                                                  chargeEffectNodeInPlayer))
+        return node->transform();
+      break;
+    }
+  }
+  return transform();
+}
+
+void Emitter::PlayChargeEffect() {
+  if (!chargeEffect.empty()) {
+    engine::Transform* effect = GameManager::PlayEffect(chargeEffect, ChargeEffectNode());
+    mChargeEffectObject = effect ? effect->gameObject() : nullptr;
+    mChargeEffect = ParticlesOf(effect);
+  }
+  SampleSound2D::PlayEffect(chargeSoundKey);
+}
+
+void Emitter::PlayChargeCompletedEffect() {
+  if (!chargeCompletedEffect.empty()) {
+    engine::Transform* effect = GameManager::PlayEffect(chargeCompletedEffect, ChargeEffectNode());
+    mChargeCompletedEffectObject = effect ? effect->gameObject() : nullptr;
+    mChargeCompletedEffect = ParticlesOf(effect);
+  }
+  SampleSound2D::PlayEffect(chargeCompletedSoundKey);
+  GameManager::Taptic(VoskApplication::TapticImpactType::Medium, kChargeHapticInterval);
+}
+
+void Emitter::ClearChargeEffects() {
+  Release(mChargeEffectObject, mChargeEffect);
+  Release(mChargeCompletedEffectObject, mChargeCompletedEffect);
+}
+
+}  // namespace Skarnoth

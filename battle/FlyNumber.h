@@ -1,0 +1,87 @@
+#pragma once
+#include <deque>
+#include <string>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+
+namespace engine {
+class Camera;
+class Text;
+class Transform;
+}  // namespace engine
+
+class FlyNumberManager;
+
+// One damage number on the interface canvas. It follows a world point that
+// moves along the hit direction while slowing down, bounces to half size,
+// then shrinks away and returns to its manager's pool.
+class FlyNumber : public engine::Component {
+  SK_COMPONENT(FlyNumber, engine::Component)
+
+ public:
+  static constexpr const char* kTemplatePath = "UI/Prefabs/FlyNumber";
+
+  engine::Ref<FlyNumberManager> manager;
+  engine::Ref<engine::Camera> canvasCamera;
+  engine::Ref<engine::Camera> mainCamera;
+  bool isRunning = false;
+  engine::Ref<engine::Transform> mTrans;
+  engine::Vector3 mTarget{};
+  engine::Vector3 mForward{};
+  float mSpeed = 12.f;
+
+  // The number the template carries, made under `parent`; null (logged)
+  // when the template cannot be made.
+  static FlyNumber* Create(engine::Transform* parent);
+
+  // Starts one flight from the world point along the direction (any length).
+  void Show(const std::string& text, engine::Vector3 hitPoint, engine::Vector3 hitForward);
+  void SetColor(engine::Color color);
+  // The text shown (the coloured label's).
+  std::string text() const;
+  engine::Color color() const;
+
+  void Update() override;
+
+ private:
+  void Step(float dt);
+  // The coloured label: the child "text", else the root's.
+  engine::Text* Label() const;
+};
+
+// The static entry of damage numbers and their pool. The manager node is
+// made under the root canvas on the first number of a scene and goes with
+// the scene.
+class FlyNumberManager : public engine::Component {
+  SK_COMPONENT(FlyNumberManager, engine::Component)
+
+ public:
+  static constexpr const char* kNodeName = "_FlyNumberManager_";
+  static constexpr const char* kCriticalTextKey = "@5030";
+
+  static inline engine::Ref<FlyNumberManager> sInstance;
+  static inline engine::Ref<engine::Camera> sMainCamera;
+  static inline engine::Ref<engine::Camera> sCanvasCamera;
+
+  // Finished numbers that can be reused, oldest first.
+  std::deque<engine::Ref<FlyNumber>> freeFlyNumbers;
+
+  // One number. A strike multiple above 1 puts the critical word on a line
+  // above the text; an attacker with damage traits gives the colour.
+  static void Show(const std::string& text, engine::Vector3 hitPoint, engine::Vector3 hitForward,
+                   engine::Component* attacker, float strikeMultiple);
+  static void Show(const std::string& text, engine::Vector3 hitPoint, engine::Vector3 hitForward) {
+    Show(text, hitPoint, hitForward, nullptr, 1.f);
+  }
+
+  // Every number made so far in this scene (flying or free).
+  size_t numberCount() const { return mCreated; }
+
+ private:
+  friend class FlyNumber;
+  static FlyNumberManager* EnsureInstance();
+  FlyNumber* Take();
+  size_t mCreated = 0;
+};
