@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/res/Template.h"
+#include "engine/scene/SceneManager.h"
 #include "home/HomeScenePage.h"
 #include "home/TokenBox.h"
 
@@ -13,6 +14,13 @@ using namespace engine;
 Transform* HomeScene::Node(Ref<Transform>& cache, const char* name) {
   if (Transform* t = cache.get()) return t;
   GameObject* go = VoskUtils::FindGameObjectByNameInAllChildren(gameObject(), name);
+  // Then the scene's other top-level objects (its canvas), in scene order.
+  const Scene scene{gameObject()->sceneHandle(), ""};
+  for (GameObject* top : scene.GetRootGameObjects()) {
+    if (go) break;
+    if (top == gameObject()) continue;
+    go = top->name() == name ? top : VoskUtils::FindGameObjectByNameInAllChildren(top, name);
+  }
   if (!go) go = VoskUtils::FindGameObjectByNameInAllChildren(VoskUtils::RootCanvasObject(), name);
   if (!go) {
     Log::Warning("home scene: no node '", name, "'");

@@ -7,7 +7,8 @@
 // report and back key it builds the tab bar under "bottomLayer", the coin
 // box under "topLayer", and binds "settingBtn" to the settings panel, which
 // opens under "popupLayer". Its nodes are found in its own object first,
-// then in the scene's root canvas.
+// then in the other top-level objects of its scene (the canvas), then in
+// the root canvas.
 class HomeScene : public SceneBase {
   SK_COMPONENT(HomeScene, SceneBase)
 
