@@ -1,11 +1,49 @@
 #include "home/TokenBox.h"
 
+#include "data/GameManager.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/res/Template.h"
+#include "engine/ui/Canvas.h"
+#include "frame/CustomExtension.h"
 
-void TokenBox::Awake() { sInstance = this; }
+using namespace engine;
+
+TokenBox* TokenBox::Create(Transform* parent) {
+  if (TokenBox* live = instance()) return live;
+  GameObject* go = VoskUtils::Instantiate(kTemplatePath, parent);
+  if (!go) {
+    Log::Error("coin box: template '", kTemplatePath, "' could not be made");
+    return nullptr;
+  }
+  if (TokenBox* carried = go->GetComponent<TokenBox>()) return carried;
+  return go->AddComponent<TokenBox>();
+}
+
+void TokenBox::Awake() {
+  sInstance = this;
+  mCoinHandle = GameManager::onCoinChanged.Add(this, [this](int count) { OnCoinChanged(count); });
+  OnCoinChanged(GameManager::coin());
+}
 
 void TokenBox::OnDestroy() {
+  GameManager::onCoinChanged.Remove(mCoinHandle);
+  mCoinHandle = 0;
   if (sInstance.get() == this) sInstance.Reset();
+}
+
+void TokenBox::OnCoinChanged(int count) {
+  if (Image* icon = cccoinIcon_Image()) CustomExtension::Flash(icon, 0.75f);
+  if (Text* label = cccoinCount_Text()) label->SetText(CustomExtension::KM(count));
+}
+
+void TokenBox::Show() { SetAlpha(1.f); }
+void TokenBox::Hide() { SetAlpha(0.f); }
+
+void TokenBox::SetAlpha(float alpha) {
+  CanvasGroup* group = GetComponent<CanvasGroup>();
+  if (!group) group = gameObject()->AddComponent<CanvasGroup>();
+  group->SetAlpha(alpha);
 }
 
 SK_REGISTER_COMPONENT(TokenBox, (void)0);
