@@ -130,7 +130,7 @@ TEST_F(GroundTest, EveryShippedTileCoversItsWholeCellWithResolvableFloorArt) {
       minZ = std::min(minZ, p.z - g->size.y / 2.f);
       maxZ = std::max(maxZ, p.z + g->size.y / 2.f);
     }
-    EXPECT_EQ(floors, 16) << path;
+    EXPECT_EQ(floors, 64) << path;
     EXPECT_FLOAT_EQ(minX, -64.f) << path;
     EXPECT_FLOAT_EQ(maxX, 64.f) << path;
     EXPECT_FLOAT_EQ(minZ, -64.f) << path;
