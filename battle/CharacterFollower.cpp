@@ -1,0 +1,198 @@
+#include "battle/CharacterFollower.h"
+
+#include "battle/Character.h"
+#include "data/GameManager.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Transform.h"
+#include "engine/res/Template.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "engine/world/Camera.h"
+#include "frame/CustomExtension.h"
+#include "frame/SampleSound2D.h"
+
+using namespace engine;
+
+namespace {
+
+// Instantiates a follower template under the root canvas and returns its T,
+// adding one when the template carries none.
+template <class T>
+T* MakeFollower(const char* path) {
+  Canvas* canvas = VoskUtils::RootCanvas();
+  if (!canvas) {
+    Log::Warning(T::StaticTypeName(), ": no root canvas; nothing is shown");
+    return nullptr;
+  }
+  GameObject* go = VoskUtils::Instantiate(path, canvas->transform());
+  if (!go) {
+    Log::Error(T::StaticTypeName(), ": no template at '", path, "'");
+    return nullptr;
+  }
+  if (T* t = go->GetComponent<T>()) return t;
+  return go->AddComponent<T>();
+}
+
+RectTransform* AsRect(Transform* t) { return dynamic_cast<RectTransform*>(t); }
+
+// The trailing fill eases to p; the flash starts again at opaque white.
+void TrailAndFlash(Image* trail, Image* cover, float p) {
+  if (trail) {
+    Tween::Kill(trail);
+    Tween::DOFillAmount(trail, p, 0.6f).SetEase(Ease::InOutSine);
+  }
+  if (cover) {
+    Tween::Kill(cover);
+    cover->SetColor(Color::white());
+    Tween::DOFade(cover, 0.f, 0.15f);
+  }
+}
+
+}  // namespace
+
+// ---- CharacterFollower ----
+
+void CharacterFollower::Awake() {
+  mSelfTransform = transform();
+  transform()->SetAsFirstSibling();
+  Canvas* canvas = GetComponentInParent<Canvas>();
+  mCanvasCamera = canvas && canvas->renderMode == Canvas::RenderMode::WorldSpace
+                      ? dynamic_cast<Camera*>(canvas->worldCamera.get())
+                      : nullptr;
+  mWorldCamera = Camera::main();
+}
+
+void CharacterFollower::SetTarget(Skarnoth::Character* character) {
+  Unsubscribe();
+  mCharacter = character;
+  mFollowTarget = character ? character->transform() : nullptr;
+  if (!character) return;
+  mHpHandle = character->onHPChanged.Add(this, [this](Skarnoth::Character* c) { OnCharacterHpChanged(c); });
+}
+
+void CharacterFollower::Unsubscribe() {
+  if (Skarnoth::Character* c = mCharacter.get()) c->onHPChanged.Remove(mHpHandle);
+  mHpHandle = 0;
+}
+
+void CharacterFollower::Hide() {
+  Unsubscribe();
+  mCharacter.Reset();
+  if (GameObject* go = gameObject()) engine::Destroy(go);
+}
+
+void CharacterFollower::OnCharacterHpChanged(Skarnoth::Character*) {}
+
+void CharacterFollower::LateUpdate() {
+  Transform* target = mFollowTarget.get();
+  Transform* self = mSelfTransform.get();
+  if (!target || !self) return;
+  Camera* world = mWorldCamera.get();
+  if (!world) {
+    // The scene's camera may come after the widget.
+    mWorldCamera = Camera::main();
+    world = mWorldCamera.get();
+    if (!world) return;
+  }
+  const Vector3 screen = world->WorldToScreenPoint(target->position());
+  const Vector3 flat{screen.x, screen.y, 0.f};
+  // An overlay canvas's world space is the screen itself.
+  Camera* canvasCamera = mCanvasCamera.get();
+  self->SetPosition(canvasCamera ? canvasCamera->ScreenToWorldPoint(flat) : flat);
+}
+
+void CharacterFollower::OnDestroy() {
+  // Gone with its scene before the character: the character must not call
+  // into a destroyed widget.
+  Unsubscribe();
+}
+
+// ---- CharacterLifebar ----
+
+CharacterLifebar* CharacterLifebar::Create(Skarnoth::Character* character, float offsetY) {
+  CharacterLifebar* bar = MakeFollower<CharacterLifebar>(kTemplatePath);
+  if (bar) bar->Init(character, offsetY);
+  return bar;
+}
+
+void CharacterLifebar::Init(Skarnoth::Character* character, float offsetY) {
+  SetTarget(character);
+  if (RectTransform* bg = AsRect(ccbackgroundTransform())) bg->SetAnchoredPosition({0.f, offsetY});
+  if (Text* v = ccvalue_Text()) v->SetText(CustomExtension::KM(character ? character->hp() : 0));
+  if (Image* b = ccbottom_Image()) b->SetFillAmount(1.f);
+  if (Image* t = cctop_Image()) t->SetFillAmount(1.f);
+}
+
+void CharacterLifebar::OnCharacterHpChanged(Skarnoth::Character* character) {
+  if (!character) return;
+  const float p = character->hpPercentage();
+  if (Image* t = cctop_Image()) t->SetFillAmount(p);
+  TrailAndFlash(ccbottom_Image(), cccover_Image(), p);
+  if (Text* v = ccvalue_Text()) v->SetText(CustomExtension::KM(character->hp()));
+}
+
+// ---- PlayerIndicator ----
+
+Color PlayerIndicator::HpColor(float p) {
+  const float h = 0.3333f * Mathf::Clamp01((p - 0.333f) / 0.667f);
+  return VoskUtils::HSV2RGB(h * 360.f, 1.f, 1.f);
+}
+
+PlayerIndicator* PlayerIndicator::Create(Skarnoth::Character* player) {
+  PlayerIndicator* indicator = MakeFollower<PlayerIndicator>(kTemplatePath);
+  if (indicator) indicator->Init(player);
+  return indicator;
+}
+
+void PlayerIndicator::Awake() {
+  CharacterFollower::Awake();
+  GameManager::FitText(gameObject());
+  if (CanvasGroup* g = ccreloading_CanvasGroup()) g->SetAlpha(0.f);
+}
+
+void PlayerIndicator::Init(Skarnoth::Character* player) {
+  SetTarget(player);
+  if (Image* b = cchpbottom_Image()) b->SetFillAmount(1.f);
+  if (Image* f = cchpfill_Image()) {
+    f->SetFillAmount(1.f);
+    f->SetColor(Color::green());
+  }
+  if (Text* v = cchpvalue_Text()) v->SetText(CustomExtension::KM(player ? player->hp() : 0));
+}
+
+void PlayerIndicator::OnCharacterHpChanged(Skarnoth::Character* character) {
+  if (!character) return;
+  const float p = character->hpPercentage();
+  if (Image* f = cchpfill_Image()) {
+    f->SetFillAmount(p);
+    f->SetColor(HpColor(p));
+  }
+  TrailAndFlash(cchpbottom_Image(), cchpcover_Image(), p);
+  if (RectTransform* v = AsRect(cchpvalueTransform())) {
+    Tween::Kill(v);
+    v->SetAnchoredPosition({0.f, 28.f});
+    Tween::DOAnchorPosY(v, 12.f, 0.3f).SetEase(Ease::OutBack);
+  }
+  if (Text* v = cchpvalue_Text()) v->SetText(CustomExtension::KM(character->hp()));
+}
+
+void PlayerIndicator::Reloading(float duration) {
+  if (RectTransform* fill = AsRect(ccreloadingFillTransform())) {
+    Tween::Kill(fill);
+    fill->SetAnchoredPosition({-45.f, 0.f});
+    Tween::DOAnchorPosX(fill, 45.f, duration);
+  }
+  if (CanvasGroup* g = ccreloading_CanvasGroup()) {
+    Tween::Kill(g);
+    Tween::DOFade(g, 1.f, 0.15f);
+    Tween::DOFade(g, 0.f, 0.15f).SetDelay(duration);
+  }
+  SampleSound2D::PlayEffect(kReloadSound);
+}
+
+SK_REGISTER_COMPONENT(CharacterFollower, (void)0);
+SK_REGISTER_COMPONENT(CharacterLifebar, t.Base("CharacterFollower"));
+SK_REGISTER_COMPONENT(PlayerIndicator, t.Base("CharacterFollower"));
