@@ -41,7 +41,6 @@ class MoreGameViewTest : public promotest::PromotionTest {
     MoreGameView::onClick.Clear();
     MoreGameView::onClosed.Clear();
     MoreGameView::onFeedback.Clear();
-    SetUpClient();
     MoreGameView::onClosed.Add([this](MoreGameGroup* g) {
       events.push_back("closed");
       closedState = g ? g->state() : MoreGameState::None;
@@ -65,7 +64,7 @@ class MoreGameViewTest : public promotest::PromotionTest {
   MoreGameGroup* Ready(const Json& advert) {
     MoreGameGroup* g = AddGroup();
     g->Init("site", advert);
-    EXPECT_EQ(g->state(), MoreGameState::Completed);
+    EXPECT_EQ(g->state(), MoreGameState::Completed) << (logs->lines.empty() ? "" : logs->lines.back().second);
     return g;
   }
   static Json WithImages(Json advert, const std::vector<std::string>& hashes) {
@@ -163,6 +162,35 @@ TEST_F(MoreGameViewTest, AnImageFitsInsideTheFrameOrFillsItClippedByAMask) {
     EXPECT_EQ(frame->material(), nullptr) << "one image needs no slideshow";
     engine::DestroyImmediate(host->transform()->parent()->gameObject());
   }
+}
+
+TEST_F(MoreGameViewTest, BrokenImagesAndMissingNodesAreLoggedAndTheViewStillShows) {
+  // "bad" is not an image; "b" is; the advert also has a video, which this
+  // build cannot play, so the pictures show instead.
+  PutInCache("bad.png", "not a picture");
+  PutInCache("clip.mp4", "video bytes");
+  CacheImage("b", Solid(40, 20, 0, 255, 0));
+  CacheImage("h-one", Solid(40, 20, 0, 0, 255));
+  Json advert = WithImages(promotest::Advert("Native"), {"bad", "b"});
+  advert["material"]["videoHash"] = "clip";
+  advert["material"]["videoUrl"] = "https://cdn.example.net/clip.mp4";
+  engine::GameObject* host = HostNode();
+  auto* view = host->AddComponent<MoreGameViewNative>();
+  MoreGameGroup* group = Ready(advert);
+  view->Display(group);
+  ASSERT_EQ(view->mTextureSheet.size(), 1u);
+  EXPECT_EQ(view->FindComponent<engine::RawImage>("VideoPlayer")->texture(), view->mTextureSheet.front());
+  EXPECT_EQ(logs->Count("cannot be decoded"), 1u);
+
+  // A bare node: no button, no texts, no frame.
+  engine::GameObject* bare = engine::GameObject::Create("bare", nullptr, true);
+  auto* other = bare->AddComponent<MoreGameViewNative>();
+  EXPECT_EQ(MoreGameViewNative::active.get(), other) << "the newest view of a kind is the live one";
+  other->Display(Ready(promotest::Advert("Native")));
+  EXPECT_GE(logs->Count("has no node 'VideoPlayer'"), 1u);
+  EXPECT_EQ(events, (std::vector<std::string>{"display", "display"}));
+  other->Close();
+  EXPECT_EQ(events.back(), "closed");
 }
 
 TEST_F(MoreGameViewTest, ThreeImagesCrossFadeInALoopOnUnscaledTime) {
@@ -291,6 +319,20 @@ TEST_F(MoreGameViewTest, TheViewsDraw) {
       p[2] = hill ? 70 : 240;
     }
   CacheImage("h-one", poster);
+  // The host's icon: an amber tile with a dark disc.
+  engine::PixelBuffer emblem = Solid(128, 128, 0, 0, 0);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      uint8_t* p = emblem.At(x, y);
+      const int dx = x - 64, dy = y - 64;
+      const bool disc = dx * dx + dy * dy < 36 * 36;
+      p[0] = disc ? 40 : static_cast<uint8_t>(250 - y / 3);
+      p[1] = disc ? 30 : static_cast<uint8_t>(170 - y / 4);
+      p[2] = disc ? 60 : 40;
+    }
+  auto icon = std::make_shared<IconImage>();
+  icon->png = *engine::ImageCodec::EncodePng(emblem);
+  MoreGameManager::Instance()->Setup(promotest::kApiKey, "{}", icon, {}, {}, {});
   Json advert = promotest::Advert("Splash");
   advert["adFormatInfo"]["creativeType"] = 2;
   advert["adFormatInfo"]["jumpTips"] = "Build a city in the clouds";
@@ -298,6 +340,8 @@ TEST_F(MoreGameViewTest, TheViewsDraw) {
   MoreGameGroup* group = Ready(advert);
   MoreGameViewSplash* view = MoreGameViewSplash::Create(group);
   view->Display(group);
+  EXPECT_FLOAT_EQ(view->FindComponent<engine::RawImage>("appicon")->color().a, 1.f);
+  ASSERT_NE(view->FindComponent<engine::RawImage>("appicon")->texture(), nullptr);
   Step(3);
   engine::PixelBuffer px;
   ASSERT_TRUE(engine::Backend::renderer().ReadPixels(px));
@@ -335,6 +379,39 @@ TEST_F(MoreGameViewTest, TheViewsDraw) {
   Step(3);
   ASSERT_TRUE(engine::Backend::renderer().ReadPixels(px));
   EXPECT_TRUE(engine::ImageCodec::WritePng(px, dir / "MoreGameNative.png"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MoreGameViewTest, HalfWayThroughAFadeBothPicturesShow) {
+  engine::Backend::Install(engine::sdl::CreateOffscreen(720, 1280));
+  ASSERT_TRUE(engine::Backend::renderer().drawsPixels());
+  CacheImage("red", Solid(20, 20, 255, 0, 0));
+  CacheImage("blue", Solid(20, 20, 0, 0, 255));
+  engine::GameObject* host = HostNode();
+  host->GetComponent<engine::Image>()->SetColor({0.f, 0.f, 0.f, 0.f});
+  auto* view = host->AddComponent<MoreGameViewNative>();
+  view->Display(Ready(WithImages(promotest::Advert("Native"), {"red", "blue"})));
+  auto centre = [] {
+    engine::PixelBuffer px;
+    EXPECT_TRUE(engine::Backend::renderer().ReadPixels(px));
+    const uint8_t* p = px.At(px.width / 2, px.height / 2);
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  Step(15, 1.f / 30.f);  // red alone
+  std::vector<int> c = centre();
+  EXPECT_GT(c[0], 240);
+  EXPECT_LT(c[2], 15);
+  Step(30, 1.f / 30.f);  // half way to blue
+  c = centre();
+  EXPECT_NEAR(c[0], 128, 20);
+  EXPECT_NEAR(c[2], 128, 20);
+  Step(30, 1.f / 30.f);  // blue alone
+  c = centre();
+  EXPECT_LT(c[0], 15);
+  EXPECT_GT(c[2], 240);
 }
 
 }  // namespace
