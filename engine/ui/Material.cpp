@@ -12,6 +12,7 @@ namespace engine {
 MaterialEffect Material::EffectOfShader(std::string_view shader) {
   std::string s(shader);
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (s.find("multitex") != std::string::npos) return MaterialEffect::MultiTex;
   if (s.find("gray") != std::string::npos || s.find("grey") != std::string::npos) return MaterialEffect::Gray;
   if (s.find("highlight") != std::string::npos) return MaterialEffect::Highlight;
   if (s.find("solid") != std::string::npos) return MaterialEffect::Solid;

@@ -18,7 +18,9 @@ namespace engine {
 //              edge ... -2 past the right), "_FluxayWidth" (0.25), "_FluxayColor";
 //              while "_RibbonOffset" is not 0, stripes of "_RibbonColor" that
 //              move one stripe period for every -2 of the offset
-enum class MaterialEffect { None, Gray, Hue, Highlight, Solid, Fluxay };
+//   MultiTex   the texture cross-faded toward "_SecondTex" by "_SecondTexFade"
+//              (0 the texture alone, 1 the second texture)
+enum class MaterialEffect { None, Gray, Hue, Highlight, Solid, Fluxay, MultiTex };
 
 // A shader name with named float, colour, vector and texture properties,
 // for interface graphics and world renderers alike.

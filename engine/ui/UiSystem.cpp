@@ -268,6 +268,22 @@ void UiSystem::Draw(RenderDevice& r) {
           });
         break;
       }
+      case MaterialEffect::MultiTex: {
+        // The second texture drawn over the first with the fade as its
+        // opacity: a cross-fade of opaque pictures.
+        batch.Add(mesh, m, v.camera, upload(Texture::Variant::Normal), BlendMode::Alpha, clipPtr, plain);
+        const float fade = Mathf::Clamp01(mat->GetFloat("_SecondTexFade", 0.f));
+        const std::shared_ptr<Texture> second = mat->GetTexture("_SecondTex");
+        if (fade <= 0.f || !second) break;
+        const TextureId id = second->Upload(r, Texture::Variant::Normal);
+        if (id == 0) break;
+        batch.Add(mesh, m, v.camera, id, BlendMode::Alpha, clipPtr, [&](const Color& c) {
+          Color o = plain(c);
+          o.a *= fade;
+          return o;
+        });
+        break;
+      }
       case MaterialEffect::Fluxay: {
         batch.Add(mesh, m, v.camera, upload(Texture::Variant::Normal), BlendMode::Alpha, clipPtr, plain);
         RectTransform* rt = g->rectTransform();
