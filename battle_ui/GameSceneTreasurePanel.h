@@ -16,7 +16,9 @@ class GameSceneTreasurePanel : public PopupPanel {
 
  public:
   static constexpr const char* kTemplatePath = "UI/Prefabs/GameSceneTreasurePanel";
-  // (the panel, the coins, whether everything was taken)
+  // (the panel, the coins, whether everything was taken). Called once. When
+  // the template is missing there is no panel: the callback then comes at
+  // once with a null panel and the coins alone, so the run goes on.
   using Callback = std::function<void(GameSceneTreasurePanel*, int32_t, bool)>;
 
   static void Create(engine::Transform* parent, int32_t coinNumber, Callback callback);
