@@ -99,6 +99,22 @@ TEST_F(CardFaceTest, ReportsClicksAndAnEmptyFaceHidesItself) {
   face->GetCard();  // nothing to take
 }
 
+TEST_F(CardFaceTest, ABrokenCardRowShowsWhatItCanWithoutFailing) {
+  FixtureRows<CardTemplate> rows({"c_broken%^%G25%^%attribute%^%9%^%1%^%10%^%%^%no_icon%^%no_bg%^%no_frame%^%%^%%^%%^%",
+                                  "c_zero%^%G26%^%attribute%^%0%^%2%^%10%^%@14001%^%card_rapid%^%card_bg_1%^%card_frame_1%^%%^%%^%m_pw_atk_up%^%x"});
+  GameScene31PanelCardItem* face = GameScene31PanelCardItem::Create(canvas->transform());
+  face->SetCard(rows["c_broken"]);  // no name, unknown sprites, nine stars, nothing to describe
+  EXPECT_EQ(Stars(face), "oooo*") << "shown as five";
+  EXPECT_EQ(Label(face->gameObject(), "name"), "");
+  EXPECT_EQ(Label(face->gameObject(), "desc"), "NOT CONFIGURED!");
+  face->GetCard();
+  face->SetCard(rows["c_zero"]);  // no stars, a value that does not parse
+  EXPECT_EQ(Stars(face), "*----") << "shown as one";
+  EXPECT_TRUE(Shown(face->gameObject(), "newTag"));
+  face->GetCard();
+  EXPECT_FALSE(engine::Tween::IsTweening(StarSlot(face, 0)));
+}
+
 class CardPanelTest : public CardPanelsTest {
  protected:
   GameScene31Panel* Open() {

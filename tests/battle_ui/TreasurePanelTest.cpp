@@ -4,6 +4,8 @@
 #include "battle_ui/GameScene31PanelCardItem.h"
 #include "battle_ui/GameSceneTreasurePanel.h"
 #include "data/GameManager.h"
+#include "engine/res/Resources.h"
+#include "engine/res/Template.h"
 #include "tests/battle_ui/CardPanelsFixture.h"
 
 namespace {
@@ -108,6 +110,19 @@ TEST_F(TreasurePanelTest, AnEmptyPoolOffersTheCoinsAlone) {
   EXPECT_EQ(calls.size(), 1u);
   Step(60);
   EXPECT_EQ(Top(), nullptr);
+}
+
+TEST_F(TreasurePanelTest, WithoutItsTemplateTheCoinsAloneComeBackAndTheRunGoesOn) {
+  VoskUtils::OverrideResourcesLoad([](const std::string& path) -> std::shared_ptr<const engine::Template> {
+    return path == GameSceneTreasurePanel::kTemplatePath ? nullptr : engine::Resources::LoadTemplate(path);
+  });
+  GameSceneTreasurePanel::Create(layer, 70, [this](GameSceneTreasurePanel* p, int32_t n, bool all) { calls.emplace_back(p, n, all); });
+  VoskUtils::OverrideResourcesLoad(nullptr);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], std::make_tuple(nullptr, 70, false));
+  EXPECT_EQ(Top(), nullptr);
+  EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.f);
+  EXPECT_TRUE(run->allCards.empty());
 }
 
 TEST_F(TreasurePanelTest, ThePanelDraws) {
