@@ -260,7 +260,9 @@ void MissileEmitter::Launch(Vector3 localPosition, Vector3 localDirection) {
   if (forward.sqrMagnitude() > 0.f) t->SetForward(forward);
   Missile* missile = go->GetComponent<Missile>();
   if (!missile) {
+    // Nothing would ever end such an object.
     engine::Log::Error("missile template '", missileRes, "' carries no Missile");
+    engine::Destroy(go);
     return;
   }
   missile->followTarget = followTarget.get();

@@ -143,10 +143,20 @@ TEST_F(LauncherTest, AVolleyLaysItsMissilesOverTheMuzzlesInTheLaunchersFrame) {
   EXPECT_EQ(e->shootTimes(), 3);
   Quarter(1);
   EXPECT_EQ(e->state(), State::cooling);
+  // States are requested by name; "none" names no state and is ignored.
+  e->SetState(State::none);
+  Quarter(1);
+  EXPECT_EQ(e->state(), State::cooling);
+  e->SetState(State::fire);
+  EXPECT_EQ(e->state(), State::cooling);
+  Quarter(1);
+  EXPECT_EQ(e->state(), State::fire);
   // The launcher's missiles live on without it.
+  e->Stop();  // it still updates in the frame it is destroyed
+  const size_t flying = Missiles().size();
   engine::Destroy(e->gameObject());
   Quarter(1);
-  EXPECT_EQ(Missiles().size(), 3u);
+  EXPECT_EQ(Missiles().size(), flying);
 }
 
 TEST_F(LauncherTest, AStoppedLauncherWaitsInFireAndShootsOnTheNextUpdateAfterFire) {

@@ -171,6 +171,19 @@ TEST_F(MissileTest, FlightLaws) {
   EXPECT_GT(homing->transform()->position().x - early, early);
   EXPECT_FLOAT_EQ(homing->transform()->position().y, 1.f);
 
+  // A target straight behind with full weight would cancel the heading out:
+  // the missile keeps flying instead of stalling.
+  Dummy* behind = Body("behind", {30, 0, -10}, 0.1f);
+  Missile* turned = Make([](Missile& x) {
+    x.mode = Missile::Mode::follow;
+    x.followCurve.keys = {{0.f, 1.f}};
+    x.speed2 = 4.f;
+  });
+  turned->transform()->SetPosition({30, 0, 0});
+  turned->followTarget = behind;
+  Step(2, kDt);
+  EXPECT_FLOAT_EQ(turned->transform()->position().z, 0.5f);
+
   // Accelerated: zero acceleration flies straight, a sideways one bends.
   Missile* straight = Make([](Missile& x) {
     x.mode = Missile::Mode::acceleration;
