@@ -154,11 +154,9 @@ void Laser::FireEffect(bool on) {
 }
 
 void Laser::ShowHitEffect(size_t index, engine::Vector3 point) {
-  if (index < mHitEffectBuffer.size() && !mHitEffectBuffer[index]) {
-    // Removed by someone else: make it again in place.
-    if (!hitEffect.empty()) mHitEffectBuffer[index] = GameManager::PlayEffect(hitEffect);
-  } else if (index >= mHitEffectBuffer.size()) {
+  if (index >= mHitEffectBuffer.size()) {
     if (hitEffect.empty()) return;
+    // Made once per index; an effect that cannot be made stays a gap.
     while (mHitEffectBuffer.size() <= index) {
       mHitEffectBuffer.emplace_back(GameManager::PlayEffect(hitEffect));
       mHitEffectPlaying.push_back(false);

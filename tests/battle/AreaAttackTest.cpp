@@ -132,6 +132,26 @@ TEST_F(AreaAttackTest, SweepsHitWhatIsInRangeAfterTheFirstInterval) {
   EXPECT_EQ(Played("3006"), before + 1);
 }
 
+TEST_F(AreaAttackTest, TheDefaultForceKeyNamesNoRowSoTheBaseForceIsUsed) {
+  auto* go = GameObject::Create("plain");
+  go->SetActive(false);
+  auto* a = go->AddComponent<Animate>();
+  a->atkForce = 5.f;
+  a->attackRange = 3.f;
+  a->firstAttackInterval = 0.f;
+  Arm(a);
+  go->SetActive(true);
+  EXPECT_EQ(a->attr_atkForce, "sample_att_19");
+  EXPECT_GE(logs->Count("no attribute row 'sample_att_19'"), 1u);
+  EXPECT_EQ(a->DetectAttributes(), std::optional<std::string>("基础属性KEY:不存在，或属性类型不匹配!!!"))
+      << "the first unset key is reported";
+  AreaVictim* v = MakeEnemy("v", {0, 0, 2});
+  a->Fire();
+  Step();
+  ASSERT_EQ(v->damage, std::vector<int>{1}) << "unset stats read their base settings";
+  EXPECT_FLOAT_EQ(a->Stat(AttributeType::atk_force, a->atkForce), 5.f);
+}
+
 TEST_F(AreaAttackTest, AnAttackOnceStopsAfterItsSweepOrItsFirstContact) {
   AreaVictim* v = MakeEnemy("v", {0, 0, 1});
   Animate* a = MakeAttack(Animate::TriggerType::attackOnce);
@@ -425,6 +445,75 @@ TEST_F(AnimateEmitterTest, WithoutATemplateNothingSpawns) {
   Step(2);
   EXPECT_TRUE(Attacks().empty());
   EXPECT_GE(logs->Count("carries no Animate"), 1u);
+}
+
+}  // namespace
+
+// --- the shipped skill templates ---------------------------------------------------------------
+
+namespace {
+
+class ShippedAreaSkillTest : public battle_test::BattleTest {
+ protected:
+  void SetUp() override {
+    BattleTest::SetUp();
+    CopyAssets("Entities");
+    CopyAssets("Effect");
+    ScriptRandom({99});
+  }
+};
+
+TEST_F(ShippedAreaSkillTest, EveryBeamAndAreaSkillLoadsWithRightKeysAndHurts) {
+  struct Case {
+    const char* path;
+    Skarnoth::Skill::Camp camp;
+    bool trigger;  // fired by a triggered use rather than Fire()
+  };
+  const std::vector<Case> cases = {
+      {"Entities/Skills/PrismBeam", Skarnoth::Skill::Camp::player, false},
+      {"Entities/Skills/GuardianRetaliation", Skarnoth::Skill::Camp::player, true},
+      {"Entities/Skills/ReviveBlast", Skarnoth::Skill::Camp::player, true},
+      {"Entities/Skills/ThunderSlam", Skarnoth::Skill::Camp::player, true},
+      {"Entities/Skills/PhoenixFlame", Skarnoth::Skill::Camp::player, true},
+      {"Entities/Skills/FrostAura", Skarnoth::Skill::Camp::player, false},
+      {"Entities/Skills/OrbitBlades", Skarnoth::Skill::Camp::player, false},
+      {"Entities/Skills/OrbitBladesOuter", Skarnoth::Skill::Camp::player, false},
+      {"Entities/Skills/MysticOrbs", Skarnoth::Skill::Camp::player, false},
+      {"Entities/Skills/Enemy/DeathBurst", Skarnoth::Skill::Camp::enemy, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const bool enemySide = c.camp == Skarnoth::Skill::Camp::enemy;
+    auto* owner = GameObject::Create("owner");
+    // A victim of the other side on every ring the skills reach.
+    std::vector<AreaVictim*> victims;
+    for (float r : {0.f, 2.f, 3.2f, 8.f}) {
+      auto* go = GameObject::Create("victim");
+      go->SetLayer(enemySide ? Layer::Player : Layer::Enemy);
+      go->transform()->SetPosition({0, 0, r});
+      go->AddComponent<SphereCollider>()->SetRadius(0.6f);
+      victims.push_back(go->AddComponent<AreaVictim>());
+    }
+    const size_t firstLine = logs->lines.size();
+    Skarnoth::Skill* skill = Skarnoth::Skill::Create(VoskUtils::ResourcesLoad(c.path), owner->transform(), c.camp);
+    ASSERT_NE(skill, nullptr);
+    ASSERT_FALSE(skill->emitters().empty());
+    for (Skarnoth::Emitter* e : skill->emitters()) EXPECT_EQ(e->DetectAttributes(), std::nullopt);
+    if (c.trigger) skill->TriggerImmediate();
+    else skill->Fire();
+    Step(120, 1.f / 30.f);
+    size_t hits = 0;
+    for (AreaVictim* v : victims) hits += v->damage.size();
+    EXPECT_GT(hits, 0u);
+    for (size_t i = firstLine; i < logs->lines.size(); ++i) {
+      if (logs->lines[i].second.find("cloud") != std::string::npos) continue;  // the offline configuration request
+      EXPECT_EQ(logs->lines[i].first, LogLevel::Info) << "no missing rows, effects or fields: " << logs->lines[i].second;
+    }
+    skill->Stop();
+    Step(100, 1.f / 30.f);
+    for (GameObject* go : std::vector<GameObject*>(engine->roots())) Destroy(go);
+    Step();
+  }
 }
 
 }  // namespace
