@@ -230,9 +230,20 @@ TEST_F(BeamTest, TimedFiresAndRepeatedFires) {
   EXPECT_EQ(Played("3009"), 2u);
   Quarter(8);
   EXPECT_EQ(beam->state(), Laser::State::shooting);
-  EXPECT_EQ(beam->DetectAttributes(), std::nullopt);
+  EXPECT_EQ(beam->DetectAttributes(), std::nullopt) << "a beam without a charge key is complete";
   beam->attr_atk = "pw_interval";
   EXPECT_NE(beam->DetectAttributes(), std::nullopt);
+}
+
+TEST_F(BeamTest, AHitEffectThatCannotBeMadeIsTriedOncePerSlot) {
+  MakeEnemy("a", 4);
+  MakeEnemy("b", 8);
+  Laser* beam = MakeBeam(true);
+  beam->hitEffect = "no/such";
+  beam->Fire();
+  Quarter(8);
+  EXPECT_EQ(logs->Count("effect 'Effect/no/such' cannot be made"), 3u) << "two hits and the end, once each";
+  EXPECT_EQ(beam->playingHitEffects(), 0);
 }
 
 }  // namespace
