@@ -17,6 +17,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/world/Camera.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/Screenshot.h"
 
 namespace {
 
@@ -45,13 +46,7 @@ class BattleViewScreenshotTest : public testing_support::EngineTest {
   PixelBuffer Shoot(const std::string& name) {
     EXPECT_TRUE(engine::Backend::renderer().drawsPixels());
     Step();
-    PixelBuffer px;
-    EXPECT_TRUE(engine::Backend::renderer().ReadPixels(px));
-    if (const char* env = std::getenv("SKARNOTH_SCREENSHOT_DIR"); env && *env) {
-      std::filesystem::create_directories(env);
-      EXPECT_TRUE(engine::ImageCodec::WritePng(px, std::filesystem::path(env) / (name + ".png")));
-    }
-    return px;
+    return testing_support::SaveScreenshot(name);
   }
   // Pixels of the camera's background colour in a rectangle.
   int Background(const PixelBuffer& px, int x0, int y0, int x1, int y1) {

@@ -16,6 +16,7 @@
 #include "engine/ui/Text.h"
 #include "engine/world/Camera.h"
 #include "tests/battle/BattleTest.h"
+#include "tests/support/Screenshot.h"
 
 using namespace engine;
 
@@ -273,12 +274,8 @@ TEST_F(LifeBarTest, TheBarsDraw) {
   Step(50);
   ind->Reloading(2.f);
   Step(60);
-  PixelBuffer px;
-  ASSERT_TRUE(engine::Backend::renderer().ReadPixels(px));
-  const char* env = std::getenv("SKARNOTH_SCREENSHOT_DIR");
-  const std::filesystem::path dir = env && *env ? std::filesystem::path(env) : std::filesystem::current_path() / "screenshots";
-  std::filesystem::create_directories(dir);
-  EXPECT_TRUE(ImageCodec::WritePng(px, dir / "LifeBars.png"));
+  const PixelBuffer px = testing_support::SaveScreenshot("LifeBars");
+  ASSERT_EQ(px.width, 720);
 
   // Pixels in the box around a screen point (y up, as the canvas has it).
   auto count = [&](Vector3 at, float dx0, float dy0, float dx1, float dy1, auto test) {

@@ -18,6 +18,7 @@
 #include "frame/LoadingScene.h"
 #include "frame/VoskUtils.h"
 #include "tests/data/ProgressionFixture.h"
+#include "tests/support/Screenshot.h"
 
 // A run on the first level with the root canvas and its popup layer, as the
 // battle scene has them.
@@ -79,13 +80,7 @@ class CardPanelsTest : public ProgressionTest {
   }
   // Draws the screen headless into "<name>.png" and returns the pixels.
   static engine::PixelBuffer Screenshot(const std::string& name) {
-    engine::PixelBuffer px;
-    EXPECT_TRUE(engine::Backend::renderer().ReadPixels(px));
-    const char* env = std::getenv("SKARNOTH_SCREENSHOT_DIR");
-    const std::filesystem::path dir = env && *env ? env : SKARNOTH_SCREENSHOTS;
-    std::filesystem::create_directories(dir);
-    EXPECT_TRUE(engine::ImageCodec::WritePng(px, dir / (name + ".png")));
-    return px;
+    return testing_support::SaveScreenshot(name);
   }
   // Pixels of a region whose colour differs clearly from the dim backdrop.
   static int Lit(const engine::PixelBuffer& px, int x0, int y0, int x1, int y1) {

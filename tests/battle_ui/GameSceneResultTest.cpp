@@ -17,6 +17,7 @@
 #include "frame/LoadingScene.h"
 #include "frame/VoskUtils.h"
 #include "tests/data/ProgressionFixture.h"
+#include "tests/support/Screenshot.h"
 
 namespace {
 
@@ -181,24 +182,16 @@ TEST_F(GameSceneResultTest, AWinOnAPassedLevelShowsOnlyCoinsAndTheAdvertPaysTheM
 TEST_F(GameSceneResultTest, TheResultPanelsDraw) {
   engine::Backend::Install(engine::sdl::CreateOffscreen(720, 1280));
   ASSERT_TRUE(engine::Backend::renderer().drawsPixels());
-  const char* env = std::getenv("SKARNOTH_SCREENSHOT_DIR");
-  const std::filesystem::path dir = env && *env ? env : SKARNOTH_SCREENSHOTS;
-  std::filesystem::create_directories(dir);
   Play(1, 40, 31, 95);
   GameManager::SetHasRateLike(true);  // no rating prompt: the rows stay in view
   for (const char* name : {"GameSceneResultSucceed", "GameSceneResultFailed"}) {
     if (std::string(name) == "GameSceneResultSucceed") GameSceneResultSucceed::Create(layer);
     else GameSceneResultFailed::Create(layer);
     Step(40, 0.05f);  // past the pop-ins
-    engine::PixelBuffer px;
-    ASSERT_TRUE(engine::Backend::renderer().ReadPixels(px));
-    EXPECT_TRUE(engine::ImageCodec::WritePng(px, dir / (std::string(name) + ".png")));
-    int blue = 0;
-    for (int y = 400; y < 900; ++y)
-      for (int x = 60; x < 660; ++x) {
-        const uint8_t* p = px.At(x, y);
-        blue += p[2] > 120 && p[2] > p[0] + 30 ? 1 : 0;
-      }
+    const engine::PixelBuffer px = testing_support::SaveScreenshot(name);
+    ASSERT_EQ(px.width, 720);
+    const int blue = testing_support::CountPixels(
+        px, 60, 400, 660, 900, [](const uint8_t* p) { return p[2] > 120 && p[2] > p[0] + 30; });
     EXPECT_GT(blue, 20000) << name << ": the frame";
     while (Top()) engine::DestroyImmediate(Top());
     for (int i = layer->childCount() - 1; i >= 0; --i) engine::DestroyImmediate(layer->GetChild(i)->gameObject());

@@ -17,6 +17,7 @@
 #include "frame/CustomButton.h"
 #include "frame/VoskUtils.h"
 #include "tests/data/ProgressionFixture.h"
+#include "tests/support/Screenshot.h"
 
 namespace {
 
@@ -173,19 +174,12 @@ TEST_F(RunWidgetsTest, TheRunScreenWidgetsDraw) {
   run->AddKillNumber(87);
   bar->EnterUpgrade(*run);
   Step(45);
-  engine::PixelBuffer px;
-  ASSERT_TRUE(engine::Backend::renderer().ReadPixels(px));
-  const char* env = std::getenv("SKARNOTH_SCREENSHOT_DIR");
-  const std::filesystem::path dir = env && *env ? env : SKARNOTH_SCREENSHOTS;
-  std::filesystem::create_directories(dir);
-  EXPECT_TRUE(engine::ImageCodec::WritePng(px, dir / "RunWidgets.png"));
+  const engine::PixelBuffer px = testing_support::SaveScreenshot("RunWidgets");
+  ASSERT_EQ(px.width, 720);
   // The full bar across the top, the coin counter's yellow digits below it
   // and the magnet button on the right edge.
   auto count = [&](int x0, int y0, int x1, int y1, auto test) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += test(px.At(x, y)) ? 1 : 0;
-    return n;
+    return testing_support::CountPixels(px, x0, y0, x1, y1, test);
   };
   auto blue = [](const uint8_t* p) { return p[2] > 150 && p[2] > p[0] + 40; };
   auto yellow = [](const uint8_t* p) { return p[0] > 200 && p[1] > 170 && p[2] < 120; };

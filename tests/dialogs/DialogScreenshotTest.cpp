@@ -15,6 +15,7 @@
 #include "engine/backend/ImageCodec.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "tests/dialogs/SettingsTestSupport.h"
+#include "tests/support/Screenshot.h"
 
 namespace {
 
@@ -26,21 +27,12 @@ class DialogScreenshotTest : public settings_test::SettingsTest {
     engine::Backend::Install(engine::sdl::CreateOffscreen(720, 1280));
     EXPECT_TRUE(engine::Backend::renderer().drawsPixels());
     Step();
-    PixelBuffer px;
-    EXPECT_TRUE(engine::Backend::renderer().ReadPixels(px));
-    const char* env = std::getenv("SKARNOTH_SCREENSHOT_DIR");
-    const std::filesystem::path dir = env && *env ? env : SKARNOTH_SCREENSHOTS;
-    std::filesystem::create_directories(dir);
-    EXPECT_TRUE(engine::ImageCodec::WritePng(px, dir / (name + ".png")));
-    return px;
+    return testing_support::SaveScreenshot(name);
   }
   // Pixels in a rectangle of the top-down picture that pass `test`.
   template <class F>
   static int Count(const PixelBuffer& px, int x0, int y0, int x1, int y1, F test) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += test(px.At(x, y)) ? 1 : 0;
-    return n;
+    return testing_support::CountPixels(px, x0, y0, x1, y1, test);
   }
   static bool White(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
   static bool Dark(const uint8_t* p) { return p[0] < 110 && p[1] < 110 && p[2] < 110; }

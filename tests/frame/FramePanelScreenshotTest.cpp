@@ -12,6 +12,7 @@
 #include "frame/VoskUtils.h"
 #include "tests/frame/FrameTest.h"
 #include "tests/frame/ServicesFake.h"
+#include "tests/support/Screenshot.h"
 
 using namespace engine;
 
@@ -104,8 +105,7 @@ TEST_F(FramePanelScreenshotTest, TheFixturePanelDrawsItsPartsHeadless) {
   ASSERT_TRUE(Backend::renderer().ReadPixels(px));
   ASSERT_EQ(px.width, 720);
   ASSERT_EQ(px.height, 1280);
-  const char* dir = std::getenv("SKARNOTH_SCREENSHOT_DIR");
-  ImageCodec::WritePng(px, std::filesystem::path(dir ? dir : ".") / "frame_panel.png");
+  EXPECT_TRUE(ImageCodec::WritePng(px, testing_support::ScreenshotDir() / "frame_panel.png"));
 
   EXPECT_TRUE(Near(px.At(4, 640), 0x1b, 0x22, 0x33)) << "the background";
   // The title, filled from the string table, and the coin counter's short number.

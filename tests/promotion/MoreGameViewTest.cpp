@@ -17,6 +17,7 @@
 #include "engine/ui/Text.h"
 #include "promotion/MoreGameView.h"
 #include "tests/promotion/PromotionTestSupport.h"
+#include "tests/support/Screenshot.h"
 
 namespace {
 
@@ -343,12 +344,8 @@ TEST_F(MoreGameViewTest, TheViewsDraw) {
   EXPECT_FLOAT_EQ(view->FindComponent<engine::RawImage>("appicon")->color().a, 1.f);
   ASSERT_NE(view->FindComponent<engine::RawImage>("appicon")->texture(), nullptr);
   Step(3);
-  engine::PixelBuffer px;
-  ASSERT_TRUE(engine::Backend::renderer().ReadPixels(px));
-  const char* env = std::getenv("SKARNOTH_SCREENSHOT_DIR");
-  const std::filesystem::path dir = env && *env ? env : SKARNOTH_SCREENSHOTS;
-  std::filesystem::create_directories(dir);
-  EXPECT_TRUE(engine::ImageCodec::WritePng(px, dir / "MoreGameSplashHalf.png"));
+  const engine::PixelBuffer px = testing_support::SaveScreenshot("MoreGameSplashHalf");
+  ASSERT_EQ(px.width, 720);
   // The poster's sky in the card's upper half, the green button at the bottom.
   int sky = 0, green = 0;
   for (int y = 0; y < 1280; ++y)
@@ -368,8 +365,7 @@ TEST_F(MoreGameViewTest, TheViewsDraw) {
   engine::GameObject* canvas = engine::GameObject::Create("Canvas", nullptr, true);
   canvas->AddComponent<engine::Canvas>();
   Step(3);
-  ASSERT_TRUE(engine::Backend::renderer().ReadPixels(px));
-  EXPECT_TRUE(engine::ImageCodec::WritePng(px, dir / "MoreGameSplashFull.png"));
+  testing_support::SaveScreenshot("MoreGameSplashFull");
   fs->Close();
 
   engine::GameObject* native = engine::Instantiate(MoreGameViewNative::kTemplate, canvas->transform());
@@ -377,8 +373,7 @@ TEST_F(MoreGameViewTest, TheViewsDraw) {
   auto* nv = native->AddComponent<MoreGameViewNative>();
   nv->Display(Ready(promotest::Advert("Native")));
   Step(3);
-  ASSERT_TRUE(engine::Backend::renderer().ReadPixels(px));
-  EXPECT_TRUE(engine::ImageCodec::WritePng(px, dir / "MoreGameNative.png"));
+  testing_support::SaveScreenshot("MoreGameNative");
 }
 
 }  // namespace
