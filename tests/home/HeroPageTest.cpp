@@ -1,0 +1,303 @@
+// The hero page: the hero on show with its buttons and card slots, the hero
+// grid's cells, the card slots' lock and celebration, and the card upgrade
+// popup's one action.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/LevelManager.h"
+#include "data/PlayerManager.h"
+#include "data/Tables.h"
+#include "dialogs/OfferBoxes.h"
+#include "dialogs/PopupPanel.h"
+#include "engine/backend/Backend.h"
+#include "engine/backend/ImageCodec.h"
+#include "engine/backend/sdl/SdlBackend.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "frame/CustomButton.h"
+#include "frame/UGUIAtlas.h"
+#include "frame/UGUIEvent.h"
+#include "frame/VoskUtils.h"
+#include "home/HomeScenePage.h"
+#include "home/HomeScenePlayerPage.h"
+#include "home/HomeScenePlayerPageCardItem.h"
+#include "home/HomeScenePlayerPageItem.h"
+#include "home/PlayerCardUpgradePanel.h"
+#include "tests/home/HomeTestSupport.h"
+
+namespace {
+
+using engine::GameObject;
+using engine::Text;
+
+class HeroPageTest : public home_test::HomeTest {
+ protected:
+  PlayerManager& heroes() { return *PlayerManager::instance(); }
+  PlayerData& hero(int i) { return *heroes().players[static_cast<size_t>(i)]; }
+
+  HomeScenePlayerPage* MakePage() {
+    HomeScenePage::Create(canvas->transform());
+    Step();
+    bar = canvas->GetComponentInChildren<HomeScenePage>(true);
+    if (!bar) return nullptr;
+    auto* page = dynamic_cast<HomeScenePlayerPage*>(bar->GetPage(HomeCapacity::hero));
+    if (page) page->Enter();
+    Step();
+    return page;
+  }
+  static bool Shown(GameObject* go) { return go && go->activeSelf(); }
+  static std::string TextIn(GameObject* root, const char* node) {
+    Text* t = VoskUtils::FindComponent<Text>(root, node);
+    return t ? t->text() : "<none>";
+  }
+  HomeScenePlayerPageItem* CellOf(HomeScenePlayerPage* page, const PlayerData& h) {
+    for (const auto& c : page->playerItems())
+      if (c && c->playerData() == &h) return c.get();
+    return nullptr;
+  }
+  static float Alpha(engine::Component* c) { return c->GetComponent<engine::CanvasGroup>()->alpha(); }
+  void UnlockLevels(int n) {
+    LevelManager* levels = LevelManager::instance();
+    for (int i = 0; i < n; ++i) levels->Complete();
+  }
+
+  HomeScenePage* bar = nullptr;
+};
+
+TEST_F(HeroPageTest, TheOwnedSelectedHeroWithItsSlotsButtonsAndCells) {
+  GameManager::SetCoin(1000);
+  HomeScenePlayerPage* page = MakePage();
+  ASSERT_NE(page, nullptr) << "registered under its class name, with its template";
+  ASSERT_EQ(page->lastCheckedPlayer(), &hero(0));
+  EXPECT_EQ(TextIn(page->gameObject(), "name"), "Ranger");
+  EXPECT_NE(page->lastPlayer(), nullptr) << "something stands on the stage";
+  EXPECT_TRUE(Shown(page->ccattributeNode()));
+  EXPECT_EQ(page->ccatkAtt_Text()->text(), "+0") << "no bonus at level 1";
+  EXPECT_EQ(page->cchpAtt_Text()->text(), "100");
+  EXPECT_TRUE(Shown(page->ccupgradeBtn()));
+  EXPECT_TRUE(Shown(page->ccrecoverStaminaBtn()));
+  EXPECT_FALSE(Shown(page->ccmaxLevelBtn()));
+  EXPECT_FALSE(Shown(page->cccoinGetBtn()));
+  EXPECT_FALSE(Shown(page->ccadGetBtn()));
+  EXPECT_EQ(page->ccupgradeLevel_Text()->text(), "Lv.1");
+  EXPECT_EQ(page->ccupgradeLevelNext_Text()->text(), "Lv.2");
+  EXPECT_EQ(page->ccupgradePrice_Text()->text(), "100");
+  EXPECT_EQ(page->ccupgradePrice_Text()->color(), engine::Color::white());
+  EXPECT_EQ(page->ccrecoverStaminaValue_Text()->text(), "+15");
+
+  // Slots: four, each with a chain of the hero; the first open, the others locked.
+  ASSERT_EQ(page->cardItems().size(), 4u);
+  Step(20);
+  for (size_t i = 0; i < 4; ++i) {
+    HomeScenePlayerPageCardItem* slot = page->cardItems()[i].get();
+    EXPECT_EQ(slot->playerCardData(), hero(0).playerCards[i].get());
+    EXPECT_NEAR(Alpha(slot), 1.f, 1e-4f);
+    EXPECT_EQ(Shown(slot->cclockNode()), i > 0) << i;
+  }
+  EXPECT_EQ(page->cardItems()[0]->cclevel_Text()->text(), "Lv.1");
+  EXPECT_EQ(page->cardItems()[1]->ccunlockDescription_Text()->text(), GameManager::GetText("@4016", {2}));
+
+  // The grid: 720 / 240 = three columns, a cell per hero.
+  ScrollRectSwapper* grid = page->ccScrollView_ScrollRectSwapper();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->LineCount, 3);
+  ASSERT_EQ(page->playerItems().size(), 3u);
+  HomeScenePlayerPageItem* ranger = CellOf(page, hero(0));
+  ASSERT_NE(ranger, nullptr);
+  EXPECT_TRUE(Shown(ranger->ccselect()));
+  EXPECT_TRUE(Shown(ranger->cccheck()));
+  EXPECT_TRUE(Shown(ranger->ccstamina()));
+  EXPECT_EQ(ranger->ccstaminaValue_Text()->text(), "30/30");
+  EXPECT_EQ(ranger->cclevelValue_Text()->text(), "1");
+  EXPECT_EQ(ranger->ccbg_Image()->sprite(), UGUIAtlas::GetSprite("board_heroicon02"));
+  EXPECT_EQ(ranger->GetComponent<ScrollRectDrag>()->SoundKey, "2010");
+  HomeScenePlayerPageItem* guardian = CellOf(page, hero(1));
+  ASSERT_NE(guardian, nullptr);
+  EXPECT_EQ(guardian->ccicon_Image()->sprite(), UGUIAtlas::GetSprite("hero_unlocked")) << "locked until level 2";
+  EXPECT_FALSE(Shown(guardian->ccnotget()));
+  EXPECT_FALSE(Shown(guardian->cccheck()));
+}
+
+TEST_F(HeroPageTest, AStaminaAboveTheMaximumShowsInFullAndLevelUpsFollow) {
+  GameManager::SetCoin(150);
+  HomeScenePlayerPage* page = MakePage();
+  ASSERT_NE(page, nullptr);
+  hero(0).RecoverStamina(12, "test");
+  Step();
+  HomeScenePlayerPageItem* ranger = CellOf(page, hero(0));
+  EXPECT_EQ(ranger->ccstaminaValue_Text()->text(), "42/30");
+  EXPECT_FLOAT_EQ(ranger->ccstaminaProgress_Image()->fillAmount(), 1.f);
+
+  page->OnClickUpgrade();
+  EXPECT_EQ(hero(0).level, 2);
+  EXPECT_EQ(GameManager::coin(), 50);
+  EXPECT_TRUE(page->upgradePending());
+  Step();
+  EXPECT_FALSE(page->upgradePending()) << "the arrows and punches played once";
+  EXPECT_EQ(page->ccatkAtt_Text()->text(), "+2");
+  EXPECT_EQ(page->cchpAtt_Text()->text(), "112") << "100 base + 12 of level 2";
+  EXPECT_EQ(page->ccupgradeLevel_Text()->text(), "Lv.2");
+  EXPECT_EQ(page->ccupgradePrice_Text()->text(), "200");
+  EXPECT_EQ(page->ccupgradePrice_Text()->color(), engine::Color::red());
+  EXPECT_EQ(ranger->cclevelValue_Text()->text(), "2");
+  Step(60);
+  // Level 2 opens the second chain: that slot alone celebrates.
+  EXPECT_FALSE(Shown(page->cardItems()[1]->cclockNode()));
+  EXPECT_EQ(ToastText(), GameManager::GetText("@2069", {page->cardItems()[1]->playerCardData()->currentCard()->name->text}));
+  EXPECT_FALSE(page->cardItems()[1]->lastStateIsLocked());
+  EXPECT_TRUE(Shown(page->cardItems()[2]->cclockNode()));
+
+  // Short of coins: the coin offer, nothing bought.
+  page->OnClickUpgrade();
+  EXPECT_EQ(hero(0).level, 2);
+  ASSERT_EQ(PopupPanel::popups().size(), 1u);
+  EXPECT_NE(dynamic_cast<TokenMessageBox*>(PopupPanel::popups().back()), nullptr);
+}
+
+TEST_F(HeroPageTest, AnUnownedHeroIsCheckedNotSelectedAndBoughtWithItsExactPrice) {
+  UnlockLevels(2);
+  GameManager::SetCoin(2000);
+  HomeScenePlayerPage* page = MakePage();
+  ASSERT_NE(page, nullptr);
+  HomeScenePlayerPageItem* guardian = CellOf(page, hero(1));
+  ASSERT_NE(guardian, nullptr);
+  EXPECT_TRUE(Shown(guardian->ccnotget()));
+  guardian->OnClick();
+  EXPECT_EQ(heroes().checkedPlayer(), &hero(1));
+  EXPECT_EQ(heroes().selected(), &hero(0)) << "an unowned hero is only looked at";
+  Step(20);
+  EXPECT_EQ(page->lastCheckedPlayer(), &hero(1));
+  EXPECT_FALSE(Shown(page->ccattributeNode()));
+  EXPECT_NEAR(page->cclockNode()->GetComponent<engine::CanvasGroup>()->alpha(), 1.f, 1e-4f) << "the veil";
+  for (const auto& slot : page->cardItems()) {
+    EXPECT_EQ(slot->playerCardData(), nullptr);
+    EXPECT_NEAR(Alpha(slot.get()), 0.f, 1e-4f) << "empty slots are invisible";
+  }
+  EXPECT_TRUE(Shown(page->cccoinGetBtn()));
+  EXPECT_FALSE(Shown(page->ccadGetBtn())) << "the row offers no advert";
+  EXPECT_FALSE(Shown(page->ccupgradeBtn()));
+  EXPECT_EQ(page->cccoinGetPrice_Text()->text(), "2K");
+  EXPECT_TRUE(Shown(guardian->cccheck()));
+  EXPECT_FALSE(Shown(CellOf(page, hero(0))->cccheck())) << "the old checked cell loses its mark";
+  EXPECT_TRUE(Shown(CellOf(page, hero(0))->ccselect()));
+
+  int raised = 0;
+  PlayerManager::onCheckChanged.Add([&] { ++raised; });
+  guardian->OnClick();
+  EXPECT_EQ(raised, 0) << "tapping it again changes nothing";
+
+  page->OnClickCoinGet();
+  EXPECT_TRUE(hero(1).getted);
+  EXPECT_EQ(GameManager::coin(), 0);
+  EXPECT_EQ(heroes().selected(), &hero(1)) << "the bought hero plays";
+  Step(20);
+  EXPECT_TRUE(Shown(page->ccattributeNode()));
+  EXPECT_TRUE(Shown(page->ccupgradeBtn()));
+  EXPECT_FALSE(Shown(page->cccoinGetBtn()));
+  EXPECT_EQ(page->cardItems()[0]->playerCardData(), hero(1).playerCards[0].get());
+  EXPECT_TRUE(Shown(guardian->ccstamina()));
+}
+
+TEST_F(HeroPageTest, ALockedHeroCellShowsOnlyItsSilhouetteAndATapExplains) {
+  HomeScenePlayerPage* page = MakePage();
+  ASSERT_NE(page, nullptr);
+  HomeScenePlayerPageItem* mystic = CellOf(page, hero(2));
+  ASSERT_NE(mystic, nullptr);
+  for (GameObject* go : {mystic->ccselect(), mystic->cccheck(), mystic->ccnotget(), mystic->ccstamina(), mystic->cclevel(),
+                         mystic->ccreddot()})
+    EXPECT_FALSE(Shown(go));
+  mystic->OnClick();
+  EXPECT_EQ(heroes().checkedPlayer(), &hero(0));
+  EXPECT_EQ(ToastText(), GameManager::GetText("@11004", {hero(2).template_->unlockLevel}));
+
+  // A cell given another hero redraws for it at once.
+  mystic->SetPlayerData(&hero(0));
+  EXPECT_TRUE(Shown(mystic->ccstamina()));
+  EXPECT_FALSE(Shown(mystic->ccnotget()));
+  mystic->OnCellDataChanged(engine::MessageArg(42));  // not a hero: ignored
+  EXPECT_EQ(mystic->playerData(), &hero(0));
+}
+
+TEST_F(HeroPageTest, TheCardPopupOffersCoinsOrAnAdvertAndEndsOnItsBadge) {
+  HomeScenePlayerPage* page = MakePage();
+  ASSERT_NE(page, nullptr);
+  PlayerCardData& armor = *hero(0).playerCards[0];
+  GameManager::SetCoin(armor.nextCard()->upgradeCost);
+  page->cardItems()[0]->OnClick();
+  PlayerCardUpgradePanel* popup = PlayerCardUpgradePanel::current();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(Shown(popup->ccupgrade())) << "exactly the price in coins";
+  EXPECT_FALSE(Shown(popup->ccgetfree()));
+  EXPECT_EQ(popup->cccoinGetPrice_Text()->text(), "300");
+  EXPECT_NE(popup->ccname_Text()->text().find("Lv.1"), std::string::npos);
+  EXPECT_FALSE(popup->ccattDesc_Text()->text().empty());
+
+  VoskUtils::FindComponent<CustomButton>(popup->gameObject(), "upgrade")->onClick();
+  EXPECT_EQ(armor.level, 2);
+  EXPECT_EQ(GameManager::coin(), 0);
+  Step();
+  EXPECT_FALSE(Shown(popup->ccupgrade()));
+  EXPECT_TRUE(Shown(popup->ccgetfree())) << "short of coins: the advert";
+  EXPECT_EQ(page->cardItems()[0]->cclevel_Text()->text(), "Lv.2") << "the slot follows";
+
+  GameManager::SetCoin(100000);
+  Step();
+  EXPECT_TRUE(Shown(popup->ccupgrade())) << "a coin change switches back";
+  while (!armor.isMaxLevel()) popup->OnGetfreeRewarded(true);
+  Step();
+  EXPECT_TRUE(Shown(popup->ccmaxLevel()));
+  EXPECT_FALSE(Shown(popup->ccupgrade()));
+  EXPECT_FALSE(Shown(popup->ccgetfree()));
+  EXPECT_EQ(page->cardItems()[0]->cclevel_Text()->text(), GameManager::GetText("@5031"));
+  EXPECT_FALSE(Shown(page->cardItems()[0]->ccup()));
+  const int coins = GameManager::coin();
+  popup->OnClickUpgrade();  // a stray call at the top
+  EXPECT_EQ(GameManager::coin(), coins);
+  popup->OnClickClose();
+  Step();
+  EXPECT_EQ(PlayerCardUpgradePanel::current(), nullptr);
+
+  // A locked slot shakes and explains.
+  page->cardItems()[3]->OnClick();
+  EXPECT_EQ(PlayerCardUpgradePanel::current(), nullptr);
+  EXPECT_EQ(ToastText(), GameManager::GetText("@4012", {hero(0).playerCards[3]->mainCard()->unlockPlayerLevel}));
+}
+
+TEST_F(HeroPageTest, TheHeroPageDraws) {
+  engine::Backend::Install(engine::sdl::CreateOffscreen(720, 1280));
+  ASSERT_TRUE(engine::Backend::renderer().drawsPixels());
+  engine::Destroy(canvas);
+  Step();
+  UnlockLevels(2);
+  GameManager::SetCoin(860);
+  hero(0).Upgrade();
+  hero(0).Upgrade();
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("HomeScene"));
+  Step(2);
+  HomeScenePage* home = GameObject::Find("Canvas")->GetComponentInChildren<HomeScenePage>(true);
+  ASSERT_NE(home, nullptr);
+  home->SelectItem(HomeCapacity::hero, 0.f);
+  Step(60);
+  auto* page = dynamic_cast<HomeScenePlayerPage*>(home->lastPage());
+  ASSERT_NE(page, nullptr);
+  const char* env = std::getenv("SKARNOTH_SCREENSHOT_DIR");
+  const std::filesystem::path dir = env && *env ? env : SKARNOTH_SCREENSHOTS;
+  std::filesystem::create_directories(dir);
+  engine::PixelBuffer px;
+  ASSERT_TRUE(engine::Backend::renderer().ReadPixels(px));
+  EXPECT_TRUE(engine::ImageCodec::WritePng(px, dir / "HomeScenePlayerPage.png"));
+  page->cardItems()[0]->OnClick();
+  Step(40);
+  ASSERT_TRUE(engine::Backend::renderer().ReadPixels(px));
+  EXPECT_TRUE(engine::ImageCodec::WritePng(px, dir / "PlayerCardUpgradePanel.png"));
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("Empty"));
+  Step(2);
+}
+
+}  // namespace
