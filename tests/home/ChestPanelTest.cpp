@@ -178,3 +178,47 @@ TEST_F(ChestPanelTest, APanelWithoutALevelIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Adverts that answer when the test says so.
+class LateAdverts : public frame_test::ServicesFake {
+ public:
+  void ShowIncentivizedAd(std::function<void(bool)> done) override { pending = std::move(done); }
+  std::function<void(bool)> pending;
+};
+
+class ChestPanelLateAdvertTest : public ChestPanelTest {
+ protected:
+  void SetUp() override {
+    ChestPanelTest::SetUp();
+    frame_test::ServicesFake::Stop();
+    late = std::make_shared<LateAdverts>();
+    GameManager::Init(late);
+    levels = LevelManager::instance();
+    players = PlayerManager::instance();
+  }
+  std::shared_ptr<LateAdverts> late;
+};
+
+// The advert's answer can come after the panel is closed: the player
+// watched it, so the chest that asked still pays, once.
+TEST_F(ChestPanelLateAdvertTest, AnAdvertThatEndsAfterTheCloseStillPaysItsChest) {
+  Level* level = L(0);
+  level->maxGameTime = 1000.f;
+  HomeSceneLevelChestRewardsPanel* panel = OpenPanel(level);
+  ASSERT_NE(panel, nullptr);
+  HomeSceneLevelChestRewardsItem* row = Rows(panel).at(0);
+  LevelChestRewards* chest = row->chest();
+  const int coins = GameManager::coin();
+  row->ccgetfree_CustomButton()->onClick();
+  ASSERT_TRUE(late->pending);
+  EXPECT_EQ(GameManager::coin(), coins);
+  panel->OnClickClose();
+  Step(2);
+  late->pending(true);
+  EXPECT_TRUE(chest->hasGetfreeRewardsGetted);
+  EXPECT_EQ(GameManager::coin(), coins + chest->template_->getfreeCoinRewards);
+}
+
+}  // namespace

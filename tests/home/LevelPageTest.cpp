@@ -7,6 +7,8 @@
 
 #include "data/GameManager.h"
 #include "dialogs/OfferBoxes.h"
+#include "engine/backend/Input.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "frame/ScrollRectSwapper.h"
@@ -410,6 +412,39 @@ TEST_F(LevelPageTest, TheShippedPageCarriesEveryNodeItUses) {
     EXPECT_NE(VoskUtils::FindGameObjectByNameInAllChildren(page->gameObject(), name), nullptr) << name;
   EXPECT_NE(page->ccbg()->GetComponent<UGUIEvent>(), nullptr);
   EXPECT_EQ(logs->Count(engine::LogLevel::Error), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A finger on the shipped scene: the carousel's touch area takes the drag
+// (cells and list take no touches) and the release snaps to a level.
+TEST_F(LevelPageTest, AFingerOnTheShippedSceneDragsTheCarousel) {
+  engine::Destroy(canvas);  // the scene brings its own
+  Step();
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("HomeScene"));
+  Step(2);
+  bar = GameObject::Find("Canvas")->GetComponentInChildren<HomeScenePage>(true);
+  ASSERT_NE(bar, nullptr);
+  page = dynamic_cast<HomeSceneLevelPage*>(bar->GetPage(HomeCapacity::battle));
+  ASSERT_NE(page, nullptr);
+  engine::Vector3 c[4];
+  page->ccmapList()->rectTransform()->GetWorldCorners(c);
+  engine::Vector2 p{(c[0].x + c[2].x) * 0.5f, (c[0].y + c[2].y) * 0.5f};
+  engine::Input::InjectPointerDown(p);
+  Step();
+  for (int i = 0; i < 12; ++i) {  // past half a cell
+    p.x -= 30.f;
+    engine::Input::InjectPointerMove(p);
+    Step();
+  }
+  EXPECT_LT(X(), -100.f);
+  engine::Input::InjectPointerUp(p);
+  Step(70);
+  // The finger stopped before it lifted: no throw, the nearest level.
+  EXPECT_EQ(page->currentDisplayLevelIndex(), 1);
+  EXPECT_NEAR(X(), page->LevelIndex2PosX(1), 1e-3f);
 }
 
 }  // namespace
