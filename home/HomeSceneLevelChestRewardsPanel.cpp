@@ -80,6 +80,8 @@ void HomeSceneLevelChestRewardsItem::Refresh() {
   Show(ccgetfreeRewardGetted(), c->hasGetfreeRewardsGetted);
   Show(ccget(), !c->hasNormalRewardsGetted);
   Show(ccnormalRewardGetted(), c->hasNormalRewardsGetted);
+  // Labels of marks that were hidden when the row was made.
+  GameManager::FitText(gameObject());
 }
 
 void HomeSceneLevelChestRewardsItem::OnClickGet() {

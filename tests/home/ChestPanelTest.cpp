@@ -4,7 +4,13 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "data/GameManager.h"
+#include "engine/backend/ImageCodec.h"
+#include "engine/backend/sdl/SdlBackend.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "frame/CustomButton.h"
@@ -112,6 +118,9 @@ TEST_F(ChestPanelTest, EachRewardIsTakenOnceAndTheLevelPageNoticesAtTheNextFrame
   EXPECT_TRUE(chest->hasNormalRewardsGetted);
   EXPECT_FALSE(On(row->ccget()));
   EXPECT_TRUE(On(row->ccnormalRewardGetted()));
+  auto* claimed = VoskUtils::FindComponent<engine::Text>(row->ccnormalRewardGetted(), "@6430");
+  ASSERT_NE(claimed, nullptr);
+  EXPECT_EQ(claimed->text(), GameManager::GetText("@6430"));
   EXPECT_EQ(TokenBox::instance()->cccoinCount_Text()->text(), CustomExtension::KM(GameManager::coin()));
   row->OnClickGet();  // a stray second tap pays nothing
   EXPECT_EQ(GameManager::coin(), coins + chest->template_->coinRewards);
@@ -219,6 +228,41 @@ TEST_F(ChestPanelLateAdvertTest, AnAdvertThatEndsAfterTheCloseStillPaysItsChest)
   late->pending(true);
   EXPECT_TRUE(chest->hasGetfreeRewardsGetted);
   EXPECT_EQ(GameManager::coin(), coins + chest->template_->getfreeCoinRewards);
+}
+
+}  // namespace
+
+namespace {
+
+// The panel as drawn over the shipped home scene, offscreen.
+TEST_F(ChestPanelTest, ThePanelIsDrawnOverTheHomeScene) {
+  engine::Destroy(canvas);
+  Step();
+  L(0)->maxGameTime = 1000.f;
+  L(0)->chestRewards[0]->GetNormalRewards();
+  ASSERT_TRUE(engine::SceneManager::LoadSceneNow("HomeScene"));
+  Step(2);
+  auto* bar = GameObject::Find("Canvas")->GetComponentInChildren<HomeScenePage>(true);
+  ASSERT_NE(bar, nullptr);
+  auto* page = dynamic_cast<HomeSceneLevelPage*>(bar->GetPage(HomeCapacity::battle));
+  ASSERT_NE(page, nullptr);
+  page->OnClickChest();
+  Step(5);
+  engine::Backend::Install(engine::sdl::CreateOffscreen(720, 1280));
+  ASSERT_TRUE(engine::Backend::renderer().drawsPixels());
+  Step();
+  engine::PixelBuffer px;
+  ASSERT_TRUE(engine::Backend::renderer().ReadPixels(px));
+  const char* dir = std::getenv("SKARNOTH_SCREENSHOT_DIR");
+  if (dir) engine::ImageCodec::WritePng(px, std::filesystem::path(dir) / "chest_panel.png");
+  // The dimmed page around the panel, and a lit panel in the middle.
+  auto lum = [&](int x, int y) {
+    const uint8_t* p = px.At(x, y);
+    return p[0] + p[1] + p[2];
+  };
+  EXPECT_LT(lum(10, 640), lum(360, 640) + 1);
+  EXPECT_EQ(logs->Count("chest"), 0u);
+  EXPECT_EQ(logs->Count("level page"), 0u);
 }
 
 }  // namespace
