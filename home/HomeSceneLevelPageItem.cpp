@@ -1,0 +1,50 @@
+#include "home/HomeSceneLevelPageItem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/LevelManager.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Transform.h"
+#include "engine/res/Template.h"
+#include "frame/UGUIAtlas.h"
+
+using namespace engine;
+
+HomeSceneLevelPageItem* HomeSceneLevelPageItem::Create() {
+  GameObject* go = VoskUtils::Instantiate(kTemplatePath);
+  if (!go) {
+    Log::Error("level cell: template '", kTemplatePath, "' could not be made");
+    return nullptr;
+  }
+  if (auto* carried = go->GetComponent<HomeSceneLevelPageItem>()) return carried;
+  return go->AddComponent<HomeSceneLevelPageItem>();
+}
+
+void HomeSceneLevelPageItem::OnCellDataChanged(const MessageArg& data) {
+  Level* const* level = std::any_cast<Level*>(&data);
+  mLevel = level ? *level : nullptr;
+  if (!mLevel) {
+    Log::Warning("level cell: bound to something that is not a level; the cell stays as it is");
+    return;
+  }
+  const bool locked = mLevel->isLocked();
+  if (Image* icon = ccicon_Image()) {
+    if (mLevel->template_) icon->SetSprite(UGUIAtlas::GetSprite(mLevel->template_->icon));
+    icon->SetNativeSize();
+    icon->SetColor(locked ? Color{0.f, 0.f, 0.f, 1.f} : Color{1.f, 1.f, 1.f, 1.f});
+  }
+  if (GameObject* lock = cclockIcon()) lock->SetActive(locked);
+  RefreshScale();
+}
+
+void HomeSceneLevelPageItem::RefreshScale() {
+  if (!mLevel) return;
+  const float t = std::clamp(1.f - std::fabs(static_cast<float>(mLevel->index) - levelIndexFactor), 0.f, 1.f);
+  if (Transform* icon = cciconTransform()) icon->SetLocalScale(Vector3::one() * (0.5f + 0.5f * t));
+}
+
+void HomeSceneLevelPageItem::Update() { RefreshScale(); }
+
+SK_REGISTER_COMPONENT(HomeSceneLevelPageItem, (void)0);
