@@ -33,7 +33,9 @@ class SdlRenderer : public RenderDevice {
   std::unordered_map<TextureId, SDL_Texture*> textures_;
   TextureId next_ = 1;
   std::vector<SDL_Vertex> scratch_;
+  std::vector<SDL_Vertex> split_;
   SDL_Texture* white_ = nullptr;
+  bool software_ = false;
 };
 
 }  // namespace engine::sdl

@@ -59,6 +59,42 @@ TEST_F(BackendTest, SoftwareRendererDrawsClipsAndBlends) {
   r->DestroyTexture(t);  // twice: nothing happens
 }
 
+TEST_F(BackendTest, SoftwareTrianglesSampleFarIntoALargeTexture) {
+  // A big slanted triangle textured from the far corner of a 2048 x 2048
+  // texture: every pixel it covers must come from that corner.
+  auto r = sdl::CreateSurfaceRenderer(720, 1280);
+  ASSERT_NE(r, nullptr);
+  r->Clear({0, 0, 0, 1});
+  PixelBuffer tex;
+  tex.Resize(2048, 2048);
+  for (int y = 0; y < 2048; ++y)
+    for (int x = 0; x < 2048; ++x) {
+      uint8_t* p = tex.At(x, y);
+      const bool corner = x >= 1984 && y >= 1984;
+      p[0] = corner ? 255 : 0;
+      p[2] = corner ? 0 : 255;
+      p[3] = 255;
+    }
+  TextureId t = r->CreateTexture(tex);
+  ASSERT_NE(t, 0u);
+  const float u0 = 1990.f / 2048.f, u1 = 2040.f / 2048.f;
+  RenderVertex tri[3] = {V(10, 20, 255, 255, 255, 255, u0, u0), V(700, 300, 255, 255, 255, 255, u1, u0),
+                         V(60, 1260, 255, 255, 255, 255, u0, u1)};
+  int idx[3] = {0, 1, 2};
+  r->DrawTriangles(t, tri, 3, idx, 3, BlendMode::Alpha);
+  PixelBuffer px;
+  ASSERT_TRUE(r->ReadPixels(px));
+  int red = 0, wrong = 0;
+  for (int y = 0; y < 1280; y += 4)
+    for (int x = 0; x < 720; x += 4) {
+      const uint8_t* p = px.At(x, y);
+      if (p[0] > 200 && p[2] < 50) ++red;
+      else if (p[2] > 50) ++wrong;
+    }
+  EXPECT_GT(red, 10000);
+  EXPECT_EQ(wrong, 0) << "texels from outside the sampled corner";
+}
+
 TEST_F(BackendTest, PngRoundTripAndBadImageBytes) {
   PixelBuffer px;
   px.Resize(3, 2);
