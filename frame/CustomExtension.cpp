@@ -153,3 +153,21 @@ bool CustomExtension::IsLocked(const HomeCapacityTemplate* tab) {
   if (!tab) return false;
   return GameManager::progress().maxLevelNumber < tab->unlockLevel;
 }
+
+namespace {
+// The attribute model writes its values through these once the game services
+// start: short numbers and the rows' description texts.
+void InstallAttributeTexts() {
+  if (!AttributeTextFormat::shortNumber)
+    AttributeTextFormat::shortNumber = [](float value) { return CustomExtension::KM(value); };
+  if (!AttributeTextFormat::description)
+    AttributeTextFormat::description = [](const AttributeUnitTemplate* row, float value) {
+      return CustomExtension::Description(row, value);
+    };
+  if (!AttributeTextFormat::incrementDescription)
+    AttributeTextFormat::incrementDescription = [](const AttributeUnitTemplate* row, float value) {
+      return CustomExtension::IncrementDescription(row, value);
+    };
+}
+const bool kAttributeTextsRegistered = (GameManager::AddServiceInstaller(&InstallAttributeTexts), true);
+}  // namespace
