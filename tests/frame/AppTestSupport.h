@@ -94,25 +94,6 @@ class AppTest : public testing_support::EngineTest {
     return go->AddComponent<VoskApplicationImp>();
   }
 
-  // Steps frames of `dt` seconds until `done` holds. Frames taken while a web
-  // request is in flight add no game time and wait a little real time, so
-  // game time measures only the application's own waits.
-  bool PumpUntil(const std::function<bool()>& done, float dt = 0.05f, double maxGameSeconds = 60.0) {
-    const auto realLimit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    const double start = engine::Time::timeAsDouble();
-    while (!done()) {
-      if (engine::Time::timeAsDouble() - start > maxGameSeconds) return false;
-      if (std::chrono::steady_clock::now() > realLimit) return false;
-      if (engine::HttpClient::Instance().inFlight() > 0) {
-        engine->Step(0.f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      } else {
-        engine->Step(dt);
-      }
-    }
-    return true;
-  }
-
   std::shared_ptr<ProbeBridge> bridge;
   engine::HttpOptions savedOptions;
 };

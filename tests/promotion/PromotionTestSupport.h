@@ -54,23 +54,9 @@ class PromotionTest : public testing_support::EngineTest {
   }
   MoreGameGroup* AddGroup() { return MoreGameManager::Instance()->gameObject()->AddComponent<MoreGameGroup>(); }
 
-  // Steps frames of `dt` seconds until `done` holds. Frames taken while a web
-  // request is in flight add no game time, so game time measures only the
-  // client's own waits.
+  // The fixture's pump with the game-time limit first.
   bool PumpUntil(const std::function<bool()>& done, double maxGameSeconds = 60.0, float dt = 0.05f) {
-    const auto realLimit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    const double start = engine::Time::timeAsDouble();
-    while (!done()) {
-      if (engine::Time::timeAsDouble() - start > maxGameSeconds) return false;
-      if (std::chrono::steady_clock::now() > realLimit) return false;
-      if (engine::HttpClient::Instance().inFlight() > 0) {
-        engine->Step(0.f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      } else {
-        engine->Step(dt);
-      }
-    }
-    return true;
+    return EngineTest::PumpUntil(done, dt, maxGameSeconds);
   }
 
   std::filesystem::path CacheDir() const { return data->path() / "MoreGame"; }

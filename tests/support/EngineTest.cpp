@@ -1,6 +1,8 @@
 #include "tests/support/EngineTest.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 #include "engine/net/HttpClient.h"
@@ -92,5 +94,25 @@ void EngineTest::Step(int n, float dt) {
 }
 
 void EngineTest::UseResourcesRoot(const std::filesystem::path& root) { engine::Resources::SetRoot(root); }
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+bool EngineTest::PumpUntil(const std::function<bool()>& done, float dt, double maxGameSeconds) {
+  const auto realLimit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const double start = engine::Time::timeAsDouble();
+  while (!done()) {
+    if (engine::Time::timeAsDouble() - start > maxGameSeconds) return false;
+    if (std::chrono::steady_clock::now() > realLimit) return false;
+    if (engine::HttpClient::Instance().inFlight() > 0) {
+      engine->Step(0.f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else {
+      engine->Step(dt);
+    }
+  }
+  return true;
+}
 
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,11 @@ class EngineTest : public ::testing::Test {
   void TearDown() override;
   // Runs n frames of dt seconds.
   void Step(int n = 1, float dt = 1.f / 60.f);
+  // Steps frames of `dt` seconds until `done` holds; false after
+  // maxGameSeconds of game time or 20 s of real time. Frames taken while a
+  // web request is in flight add no game time and wait a moment of real
+  // time, so game time measures only the code's own waits.
+  bool PumpUntil(const std::function<bool()>& done, float dt = 0.05f, double maxGameSeconds = 60.0);
   void UseResourcesRoot(const std::filesystem::path& root);
   static void ResetPlatformServices();
 
