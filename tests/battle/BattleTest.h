@@ -14,6 +14,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/platform/Platform.h"
 #include "engine/time/Time.h"
+#include "engine/ui/Canvas.h"
+#include "engine/world/Camera.h"
 #include "frame/GameApplication.h"
 #include "frame/SampleSound2D.h"
 #include "tests/frame/FrameTest.h"
@@ -118,6 +120,24 @@ class BattleTest : public frame_test::FrameTest {
     frame_test::ServicesFake::Stop();
     FrameTest::TearDown();
     Skarnoth::World::enemies.clear();
+  }
+  // The main camera straight above the origin, looking down, so the origin is
+  // the screen's centre.
+  static engine::Camera* MakeTopDownCamera(std::optional<float> orthographicSize = std::nullopt) {
+    auto* cam = engine::GameObject::Create("Main Camera");
+    cam->SetTag("MainCamera");
+    auto* camera = cam->AddComponent<engine::Camera>();
+    camera->orthographic = true;
+    if (orthographicSize) camera->orthographicSize = *orthographicSize;
+    cam->transform()->SetPosition({0, 20, 0});
+    cam->transform()->SetEulerAngles({90, 0, 0});
+    return camera;
+  }
+  // The scene's root canvas "Canvas".
+  static engine::GameObject* MakeRootCanvas() {
+    auto* canvas = engine::GameObject::Create("Canvas", nullptr, true);
+    canvas->AddComponent<engine::Canvas>();
+    return canvas;
   }
   std::shared_ptr<ScriptedRandom> ScriptRandom(std::vector<int> ints) {
     auto r = std::make_shared<ScriptedRandom>();

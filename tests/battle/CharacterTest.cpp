@@ -48,14 +48,8 @@ class CharacterTest : public battle_test::BattleTest {
   void SetUp() override {
     BattleTest::SetUp();
     FlyNumberManager::sInstance.Reset();
-    auto* cam = GameObject::Create("Main Camera");
-    cam->SetTag("MainCamera");
-    auto* camera = cam->AddComponent<Camera>();
-    camera->orthographic = true;
-    cam->transform()->SetPosition({0, 20, 0});
-    cam->transform()->SetEulerAngles({90, 0, 0});
-    canvas = GameObject::Create("Canvas", nullptr, true);
-    canvas->AddComponent<Canvas>();
+    MakeTopDownCamera();
+    canvas = MakeRootCanvas();
     attacker = GameObject::Create("attacker")->AddComponent<Component>();
   }
   HitPointDummy* Make(int maxHp, bool withBody) {

@@ -28,16 +28,8 @@ class FlyNumberTest : public battle_test::BattleTest {
   void SetUp() override {
     BattleTest::SetUp();
     FlyNumberManager::sInstance.Reset();
-    // A camera straight above the origin: the origin is the screen's centre.
-    auto* cam = GameObject::Create("Main Camera");
-    cam->SetTag("MainCamera");
-    camera = cam->AddComponent<Camera>();
-    camera->orthographic = true;
-    camera->orthographicSize = 10.f;
-    cam->transform()->SetPosition({0, 20, 0});
-    cam->transform()->SetEulerAngles({90, 0, 0});
-    canvas = GameObject::Create("Canvas", nullptr, true);
-    canvas->AddComponent<Canvas>();
+    camera = MakeTopDownCamera(10.f);
+    canvas = MakeRootCanvas();
     GameObject::Create("hud", canvas->transform(), true);
     attacker = GameObject::Create("attacker")->AddComponent<Tinted>();
     Step();

@@ -34,15 +34,8 @@ class LifeBarTest : public battle_test::BattleTest {
  protected:
   void SetUp() override {
     BattleTest::SetUp();
-    auto* cam = GameObject::Create("Main Camera");
-    cam->SetTag("MainCamera");
-    camera = cam->AddComponent<Camera>();
-    camera->orthographic = true;
-    camera->orthographicSize = 10.f;
-    cam->transform()->SetPosition({0, 20, 0});
-    cam->transform()->SetEulerAngles({90, 0, 0});
-    canvas = GameObject::Create("Canvas", nullptr, true);
-    canvas->AddComponent<Canvas>();
+    camera = MakeTopDownCamera(10.f);
+    canvas = MakeRootCanvas();
     GameObject::Create("hud", canvas->transform(), true);
   }
   Dummy* Make(int maxHp, Vector3 at = {}) {
