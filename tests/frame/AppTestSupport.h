@@ -20,7 +20,7 @@
 #include "engine/time/Time.h"
 #include "data/Attribute.h"
 #include "data/GameManager.h"
-#include "frame/ABTestManager.h"
+#include "base/ABTestManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/backend/Input.h"
 #include "frame/SampleSound2D.h"
