@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/GameIdentity.h"
 #include "data/ConfigManager.h"
 #include "engine/core/GameObject.h"
 #include "engine/net/HttpClient.h"
@@ -49,7 +50,7 @@ class ProbeBridge : public engine::ScriptedNativeBridge {
 class AppTest : public testing_support::EngineTest {
  protected:
   void SetUp() override {
-    ::unsetenv(engine::ServiceSettings::kRemoteConfigEnv);
+    ::unsetenv(GameIdentity::kRemoteConfigHostEnv);
     EngineTest::SetUp();
     ABTestManager::ResetForTests();
     GameManager::ResetForTests();
