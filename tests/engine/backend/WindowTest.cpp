@@ -7,10 +7,6 @@
 #include "engine/backend/sdl/SdlBackend.h"
 #include "tests/support/EngineTest.h"
 
-// SDL's video subsystem loads system libraries that keep (or lose on
-// unload) memory of their own; leak checks would report those, not ours.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 namespace {
 using namespace engine;
 
