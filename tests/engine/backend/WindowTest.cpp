@@ -10,7 +10,7 @@
 namespace {
 using namespace engine;
 
-class BackendTest : public testing_support::EngineTest {
+class WindowTest : public testing_support::EngineTest {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -24,7 +24,7 @@ class BackendTest : public testing_support::EngineTest {
 
 // The real window backend on SDL's offscreen video driver: SDL events come
 // out as engine input, y flipped to the bottom-left origin.
-TEST_F(BackendTest, SdlWindowTurnsEventsIntoInput) {
+TEST_F(WindowTest, SdlWindowTurnsEventsIntoInput) {
   // The software renderer: no GPU driver is loaded (and none leaks).
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   std::string error;
