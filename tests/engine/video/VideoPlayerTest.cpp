@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,19 +142,33 @@ TEST_F(VideoPlayerTest, FileAddressesOpenTheirPath) {
   EXPECT_EQ(Calls("open /media/ad.webm"), 1u);
 }
 
-TEST_F(VideoPlayerTest, SwitchingTheObjectOffAndOnRestartsAPlayOnAwakePlayer) {
-  VideoPlayer* p = MakePlayer("/media/ad.webm");
-  p->playOnAwake = true;
-  p->Play();
-  Step(3, 0.5f);
-  p->gameObject()->SetActive(false);
-  EXPECT_EQ(p->state(), State::Idle);
-  p->gameObject()->SetActive(true);
-  EXPECT_EQ(p->state(), State::Preparing);
-  Step(1, 0.5f);
-  EXPECT_NEAR(p->time(), 0.0, 1e-9);
-  EXPECT_EQ(Calls("open"), 2u);
-  EXPECT_EQ(Calls("close"), 1u);
+TEST_F(VideoPlayerTest, SwitchingOffAndOnRestartsAPlayOnAwakePlayer) {
+  const std::function<void(VideoPlayer*, bool)> switches[] = {
+      [](VideoPlayer* p, bool on) { p->gameObject()->SetActive(on); },
+      [](VideoPlayer* p, bool on) { p->SetEnabled(on); },
+  };
+  for (const auto& turn : switches) {
+    NullVideoBackend::Clear();
+    NullVideoBackend::script().info.length = 3.0;
+    VideoPlayer* p = MakePlayer("/media/ad.webm");
+    p->playOnAwake = true;
+    p->Play();
+    Step(3, 0.5f);
+    turn(p, false);
+    EXPECT_EQ(p->state(), State::Idle);
+    turn(p, true);
+    EXPECT_EQ(p->state(), State::Preparing);
+    Step(1, 0.5f);
+    EXPECT_EQ(p->state(), State::Playing);
+    EXPECT_NEAR(p->time(), 0.0, 1e-9);
+    EXPECT_EQ(Calls("open"), 2u);
+    EXPECT_EQ(Calls("close"), 1u);
+    // Without playOnAwake it stays stopped when switched on again.
+    p->playOnAwake = false;
+    turn(p, false);
+    turn(p, true);
+    EXPECT_EQ(p->state(), State::Idle);
+  }
 }
 
 TEST_F(VideoPlayerTest, TheSoundStreamFollowsMuteVolumeAndPause) {
