@@ -387,7 +387,15 @@ class FfmpegVideoDecoder : public VideoDecoder {
     if (stop_) return false;
     ended_ = false;
     lock.unlock();
-    loopOffset_ = lastPts_ + frameStep_;
+    // The next pass starts where the file's length says it ends (so that it
+    // keeps step with the player's count of loops), and never before the
+    // last frame of this pass has had its time.
+    double length = 0.0;
+    {
+      std::lock_guard lock(mutex_);
+      length = info_.length;
+    }
+    loopOffset_ = std::max(loopOffset_ + length, lastPts_ + frameStep_);
     const int rc = av_seek_frame(format_, -1, format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0,
                                  AVSEEK_FLAG_BACKWARD);
     if (rc < 0) {

@@ -46,14 +46,15 @@ class VideoDecodeTest : public testing_support::EngineTest {
     p->url = url;
     return p;
   }
-  // Frames of 0.05 s, 10 ms of real time apart, until `done` (at most 20 s
-  // of real time): the decoder works on its own thread beside them.
+  // Frames of 0.02 s, 20 ms of real time apart, until `done` (at most 20 s
+  // of real time): the decoder works on its own thread beside them, at the
+  // pace it would have in the game.
   bool Until(const std::function<bool()>& done) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < give_up) {
-      Step(1, 0.05f);
+      Step(1, 0.02f);
       if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
   }
