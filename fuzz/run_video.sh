@@ -1,20 +1,27 @@
 #!/bin/sh
 # Builds the video decoder's fuzz target with clang (libFuzzer, ASan, UBSan)
 # into the build folder and runs it for a bounded time, seeded with the test
-# clips. Usage: run_video.sh CLANGXX SOURCE_DIR OUT_DIR SECONDS
+# clips. Usage: run_video.sh CLANGXX SOURCE_DIR OUT_DIR SECONDS SOURCE...
+# (the sources come from the build's lists; see tests/engine/video/CMakeLists.txt).
 # Exits 77 (skipped) when the compiler cannot build a fuzzer here.
 set -eu
 CXX=$1
 SRC=$2
 OUT=$3
-SECONDS_TO_RUN=${4:-20}
-
-SOURCES="$SRC/fuzz/FuzzVideo.cpp $SRC/engine/video/FfmpegVideoDecoder.cpp $SRC/engine/video/VideoDecoder.cpp"
+SECONDS_TO_RUN=$4
+shift 4
+SOURCES="$*"
+if [ -z "$SOURCES" ]; then
+  echo "run_video.sh: no sources given" >&2
+  exit 2
+fi
 BIN="$OUT/fuzz_video"
 mkdir -p "$OUT/video_corpus" "$OUT/video_artifacts"
 
 rebuild=0
 [ -x "$BIN" ] || rebuild=1
+# A changed list of sources builds again too.
+[ "$(cat "$OUT/video_sources" 2>/dev/null)" = "$SOURCES" ] || rebuild=1
 if [ $rebuild -eq 0 ]; then
   for f in $SOURCES "$SRC"/engine/video/*.h "$SRC"/engine/backend/Backend.h "$SRC/fuzz/run_video.sh"; do
     if [ "$f" -nt "$BIN" ]; then rebuild=1; fi
@@ -36,6 +43,7 @@ if [ $rebuild -eq 1 ]; then
     exit 77
   fi
   mv "$BIN.tmp" "$BIN"
+  echo "$SOURCES" > "$OUT/video_sources"
 fi
 
 # Seeds: each test clip behind a mode byte, whole and cut short.
