@@ -11,6 +11,7 @@
 #include "engine/ui/Text.h"
 #include "frame/CustomButton.h"
 #include "frame/VoskUtils.h"
+#include "tests/data/HeldAdverts.h"
 #include "tests/data/ProgressionFixture.h"
 
 namespace {
@@ -19,6 +20,9 @@ class GameSceneContinueTest : public ProgressionTest {
  protected:
   void SetUp() override {
     ProgressionTest::SetUp();
+    adverts = std::make_shared<HeldAdverts<RecordingPlatform>>();
+    adverts->offerRewarded = false;
+    platform = adverts;
     Init();
     canvas = engine::GameObject::Create("Canvas", nullptr, true);
     canvas->AddComponent<engine::Canvas>();
@@ -27,6 +31,12 @@ class GameSceneContinueTest : public ProgressionTest {
   static engine::GameObject* Top() {
     return PopupPanel::popups().empty() ? nullptr : PopupPanel::popups().back()->gameObject();
   }
+  static void Press(const char* name) {
+    auto* b = Top() ? VoskUtils::FindComponent<CustomButton>(Top(), name) : nullptr;
+    ASSERT_NE(b, nullptr) << name;
+    b->onClick.Raise();
+  }
+  std::shared_ptr<HeldAdverts<RecordingPlatform>> adverts;
   engine::GameObject* canvas = nullptr;
   engine::Transform* layer = nullptr;
 };
@@ -69,6 +79,38 @@ TEST_F(GameSceneContinueTest, AnInterruptedAdvertLeavesTheOfferOpenAndCloseStill
   Step();
   EXPECT_EQ(chosen, std::vector<bool>{false});
   EXPECT_EQ(PopupPanel::popupCount(), 0);
+}
+
+// The advert answers late: the first of the advert's success and a tap on
+// "close" is the player's choice, reported once.
+TEST_F(GameSceneContinueTest, ALateAdvertAndCloseGiveOneChoice) {
+  const struct {
+    const char* name;
+    bool closeFirst;  // "close" tapped while the advert is under way
+    bool watched;     // how the advert then ends
+    bool closeAfter;  // "close" tapped in the same frame after the answer
+    std::vector<bool> chosen;
+  } cases[] = {
+      {"declined, then the advert pays", true, true, false, {false}},
+      {"declined, then the advert fails", true, false, false, {false}},
+      {"the advert pays, then close", false, true, true, {true}},
+      {"the advert fails, then close", false, false, true, {false}},
+  };
+  adverts->offerRewarded = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<bool> chosen;
+    GameSceneContinue::Create(layer, [&](bool revive) { chosen.push_back(revive); });
+    Press("getfree");
+    ASSERT_EQ(adverts->heldRewarded(), 1u);
+    if (c.closeFirst) Press("close");
+    adverts->ReleaseRewarded(c.watched);
+    if (c.closeAfter && Top()) Press("close");
+    adverts->RepeatRewarded(c.watched);  // the platform answers twice
+    Step();
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_EQ(PopupPanel::popupCount(), 0);
+  }
 }
 
 }  // namespace
