@@ -11,7 +11,9 @@
 #include "engine/ui/Text.h"
 #include "frame/CustomButton.h"
 #include "frame/VoskUtils.h"
+#include "engine/backend/sdl/SdlBackend.h"
 #include "tests/data/HeldAdverts.h"
+#include "tests/support/Screenshot.h"
 #include "tests/data/ProgressionFixture.h"
 
 namespace {
@@ -111,6 +113,28 @@ TEST_F(GameSceneContinueTest, ALateAdvertAndCloseGiveOneChoice) {
     EXPECT_EQ(chosen, c.chosen);
     EXPECT_EQ(PopupPanel::popupCount(), 0);
   }
+}
+
+TEST_F(GameSceneContinueTest, TheOfferDraws) {
+  engine::Backend::Install(engine::sdl::CreateOffscreen(720, 1280));
+  ASSERT_TRUE(engine::Backend::renderer().drawsPixels());
+  GameSceneContinue::Create(layer, nullptr);
+  Step(40);  // past the opening
+  const engine::PixelBuffer px = testing_support::SaveScreenshot("GameSceneContinue");
+  ASSERT_EQ(px.width, 720);
+  using testing_support::CountPixels;
+  auto green = [](const uint8_t* p) { return p[1] > 120 && p[1] > p[0] + 40 && p[1] > p[2] + 40; };
+  auto red = [](const uint8_t* p) { return p[0] > 150 && p[0] > p[1] + 60 && p[0] > p[2] + 60; };
+  auto light = [](const uint8_t* p) { return p[0] + p[1] + p[2] > 600; };
+  auto dark = [](const uint8_t* p) { return p[0] + p[1] + p[2] < 90; };
+  // The watch button under the text, the close button at the top right, the
+  // heart above the text, and the text itself in light letters.
+  EXPECT_GT(CountPixels(px, 220, 790, 500, 870, green), 12000) << "the advert button";
+  EXPECT_GT(CountPixels(px, 600, 360, 660, 420, red), 1200) << "the close button";
+  EXPECT_GT(CountPixels(px, 300, 470, 420, 590, red), 3000) << "the heart";
+  EXPECT_GT(CountPixels(px, 120, 675, 600, 745, light), 800) << "the question";
+  // Outside the frame the run shows through the dimmed backdrop.
+  EXPECT_GT(CountPixels(px, 0, 1000, 720, 1280, dark), 720 * 280 * 9 / 10);
 }
 
 }  // namespace
