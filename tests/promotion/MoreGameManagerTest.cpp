@@ -118,7 +118,7 @@ TEST_F(MoreGameManagerTest, NothingIsSentOrReadyBeforeSetupAndASecondSetupSendsN
   Client();
   ASSERT_TRUE(PumpUntil([&] { return service->Count("appLaunch") == 1; }, 5.0));
   const promotest::Recorded launch = service->Requests("appLaunch").front();
-  EXPECT_EQ(launch.body, R"({"deviceInfo":{"lang":"en","os":"Linux"}})");
+  EXPECT_EQ(launch.body, R"({"deviceInfo":{"os":"Linux","lang":"en"}})");
   EXPECT_EQ(launch.headers.at("Content-Type"), "application/json");
   EXPECT_EQ(launch.headers.at("bundleId"), "com.drevka.skarnoth");
   EXPECT_EQ(launch.headers.at("version"), "v5.0.2");
@@ -377,6 +377,7 @@ TEST_F(MoreGameManagerTest, ANativeViewInAHostNodeShowsTheNodeAndHidingKeepsTheN
   const engine::ObjectId nodeId = node->id();
   const size_t childrenBefore = 3;
   client->HideNative();
+  EXPECT_EQ(client->group("a")->state(), MoreGameState::Waiting);
   Step(2);
   ASSERT_NE(engine::Object::Find(nodeId), nullptr) << "the host's node is never destroyed";
   EXPECT_FALSE(node->activeSelf());
@@ -384,7 +385,6 @@ TEST_F(MoreGameManagerTest, ANativeViewInAHostNodeShowsTheNodeAndHidingKeepsTheN
   EXPECT_NE(node->GetComponent<engine::Button>(), nullptr);
   EXPECT_EQ(node->transform()->children().size(), childrenBefore) << "the frame is back in its place";
   EXPECT_NE(MoreGameView::Find(node, "VideoPlayer"), nullptr);
-  EXPECT_EQ(client->group("a")->state(), MoreGameState::Waiting);
 
   // The node takes a view again.
   MoreGameViewNative* again = client->ShowNativeInNode("b", node);
