@@ -249,6 +249,8 @@ MoreGameViewNative* MoreGameManager::ShowNativeInNode(const std::string& site, e
   MoreGameViewNative* view = nullptr;
   if (!IsLive(MoreGameViewNative::active)) {
     if (MoreGameGroup* g = GetValidMoreGame(site, MoreGameFormat::Native)) {
+      // Shown first, so that the view lays out and fills the node's texts.
+      rootNode->SetActive(true);
       view = rootNode->AddComponent<MoreGameViewNative>();
       view->MarkInNode();
       view->Display(g);
