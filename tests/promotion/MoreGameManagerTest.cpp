@@ -187,8 +187,7 @@ TEST_F(MoreGameManagerTest, ABufferedSplashShowsBeforeTheLaunchReplyAndClosesOnc
   client->ShowSplash([&] { ++second; });
   EXPECT_EQ(second, 1);
 
-  ASSERT_TRUE(SettleReports(1));
-  EXPECT_EQ(service->Count("appLaunch"), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return service->Count("display") == 1 && service->Count("appLaunch") == 1; }, 10.0));
   EXPECT_EQ(client->groups().size(), 1u) << "the stalled launch has not answered";
   view->Close();
   view = nullptr;
@@ -439,12 +438,13 @@ TEST_F(MoreGameManagerTest, AFeedbackReportCarriesItsTextAndAnEmptyTextSendsNoCo
   view->Feedback("Too loud");
   view->Feedback("");
   ASSERT_TRUE(SettleReports(1, 0, 2));
-  const auto sent = service->Requests("feedback");
+  // The two reports travel side by side and may arrive in either order.
+  auto sent = service->Requests("feedback");
+  ASSERT_EQ(sent.size(), 2u);
+  if (sent[0].body.find("content") == std::string::npos) std::swap(sent[0], sent[1]);
   EXPECT_EQ(*engine::ParseJson(sent[0].body),
             Json::parse(R"({"siteId": 5, "adId": 88, "content": "Too loud", "deviceInfo": {"os": "Linux", "lang": "en"}})"));
-  EXPECT_EQ(*engine::ParseJson(sent[1].body),
-            Json::parse(R"({"siteId": 5, "adId": 88, "deviceInfo": {"os": "Linux", "lang": "en"}})"));
-  EXPECT_EQ(sent[1].body.find("content"), std::string::npos);
+  EXPECT_EQ(sent[1].body, R"({"siteId":5,"adId":88,"deviceInfo":{"os":"Linux","lang":"en"}})");
 }
 
 // ---- what the service and the file host may send ------------------------------------

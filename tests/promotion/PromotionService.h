@@ -96,6 +96,9 @@ class PromotionService {
     engine::HttpClient::Instance().SetAllowLoopbackHttp(false);
     engine::ServiceSettings::SetAllowLoopbackHttp(false);
     engine::HttpClient::Instance().defaultOptions().caFile = server.certificate().string();
+    // A burst of handshakes can fill the listen queue on a busy machine; the
+    // system then answers a connection only at its next try, a second later.
+    engine::HttpClient::Instance().defaultOptions().connectTimeoutMs = 5000;
     setenv(engine::ServiceSettings::kPromotionEnv, server.Url("").c_str(), 1);
     engine::ServiceSettings::Reload();
   }
