@@ -471,7 +471,7 @@ TEST_F(MoreGameManagerTest, BadLaunchAnswersNeverCrashOrHangAndRetryOnlyOnFailur
       {"code not 0", 200, R"({"code": 3, "msg": "refused"})", false},
       {"data null", 200, R"({"code": 0, "msg": "ok", "data": null})", false},
       {"site not text", 200, R"({"code": 0, "data": [{"site": "a"}, {"site": {"x": 1}}, {"site": "c"}]})", false},
-      {"huge", 200, std::string(2u << 20, ' '), true},
+      {"huge", 200, std::string(3u << 20, ' '), true},
   };
   for (const LaunchCase& c : cases) {
     SCOPED_TRACE(c.name);
