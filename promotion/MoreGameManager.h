@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/IconImage.h"
 #include "engine/core/Component.h"
 #include "engine/core/Json.h"
 #include "engine/core/Object.h"
 #include "engine/core/Transform.h"
-#include "frame/IconImage.h"
 #include "promotion/MoreGameProtocol.h"
 #include "promotion/MoreGameSettings.h"
 

@@ -24,6 +24,10 @@ extern "C" {
 namespace engine {
 namespace {
 
+// The decoders (by FFmpeg's decoder names) that may run, for the codecs
+// above: FFmpeg's own, and dav1d for AV1.
+constexpr const char* kDecoders = "h264,vp8,vp9,libdav1d,av1,theora,aac,vorbis,opus,mp3float,mp3";
+
 constexpr size_t kFramesAhead = 3;          // decoded frames waiting for their time
 constexpr double kAudioBufferSeconds = 4.0;  // decoded sound waiting for the device
 
@@ -184,8 +188,7 @@ class FfmpegVideoDecoder : public VideoDecoder {
     // container that names further files or addresses.
     av_dict_set(&opts, "protocol_whitelist", "file", 0);
     av_dict_set(&opts, "format_whitelist", std::string(kVideoContainers).c_str(), 0);
-    const std::string codecs = std::string(kVideoCodecs) + "," + std::string(kVideoAudioCodecs);
-    av_dict_set(&opts, "codec_whitelist", codecs.c_str(), 0);
+    av_dict_set(&opts, "codec_whitelist", kDecoders, 0);
     // "file:" keeps a name with a colon in it from being read as a protocol.
     const std::string address = "file:" + path_;
     int rc = avformat_open_input(&format_, address.c_str(), nullptr, &opts);
@@ -294,7 +297,10 @@ class FfmpegVideoDecoder : public VideoDecoder {
     ctx->max_pixels = limits_.maxPixels;  // the decoder refuses larger frames before allocating them
     ctx->thread_count = 2;
     ctx->pkt_timebase = stream->time_base;
-    const int rc = avcodec_open2(ctx, codec, nullptr);
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "codec_whitelist", kDecoders, 0);
+    const int rc = avcodec_open2(ctx, codec, &opts);
+    av_dict_free(&opts);
     if (rc < 0) {
       avcodec_free_context(&ctx);
       why = "the decoder cannot open (" + AvError(rc) + ")";
@@ -381,7 +387,15 @@ class FfmpegVideoDecoder : public VideoDecoder {
     if (stop_) return false;
     ended_ = false;
     lock.unlock();
-    loopOffset_ = lastPts_ + frameStep_;
+    // The next pass starts where the file's length says it ends (so that it
+    // keeps step with the player's count of loops), and never before the
+    // last frame of this pass has had its time.
+    double length = 0.0;
+    {
+      std::lock_guard lock(mutex_);
+      length = info_.length;
+    }
+    loopOffset_ = std::max(loopOffset_ + length, lastPts_ + frameStep_);
     const int rc = av_seek_frame(format_, -1, format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0,
                                  AVSEEK_FLAG_BACKWARD);
     if (rc < 0) {

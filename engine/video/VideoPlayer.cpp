@@ -147,9 +147,7 @@ void VideoPlayer::Fail(const std::string& why) {
   state_ = State::Error;
   error_ = why;
   Log::Warning("video '", url, "' cannot be played: ", why);
-  Ref<VideoPlayer> self(this);
   errorReceived.Raise(*this, why);
-  (void)self;
 }
 
 void VideoPlayer::OnReady() {
@@ -210,7 +208,6 @@ void VideoPlayer::Tick(double dt) {
   if (decoder_->FrameAt(playTime_, frame_)) Present(std::move(frame_));
   PumpAudio();
 
-  Ref<VideoPlayer> self(this);
   if (decoder_->finished()) {
     state_ = State::Paused;
     RefreshAudio();

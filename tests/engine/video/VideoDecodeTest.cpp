@@ -46,14 +46,15 @@ class VideoDecodeTest : public testing_support::EngineTest {
     p->url = url;
     return p;
   }
-  // Frames of 0.05 s, 10 ms of real time apart, until `done` (at most 20 s
-  // of real time): the decoder works on its own thread beside them.
+  // Frames of 0.02 s, 20 ms of real time apart, until `done` (at most 20 s
+  // of real time): the decoder works on its own thread beside them, at the
+  // pace it would have in the game.
   bool Until(const std::function<bool()>& done) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < give_up) {
-      Step(1, 0.05f);
+      Step(1, 0.02f);
       if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
   }
@@ -150,6 +151,13 @@ TEST_F(VideoDecodeTest, RefusesWhatIsNotALocalPlayableFileWithinTheLimits) {
   const fs::path cut = tmp.path() / "cut.webm";
   fs::copy_file(Clip("clip.webm"), cut);
   fs::resize_file(cut, 300);
+  const fs::path empty = tmp.path() / "empty.webm";
+  std::ofstream(empty).flush();
+  // Local files whose demuxers would go on to open other addresses.
+  const fs::path playlist = tmp.path() / "list.m3u8";
+  std::ofstream(playlist) << "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nhttp://127.0.0.1:9/a.ts\n#EXT-X-ENDLIST\n";
+  const fs::path concat = tmp.path() / "list.ffconcat";
+  std::ofstream(concat) << "ffconcat version 1.0\nfile '" << Clip("clip.webm") << "'\nfile 'http://127.0.0.1:9/b.webm'\n";
   struct Case {
     std::string url;
     VideoLimits limits;
@@ -174,6 +182,9 @@ TEST_F(VideoDecodeTest, RefusesWhatIsNotALocalPlayableFileWithinTheLimits) {
       {Clip("clip.webm"), fewPixels, "96x64 are over the limit"},
       {Clip("clip.webm"), tinyFile, "larger than 1000 bytes"},
       {cut.string(), {}, ""},
+      {empty.string(), {}, "not a playable video"},
+      {playlist.string(), {}, "not a playable video"},
+      {concat.string(), {}, "not a playable video"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
