@@ -254,7 +254,7 @@ TEST_F(MoreGameManagerTest, AFailedLaunchIsRetriedAfterTwoFourAndEightSeconds) {
 
 TEST_F(MoreGameManagerTest, TheLaunchDelayStopsDoublingBeforeItOverflows) {
   // No host: every launch fails at once, so days of game time pass in a few frames.
-  unsetenv(engine::ServiceSettings::kPromotionEnv);
+  unsetenv(GameIdentity::kPromotionHostEnv);
   engine::ServiceSettings::Reload();
   MoreGameManager* client = Client();
   for (int i = 0; i < 80 && client->nextFetchDelay() < MoreGameManager::kMaxLaunchDelay; ++i)
@@ -500,7 +500,7 @@ TEST_F(MoreGameManagerTest, ARefusedOrStalledServiceLeavesTheFrameLoopRunning) {
   // A port nobody listens on.
   const int port = service->server.port();
   service->server.Stop();
-  setenv(engine::ServiceSettings::kPromotionEnv, ("https://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+  setenv(GameIdentity::kPromotionHostEnv, ("https://127.0.0.1:" + std::to_string(port)).c_str(), 1);
   engine::ServiceSettings::Reload();
   MoreGameManager* client = Client();
   ASSERT_TRUE(PumpUntil([&] { return client->nextFetchDelay() >= 8; }, 30.0));

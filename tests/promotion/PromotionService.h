@@ -99,7 +99,7 @@ class PromotionService {
     // A burst of handshakes can fill the listen queue on a busy machine; the
     // system then answers a connection only at its next try, a second later.
     engine::HttpClient::Instance().defaultOptions().connectTimeoutMs = 5000;
-    setenv(engine::ServiceSettings::kPromotionEnv, server.Url("").c_str(), 1);
+    setenv(GameIdentity::kPromotionHostEnv, server.Url("").c_str(), 1);
     engine::ServiceSettings::Reload();
   }
 
