@@ -88,17 +88,18 @@ void MoreGameManager::SetupWithKey(const std::string& apiKey, bool keyLogged, co
                                    std::shared_ptr<const IconImage> appIcon, StoreCallback storePage,
                                    InstallCallback installApk, FullScreenCallback fullScreen) {
   if (mSettings.mHasSetup) return;
+  if (!mSettings.Record(apiKey, deviceInfoJson, std::move(appIcon), std::move(storePage), std::move(installApk),
+                        std::move(fullScreen)))
+    return;
   if (!MoreGameSettings::IsApiKey(apiKey)) {
-    // Never send an empty or broken key: the client stays off for this
-    // process. The value is a credential and is not written out.
-    mSettings.mHasSetup = true;
+    // Never send an empty or broken key: no headers, no requests, nothing
+    // ready, for the rest of the process. The value is a credential and is
+    // not written out.
+    mSettings.httpHeader.clear();
     mOn = false;
     if (!keyLogged) engine::Log::Warning("cross-promotion: no usable API key; the client stays off");
     return;
   }
-  if (!mSettings.Record(apiKey, deviceInfoJson, std::move(appIcon), std::move(storePage), std::move(installApk),
-                        std::move(fullScreen)))
-    return;
   mOn = true;
   LoadBuffer();
   StartCoroutine(Launch());

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,12 @@ TEST_F(MoreGameViewVideoTest, ARewardVideoCountsDownSkipsRewardsAndEndsOnItsTime
   EXPECT_EQ(player->controlledAudioTrackCount(), 2);
   EXPECT_TRUE(player->IsAudioTrackEnabled(0) && player->IsAudioTrackEnabled(1));
   EXPECT_TRUE(player->isLooping);
+  const auto& calls = engine::NullVideoBackend::calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "open " + (CacheDir() / "vid.mp4").string()), calls.end())
+      << "the cached video file plays";
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("open ", 0) == 0; }), 2)
+      << "opened again with the sound settings";
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "loop 1"), calls.end());
 
   std::vector<Frame> frames = Run(view, 15.0);
   std::vector<Frame> early(frames.begin(), frames.begin() + 19);  // up to 4.75 s
@@ -400,6 +407,33 @@ TEST_F(MoreGameViewVideoTest, AVideoThatCannotPlayShowsThePicturesAndTheViewStil
   EXPECT_EQ(view->currentState(), St::ending);
   view->OnClickClose();
   EXPECT_EQ(rewards, std::vector<bool>{true});
+}
+
+TEST_F(MoreGameViewVideoTest, TheCloseCallbacksRunAfterTheViewIsGoneAndMayOpenTheNextOne) {
+  MoreGameViewVideo* first = Show(VideoAdvert("RewardVideo", 4, 2, 1));
+  MoreGameViewVideo* second = nullptr;
+  int closedEvents = 0;
+  MoreGameView::onClosed.Clear();
+  MoreGameView::onClosed.Add([&](MoreGameGroup*) { ++closedEvents; });
+  first->onCloseWithRewards = [&](bool r) {
+    rewards.push_back(r);
+    EXPECT_EQ(MoreGameViewVideo::active.get(), nullptr) << "the closing view is gone";
+    // The next advert opens from inside the callback.
+    second = Show(VideoAdvert("Interstitial", 4, 0, 1));
+  };
+  Run(first, 5.0);
+  engine::Ref<MoreGameViewVideo> firstRef(first);
+  first->OnClickClose();
+  EXPECT_EQ(firstRef.get(), nullptr);
+  EXPECT_EQ(rewards, std::vector<bool>{true});
+  EXPECT_EQ(closedEvents, 1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(MoreGameViewVideo::active.get(), second);
+  second->OnClickClose();
+  second->OnClickClose();
+  EXPECT_EQ(closedEvents, 2);
+  EXPECT_EQ(instanceClosed, 2);
+  MoreGameView::onClosed.Clear();
 }
 
 TEST_F(MoreGameViewVideoTest, TheFolderOfPackagesIsEmptiedOnlyInsideADataFolder) {
