@@ -248,7 +248,7 @@ void MoreGameViewVideo::InitFloatFrame(MoreGameUrlResObject* download) {
   }
   InitDownloadButton(FindAll(floatFrame, "download"), download);
   if (auto* rt = RectOf(floatFrame))
-    engine::Tween::DOAnchorPosY(rt, 100.f, 0.3f).SetDelay(static_cast<float>(mInfo.cardDelay)).SetTarget(this);
+    engine::Tween::DOAnchorPosY(rt, 100.f, 0.3f).SetDelay(static_cast<float>(mInfo.cardDelay));
   const MoreGameGroup* group = moreGameGroup.get();
   const std::string description = group ? group->material().description : std::string();
   const std::string title = group ? group->material().title : std::string();
@@ -329,7 +329,7 @@ void MoreGameViewVideo::Update() {
     mRewardsHasGetted = true;
     SetIndicateText(mInfo.completeTips);
     if (auto* indicate = RectOf(FindAll("Indicate")))
-      engine::Tween::DOAnchorPosX(indicate, -130.f, 0.3f).SetTarget(this);
+      engine::Tween::DOAnchorPosX(indicate, -130.f, 0.3f);
     mState = state::playing_rewardsGetted;
   }
   if (mPlayTime < 0.f) Switch2Ending();
@@ -356,13 +356,13 @@ void MoreGameViewVideo::Switch2Ending() {
   ShowCloseBtn();
   if (auto* floatFrame = RectOf(FindAll("FloatFrame"))) {
     engine::Tween::Kill(floatFrame);
-    engine::Tween::DOAnchorPosY(floatFrame, -150.f, 0.3f).SetTarget(this);
+    engine::Tween::DOAnchorPosY(floatFrame, -150.f, 0.3f);
   }
   SetShown(FindAll("Sound"), false);
   SetShown(FindAll("EndingPage"), true);
   if (auto* frame = RectOf(FindAll("EndingFrame"))) {
     frame->SetAnchoredPosition({0.f, -100.f});
-    engine::Tween::DOAnchorPosY(frame, 50.f, 0.3f).SetEase(engine::Ease::OutBack).SetTarget(this);
+    engine::Tween::DOAnchorPosY(frame, 50.f, 0.3f).SetEase(engine::Ease::OutBack);
   }
   SetShown(FindAll("Indicate"), mRewardsHasGetted);
   mState = state::ending;

@@ -395,6 +395,17 @@ TEST_F(MoreGameViewVideoTest, TheViewDraws) {
             20000);
 }
 
+TEST_F(MoreGameViewVideoTest, TheCardThatHasNotSlidInYetStaysDownOnTheEndingPage) {
+  Json advert = VideoAdvert("RewardVideo", 30, 15, 5);
+  advert["adFormatInfo"]["cardDelay"] = 3;
+  MoreGameViewVideo* view = Show(advert);
+  auto* card = static_cast<engine::RectTransform*>(Node(view, "FloatFrame")->transform());
+  Run(view, 1.0);
+  view->OnClickClose();  // straight to the ending page, before the card's delay is over
+  Run(view, 5.0);
+  EXPECT_FLOAT_EQ(card->anchoredPosition().y, -150.f);
+}
+
 TEST_F(MoreGameViewVideoTest, AVideoThatCannotPlayShowsThePicturesAndTheViewStillWorks) {
   engine::NullVideoBackend::script().fail = true;
   MoreGameViewVideo* view = Show(VideoAdvert("RewardVideo", 6, 3, 1));
