@@ -447,6 +447,95 @@ TEST_F(MoreGameManagerTest, AFeedbackReportCarriesItsTextAndAnEmptyTextSendsNoCo
   EXPECT_EQ(sent[1].body, R"({"siteId":5,"adId":88,"deviceInfo":{"os":"Linux","lang":"en"}})");
 }
 
+TEST_F(MoreGameManagerTest, ADownloadableAppFetchesItsPackageOnTheFirstClickAndHandsItOverEachTime) {
+  CachePicture();
+  service->File("game.apk", std::string(256 * 1024, 'k'));
+  const fs::path stale = data->path() / "temp_apk" / "123_456";
+  fs::create_directories(stale.parent_path());
+  std::ofstream(stale) << "an old package";
+  Json advert = AdvertOf("RewardVideo", "Downloadable_App");
+  advert["url"] = service->Media("game.apk");
+  advert["material"]["buttonText"] = Json{{"initial", "Get"}, {"downloading", "Loading"}, {"completed", "Install"}};
+  StoreBuffer(Json{{"video", advert}});
+  MoreGameManager* client = Client();
+  std::vector<bool> rewards;
+  client->ShowRewardVideo([&](bool r) { rewards.push_back(r); });
+  MoreGameViewVideo* view = MoreGameViewVideo::active.get();
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(fs::exists(stale)) << "the package folder is emptied on display";
+  MoreGameGroup* group = client->group("video");
+  EXPECT_EQ(group->apkDiskPath.rfind((data->path() / "temp_apk").string() + "/", 0), 0u) << group->apkDiskPath;
+  MoreGameViewVideoDownloadButton* button = view->downloadButton();
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(MoreGameView::FindAll(MoreGameView::FindAll(view->gameObject(), "EndingPage"), "download"),
+            button->gameObject())
+      << "the ending page's button is the one a background click acts on";
+  auto caption = [](MoreGameViewVideoDownloadButton* b) { return b->mDesc.get()->text(); };
+  EXPECT_EQ(caption(button), "Get");
+  EXPECT_TRUE(service->Gets().empty()) << "nothing is fetched before a click";
+
+  view->OnClickBackground();
+  EXPECT_EQ(view->download()->state, MoreGameUrlResObject::State::downloading);
+  EXPECT_EQ(caption(button), "Loading");
+  EXPECT_FLOAT_EQ(button->mValue.get()->fillAmount(), 0.f);
+  EXPECT_TRUE(installs.empty());
+  ASSERT_TRUE(PumpUntil([&] { return view->download()->state == MoreGameUrlResObject::State::completed; }, 10.0));
+  EXPECT_EQ(installs, std::vector<std::string>{group->apkDiskPath}) << "handed over on completion";
+  EXPECT_EQ(caption(button), "Install");
+  EXPECT_FLOAT_EQ(button->mValue.get()->fillAmount(), 1.f);
+  EXPECT_EQ(fs::file_size(group->apkDiskPath), 256u * 1024u);
+  auto* floatButton = MoreGameView::FindAll(MoreGameView::FindAll(view->gameObject(), "FloatFrame"), "download")
+                          ->GetComponent<MoreGameViewVideoDownloadButton>();
+  ASSERT_NE(floatButton, nullptr);
+  EXPECT_EQ(caption(floatButton), "Install");
+
+  floatButton->OnClick();
+  view->OnClickBackground();
+  EXPECT_EQ(installs.size(), 3u) << "each later click hands it over again";
+  ASSERT_TRUE(SettleReports(1, 3));
+  EXPECT_EQ(service->Gets().size(), 1u);
+  view->OnClickClose();
+  view->OnClickClose();
+  EXPECT_EQ(rewards, std::vector<bool>{false});
+}
+
+TEST_F(MoreGameManagerTest, APackageOverTheCapOrNotOnHttpsIsNeverFetchedInALoop) {
+  service->File("game.apk", std::string(64 * 1024, 'k'));
+  struct Case {
+    const char* name;
+    std::string url;
+    size_t gets;
+  };
+  const Case cases[] = {
+      {"over the cap", service->Media("game.apk"), 1},
+      {"plain http", "http://127.0.0.1:" + std::to_string(service->server.port()) + "/media/game.apk", 0},
+      {"file address", "file:///etc/hostname", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetEngineKeepingService();
+    installs.clear();
+    CachePicture();
+    promotest::CapDownloads(4096);
+    Json advert = AdvertOf("Interstitial", "Downloadable_App");
+    advert["url"] = c.url;
+    StoreBuffer(Json{{"video", advert}});
+    MoreGameManager* client = Client();
+    client->ShowInterstitial(nullptr);
+    MoreGameViewVideo* view = MoreGameViewVideo::active.get();
+    ASSERT_NE(view, nullptr);
+    view->OnClickBackground();
+    EXPECT_FALSE(PumpUntil([] { return false; }, 40.0));
+    view->OnClickBackground();
+    Step(5);
+    EXPECT_EQ(service->Gets().size(), c.gets);
+    EXPECT_TRUE(installs.empty());
+    EXPECT_NE(view->download()->state, MoreGameUrlResObject::State::completed);
+    EXPECT_EQ(logs->Count("the package cannot be downloaded"), c.gets);
+    EXPECT_TRUE(!fs::exists(data->path() / "temp_apk") || fs::is_empty(data->path() / "temp_apk"));
+  }
+}
+
 // ---- what the service and the file host may send ------------------------------------
 
 // Runs a launch answer through the client; the frame loop must keep going.
@@ -525,7 +614,7 @@ TEST_F(MoreGameManagerTest, AStalledLaunchNeverStopsTheFrames) {
 // Bad media and packages: nothing is written outside the cache and package
 // folders, and nothing loops.
 TEST_F(MoreGameManagerTest, BadFilesFailOnceOrWaitAndNeverWriteOutsideTheirFolders) {
-  engine::HttpClient::Instance().defaultOptions().maxBodyBytes = 4096;
+  promotest::CapDownloads(4096);
   service->File("big.png", std::string(8192, 'b'));
   service->File("cut.png", std::string(1000, 'c'));
   service->cut.insert("cut.png");
