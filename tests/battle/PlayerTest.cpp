@@ -277,3 +277,173 @@ TEST_F(PlayerTest, ARowWithoutSomeStatsReadsDefaultsWithOneLogLinePerStat) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hero's per-frame loop under a finger, among enemies and pick-ups.
+class PlayerControlTest : public PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    MakeTopDownCamera();
+  }
+  // A body on the enemy layer with an entity, standing at `at`.
+  static Skarnoth::Entity* Target(Vector3 at, bool withEntity = true) {
+    auto* go = GameObject::Create("target");
+    go->SetLayer(Layer::Enemy);
+    go->transform()->SetPosition(at);
+    go->AddComponent<CapsuleCollider>()->SetRadius(0.4f);
+    return withEntity ? go->AddComponent<Skarnoth::Entity>() : nullptr;
+  }
+};
+
+TEST_F(PlayerControlTest, TheHeroWalksWhereTheFingerPointsAtTheSpeedOfTheJoystickForce) {
+  struct Case {
+    const char* what;
+    Vector2 offset;
+    float force;
+    Vector3 direction;
+    float speed;  // the row's speed 5 times the range (1, 1) at any force
+  };
+  const Case cases[] = {
+      {"up the screen is +z", {0, 100}, 1.f, {0, 0, 1}, 5.f},
+      {"right is +x, force 0.5", {40, 0}, 0.5f, {1, 0, 0}, 5.f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Player* p = Player::Create(HeroRow("100,1,5,12,2.5"), nullptr, false);
+    ASSERT_NE(p, nullptr);
+    Step(2);
+    p->Play();
+    p->MoveInScreen(c.offset, c.force);
+    Step(1);  // idle -> play
+    Step(1);  // entering play
+    const Vector3 from = p->transform()->position();
+    Step(60);
+    const Vector3 moved = p->transform()->position() - from;
+    EXPECT_NEAR(moved.magnitude(), c.speed, 0.35f);
+    EXPECT_GT(Vector3::Dot(moved.normalized(), c.direction), 0.99f);
+    EXPECT_EQ(p->state(), Player::State::play);
+    EXPECT_TRUE(p->animator()->GetCurrentAnimatorStateInfo(0).IsName("move"));
+    p->EndPlay();
+    Step(3);
+    EXPECT_EQ(p->state(), Player::State::idle);
+    EXPECT_FALSE(p->isMoving());
+    DestroyImmediate(p->gameObject());
+  }
+}
+
+TEST_F(PlayerControlTest, TheNearestEnemyInViewIsTargetedAndShotUntilItIsGone) {
+  Player* p = Player::Create(HeroRow("100,1,5,12,2.5", {SkillRow(SkillType::main)}), nullptr, false);
+  ASSERT_NE(p, nullptr);
+  Skarnoth::Entity* far = Target({0, 0, 9});
+  Skarnoth::Entity* near = Target({3, 0, 0});
+  Target({0, 0, 20});  // out of view (12)
+  Step(2);
+  p->Play();
+  Step(3);
+  EXPECT_EQ(p->attackTarget(), near);
+  EXPECT_EQ(p->lookTarget.get(), near);
+  for (TestWeapon* w : Weapons(p, SkillType::main)) EXPECT_TRUE(w->firing);
+  EXPECT_TRUE(p->upperLayerEnabled());
+  DestroyImmediate(near->gameObject());
+  Step(1);
+  EXPECT_EQ(p->attackTarget(), far);
+  DestroyImmediate(far->gameObject());
+  Step(1);
+  EXPECT_EQ(p->attackTarget(), nullptr);
+  for (TestWeapon* w : Weapons(p, SkillType::main)) EXPECT_FALSE(w->firing);
+  Step(20);
+  EXPECT_FALSE(p->upperLayerEnabled());
+  EXPECT_NEAR(p->animator()->GetLayerWeight(1), 0.f, 1e-4f);
+}
+
+TEST_F(PlayerControlTest, TheNearestColliderWithoutAnEntityDropsTheHeldTarget) {
+  Player* p = Player::Create(HeroRow("100,1,5,12,2.5", {SkillRow(SkillType::main)}), nullptr, false);
+  ASSERT_NE(p, nullptr);
+  Skarnoth::Entity* enemy = Target({5, 0, 0});
+  Step(2);
+  p->Play();
+  Step(3);
+  ASSERT_EQ(p->attackTarget(), enemy);
+  Target({1, 0, 0}, false);
+  Step(1);
+  EXPECT_EQ(p->attackTarget(), nullptr);
+}
+
+TEST_F(PlayerControlTest, TwoChargeWeaponsCompleteTogetherAndTheReleaseEntersThePose) {
+  Player* p = Player::Create(HeroRow("100,1,5,12,2.5", {SkillRow(SkillType::charge)}), nullptr, false);
+  ASSERT_NE(p, nullptr);
+  p->minSkillDuration = 8.f;
+  Step(2);
+  p->Play();
+  Step(2);
+  EXPECT_EQ(p->chargeCounter(), 2);
+  Step(90);  // 1.5 s: the 1 s weapon is done, the 2 s one is not
+  EXPECT_EQ(p->chargeCounter(), 1);
+  EXPECT_FALSE(p->chargeCompleted());
+  Step(40);
+  EXPECT_EQ(p->chargeCounter(), 0);
+  EXPECT_TRUE(p->chargeCompleted());
+  p->EndPlay();
+  Step(2);
+  EXPECT_EQ(p->state(), Player::State::skill);
+  Step(60);  // the 0.7 s pose plays to its end with the finger up
+  EXPECT_EQ(p->state(), Player::State::idle);
+}
+
+TEST_F(PlayerControlTest, FortyPickUpsInReachAreTakenThirtyTwoThenEight) {
+  Player* p = Player::Create(HeroRow("100,1,5,12,2.5"), nullptr, false);
+  ASSERT_NE(p, nullptr);
+  Step(2);
+  std::vector<Ref<Skarnoth::SceneItem>> items;
+  for (int i = 0; i < 40; ++i) {
+    GameObject* go = VoskUtils::Instantiate("Entities/Items/ExpSmall", nullptr);
+    ASSERT_NE(go, nullptr);
+    go->transform()->SetPosition({1.5f + 0.01f * static_cast<float>(i), 0, 0});
+    items.emplace_back(go->GetComponent<Skarnoth::SceneItem>());
+  }
+  auto flying = [&] {
+    int n = 0;
+    for (auto& r : items)
+      if (!r.get() || r->isCollecting()) ++n;
+    return n;
+  };
+  Step(1, 0.16f);
+  EXPECT_EQ(flying(), 32);
+  Step(1, 0.16f);
+  EXPECT_EQ(flying(), 40);
+  int collected = 0;
+  Skarnoth::SceneItem::onCollected.Add([&](Skarnoth::SceneItem*) { ++collected; });
+  Step(180);
+  EXPECT_EQ(collected, 40);
+}
+
+TEST_F(PlayerControlTest, TheMagnetPullsMagnetPickUpsFromAnywhereButNotPlainOnes) {
+  Player* p = Player::Create(HeroRow("100,1,5,12,2.5"), nullptr, false);
+  ASSERT_NE(p, nullptr);
+  Step(2);
+  GameObject* exp = VoskUtils::Instantiate("Entities/Items/ExpSmall", nullptr);
+  GameObject* health = VoskUtils::Instantiate("Entities/Items/Health", nullptr);
+  exp->transform()->SetPosition({40, 0, 0});
+  health->transform()->SetPosition({0, 0, 40});
+  Step(20);
+  EXPECT_FALSE(exp->GetComponent<Skarnoth::SceneItem>()->isCollecting());
+  p->magnetic = true;
+  Step(20);
+  EXPECT_TRUE(exp->GetComponent<Skarnoth::SceneItem>()->isCollecting());
+  EXPECT_FALSE(health->GetComponent<Skarnoth::SceneItem>()->isCollecting());
+}
+
+TEST_F(PlayerControlTest, ADeadHeroCollectsNothingMore) {
+  Player* p = Player::Create(HeroRow("100,1,5,12,2.5"), nullptr, false);
+  ASSERT_NE(p, nullptr);
+  Step(2);
+  Hit(p, 1000);
+  GameObject* exp = VoskUtils::Instantiate("Entities/Items/ExpSmall", nullptr);
+  exp->transform()->SetPosition({1, 0, 0});
+  Step(20);
+  EXPECT_FALSE(exp->GetComponent<Skarnoth::SceneItem>()->isCollecting());
+}
+
+}  // namespace

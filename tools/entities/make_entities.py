@@ -95,7 +95,9 @@ HEROES = [
 
 
 def hero(name, sprite_name, size, radius, settings):
-    player = {'type': 'Player', 'capsuleCollider': '', 'mainRenderer': 'body', 'speed': 5,
+    # The walking speed is the hero's speed stat times the joystick's range, so
+    # the roamer's own speed stays 1.
+    player = {'type': 'Player', 'capsuleCollider': '', 'mainRenderer': 'body', 'speed': 1,
               'angularSpeed': 720, 'bodyWeight': 100,
               'positiveFactor': [[0, 0.6], [0.5, 0.8], [1, 1]]}
     player.update(settings)
