@@ -296,3 +296,22 @@ TEST_F(EnemyTest, AnEnemyWithoutItsAttributeRowsUsesItsBaseValuesWithALogLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EnemyTest, LeavingTheBattleSceneEmptiesTheWorldAndTheHeroSlot) {
+  ASSERT_TRUE(SceneManager::LoadSceneNow("GameScene"));
+  Skarnoth::World::EnsureCreation();
+  Hero();
+  for (int i = 0; i < 5; ++i) Grunt({static_cast<float>(i) * 2.f, 0, 6});
+  Step(5);
+  ASSERT_EQ(Skarnoth::World::enemies.size(), 5u);
+  ASSERT_NE(Player::active, nullptr);
+  ASSERT_TRUE(SceneManager::LoadSceneNow("HomeScene"));
+  Step(1);
+  EXPECT_TRUE(Skarnoth::World::enemies.empty());
+  EXPECT_EQ(Player::active, nullptr);
+  EXPECT_EQ(Skarnoth::World::active(), nullptr);
+}
+
+}  // namespace

@@ -261,7 +261,25 @@ def pile(name, parts):
     return {'name': name, 'children': children}
 
 
+def burst(name, color, count, speed, size, life, sprite_name='fx_spark', radius=0.3, angle=90, children=()):
+    return {'name': name, 'components': [{
+        'type': 'ParticleSystem', 'looping': False, 'playOnAwake': True, 'simulationSpace': 'world',
+        'rateOverTime': 0, 'blend': 'additive', 'duration': 0.2, 'startLifetime': life, 'startSpeed': speed,
+        'startSize': size, 'startColor': color, 'maxParticles': count * 2, 'bursts': [{'time': 0, 'count': count}],
+        'shapeRadius': radius, 'shapeAngle': angle, 'sizeOverLifetime': [[0, 1], [1, 0.2]],
+        'colorOverLifetime': [[0, [1, 1, 1, 1]], [1, [1, 1, 1, 0]]], 'sprite': sprite(sprite_name)}],
+        'children': list(children)}
+
+
 def main():
+    # The grave's landing: dust thrown up in a ring and a soft glow.
+    write('Effect/tombland.prefab.json', burst('tombland', '#d8c8a8ff', 20, [2, 4], [0.3, 0.6], [0.4, 0.8],
+                                               radius=0.6, children=[
+        burst('glow', '#fff0c060', 1, 0, 4, 0.6, 'fx_soft', radius=0)]))
+    # A unit or a body breaking apart.
+    write('Effect/destroy.prefab.json', burst('destroy', '#ffb070ff', 24, [3, 7], [0.25, 0.5], [0.3, 0.6],
+                                              children=[burst('ring', '#ffe0a0ff', 1, 0, 5, 0.35, 'fx_ring',
+                                                              radius=0)]))
     write('Entities/Animators/Hero.controller.json', HERO_CONTROLLER)
     write('Entities/Animators/Walker.controller.json', enemy_controller(0.7, 0.35, '3013'))
     write('Entities/Animators/Sprinter.controller.json', enemy_controller(0.7, 0.35, '3013', [('dash', 0.5, 0.3)]))
