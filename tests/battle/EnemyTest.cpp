@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/Animate.h"
 #include "battle/Enemy.h"
 #include "battle/Layer.h"
 #include "battle/Player.h"
@@ -312,6 +313,38 @@ TEST_F(EnemyTest, LeavingTheBattleSceneEmptiesTheWorldAndTheHeroSlot) {
   EXPECT_TRUE(Skarnoth::World::enemies.empty());
   EXPECT_EQ(Player::active, nullptr);
   EXPECT_EQ(Skarnoth::World::active(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EnemyTest, FiftyBurstingEnemiesLeaveNoAttacksOrStatSetsBehind) {
+  Player* hero = Hero({1, 0, 1});
+  hero->EnableInvincible(0.f);
+  const size_t setsBefore = AttributeNotifier::attributeSets().size();
+  std::vector<Enemy*> bombers;
+  for (int i = 0; i < 50; ++i) {
+    GameObject* go = VoskUtils::Instantiate("Entities/Enemies/Bomber", nullptr);
+    ASSERT_NE(go, nullptr);
+    go->transform()->SetPosition({static_cast<float>(i % 10) * 3.f, 0, static_cast<float>(i / 10) * 3.f});
+    bombers.push_back(go->GetComponent<Enemy>());
+  }
+  Step(2);
+  for (Enemy* e : bombers) e->BeAttack(nullptr, 100000, {}, {0, 0, 1}, 0.f);
+  Step(2);
+  EXPECT_TRUE(Skarnoth::World::enemies.empty());
+  auto liveAttacks = [] {
+    size_t n = 0;
+    for (GameObject* go : SceneManager::GetActiveScene().GetRootGameObjects())
+      n += go && !go->isDestroying() && go->GetComponent<Skarnoth::Animate>();
+    return n;
+  };
+  EXPECT_LT(hero->hp(), hero->hpMax()) << "the bursts went off after their enemies went";
+  Step(120);
+  EXPECT_EQ(liveAttacks(), 0u);
+  // The drops are pick-ups with no stats; every enemy and attack set is gone.
+  EXPECT_EQ(AttributeNotifier::attributeSets().size(), setsBefore);
 }
 
 }  // namespace
