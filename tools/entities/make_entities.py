@@ -119,13 +119,30 @@ def hero(name, sprite_name, size, radius, settings):
 
 
 def preview(name, sprite_name, size):
-    # What the hero page shows on its stage: the hero's body, standing, with
-    # an idle controller and no battle behaviour.
+    # What the hero page shows on its stage (an interface node): the hero's
+    # body over its shadow, with a controller whose "show" entrance settles
+    # into "idle".
     return {
         'name': name + 'Preview',
-        'components': [{'type': 'Animator', 'controller': 'Entities/Animators/Hero'}],
-        'children': [shadow([size[0] * 0.7, size[0] * 0.35]), body(sprite_name, size, 12)],
+        'rect': {'sizeDelta': [360, 360]},
+        'components': [{'type': 'Animator', 'controller': 'Entities/Animators/HeroPreview'}],
+        'children': [
+            {'name': 'shadow', 'rect': {'anchoredPosition': [0, -150], 'sizeDelta': [220, 70]},
+             'components': [{'type': 'Image', 'sprite': 'circle', 'color': [0, 0, 0, 0.3],
+                             'raycastTarget': False}]},
+            {'name': 'body', 'rect': {'sizeDelta': [340, 340]},
+             'components': [{'type': 'Image', 'sprite': sprite_name, 'preserveAspect': True,
+                             'raycastTarget': False}]},
+        ],
     }
+
+
+HERO_PREVIEW_CONTROLLER = {
+    'layers': [{'name': 'Base', 'weight': 1, 'defaultState': 'idle', 'states': [
+        {'name': 'show', 'length': 0.6, 'exit': 'idle', 'exitFade': 0.15},
+        {'name': 'idle', 'length': 1.2, 'loop': True},
+    ]}],
+}
 
 
 # --- enemies ---------------------------------------------------------------------
@@ -281,6 +298,7 @@ def main():
                                               children=[burst('ring', '#ffe0a0ff', 1, 0, 5, 0.35, 'fx_ring',
                                                               radius=0)]))
     write('Entities/Animators/Hero.controller.json', HERO_CONTROLLER)
+    write('Entities/Animators/HeroPreview.controller.json', HERO_PREVIEW_CONTROLLER)
     write('Entities/Animators/Walker.controller.json', enemy_controller(0.7, 0.35, '3013'))
     write('Entities/Animators/Sprinter.controller.json', enemy_controller(0.7, 0.35, '3013', [('dash', 0.5, 0.3)]))
     write('Entities/Animators/Spitter.controller.json', enemy_controller(0.7, 0.35, '3013', [('spit', 0.8, 0.45)]))
@@ -306,16 +324,21 @@ def main():
         'children': [shadow([1.1, 0.5]), body('unit_headstone', [1.4, 1.4], 9)],
     })
     write('Entities/Misc/death.material.json', {'shader': 'Sprite/Tint', 'colors': {'_Color': [0.35, 0.35, 0.4, 1]}})
-    for name, sp, size, radius, layer in [('Rock', 'obstacle_rock', 2.0, 0.9, LAYER_OBSTACLE),
-                                          ('Crystal', 'obstacle_crystal', 1.8, 0.7, LAYER_OBSTACLE),
-                                          ('Pool', 'obstacle_pool', 2.4, 1.1, LAYER_OBSTACLE_NOHIT)]:
+    for name, sp, size, radius, layer, flat in [('Rock', 'obstacle_rock', 2.0, 0.9, LAYER_OBSTACLE, False),
+                                                ('Crystal', 'obstacle_crystal', 1.8, 0.7, LAYER_OBSTACLE, False),
+                                                ('Pool', 'obstacle_pool', 2.6, 1.1, LAYER_OBSTACLE_NOHIT, True)]:
+        if flat:
+            # Lies on the ground: a ground quad from its corner, no shadow.
+            look = [{'name': 'body', 'transform': {'position': [-size / 2, 0.01, -size / 2]},
+                     'components': [{'type': 'GroundRenderer', 'sprite': sprite(sp), 'size': [size, size]}]}]
+        else:
+            look = [shadow([size * 0.8, size * 0.4]), body(sp, [size, size], 9)]
         write('Entities/Obstacles/%s.prefab.json' % name, {
             'name': name, 'layer': layer,
             'components': [{'type': 'CapsuleCollider', 'radius': radius, 'height': 2, 'center': [0, 1, 0]},
                            {'type': 'Obstacle', 'capsuleCollider': ''}],
-            'children': [shadow([size * 0.8, size * 0.4]), body(sp, [size, size], 9)],
+            'children': look,
         })
-
 
 if __name__ == '__main__':
     main()
