@@ -77,9 +77,10 @@ def enemy_controller(attack_length, hit_time, sound, actions=()):
                     {'time': hit_time, 'function': 'OnTriggerAttack'}]},
         {'name': 'dead', 'length': 1},
     ]
-    for name, length, hit in actions:
+    for name, length, hit, action_sound in actions:
         states.append({'name': name, 'length': length, 'exit': 'move', 'exitFade': 0.1,
-                       'events': [{'time': hit, 'function': 'OnTriggerAttack'}]})
+                       'events': [{'time': hit, 'function': 'OnTriggerPlaySoundEffect', 'string': action_sound},
+                                  {'time': hit, 'function': 'OnTriggerAttack'}]})
     return {'parameters': [{'name': 'Sprinting', 'type': 'bool'}],
             'layers': [{'name': 'Base', 'weight': 1, 'defaultState': 'move', 'states': states}]}
 
@@ -249,12 +250,12 @@ def boss(name, sprite_name, hp, atk, speed):
 
 ITEMS = [
     # file, class, count, sprite, size, layer, sound
-    ('ExpSmall', 'SceneItemExp', 1, 'item_exp_small', 0.5, LAYER_MAGNET, '3004'),
-    ('ExpMedium', 'SceneItemExp', 3, 'item_exp_medium', 0.65, LAYER_MAGNET, '3004'),
-    ('ExpLarge', 'SceneItemExp', 8, 'item_exp_large', 0.8, LAYER_MAGNET, '3004'),
-    ('Coin', 'SceneItemCoin', 1, 'item_coin', 0.55, LAYER_MAGNET, '3005'),
-    ('Health', 'SceneItemHP', 30, 'item_health', 0.7, LAYER_ITEM, '3005'),
-    ('Treasure', 'SceneItemTreasure', 200, 'item_treasure', 1.3, LAYER_ITEM, '3005'),
+    ('ExpSmall', 'SceneItemExp', 1, 'item_exp_small', 0.5, LAYER_MAGNET, '3014'),
+    ('ExpMedium', 'SceneItemExp', 3, 'item_exp_medium', 0.65, LAYER_MAGNET, '3014'),
+    ('ExpLarge', 'SceneItemExp', 8, 'item_exp_large', 0.8, LAYER_MAGNET, '3014'),
+    ('Coin', 'SceneItemCoin', 1, 'item_coin', 0.55, LAYER_MAGNET, '3013'),
+    ('Health', 'SceneItemHP', 30, 'item_health', 0.7, LAYER_ITEM, '3015'),
+    ('Treasure', 'SceneItemTreasure', 200, 'item_treasure', 1.3, LAYER_ITEM, '3016'),
 ]
 
 
@@ -299,11 +300,16 @@ def main():
                                                               radius=0)]))
     write('Entities/Animators/Hero.controller.json', HERO_CONTROLLER)
     write('Entities/Animators/HeroPreview.controller.json', HERO_PREVIEW_CONTROLLER)
-    write('Entities/Animators/Walker.controller.json', enemy_controller(0.7, 0.35, '3013'))
-    write('Entities/Animators/Sprinter.controller.json', enemy_controller(0.7, 0.35, '3013', [('dash', 0.5, 0.3)]))
-    write('Entities/Animators/Spitter.controller.json', enemy_controller(0.7, 0.35, '3013', [('spit', 0.8, 0.45)]))
-    write('Entities/Animators/Brute.controller.json', enemy_controller(1.1, 0.65, '3013'))
-    write('Entities/Animators/Boss.controller.json', enemy_controller(1.0, 0.55, '3013', [('charge', 0.7, 0.4)]))
+    # The attack swing sounds on the hit moment; the melee hit itself is the
+    # enemy's attackSoundKey.
+    write('Entities/Animators/Walker.controller.json', enemy_controller(0.7, 0.35, '3019'))
+    write('Entities/Animators/Sprinter.controller.json',
+          enemy_controller(0.7, 0.35, '3019', [('dash', 0.5, 0.3, '3019')]))
+    write('Entities/Animators/Spitter.controller.json',
+          enemy_controller(0.7, 0.35, '3019', [('spit', 0.8, 0.45, '3020')]))
+    write('Entities/Animators/Brute.controller.json', enemy_controller(1.1, 0.65, '3019'))
+    write('Entities/Animators/Boss.controller.json',
+          enemy_controller(1.0, 0.55, '3019', [('charge', 0.7, 0.4, '3019')]))
     for name, sp, size, radius, settings in HEROES:
         write('Entities/Players/%s.prefab.json' % name, hero(name, sp, size, radius, settings))
         write('Entities/Previews/%s.prefab.json' % name, preview(name, sp, size))
