@@ -496,7 +496,7 @@ TEST_F(HeroPageTest, TheHeroPageDraws) {
   } page_parts[] = {
       {"the coin on the coin box", 225, 35, 290, 95, Gold, 1200},
       {"the name banner", 180, 170, 540, 225, Orange, 3000},
-      {"the hero's portrait", 240, 260, 480, 500, Blue, 20000},
+      {"the hero on its stage", 240, 240, 480, 500, Green, 7000},
       {"the attack card in the second slot", 235, 610, 325, 690, Red, 1300},
       {"the lock of the third slot", 420, 615, 460, 670, Gold, 400},
       {"the lock of the fourth slot", 585, 615, 625, 670, Gold, 400},
