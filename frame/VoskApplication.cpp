@@ -273,6 +273,7 @@ engine::HttpOptions& VoskApplication::RemoteParamsHttpOptions() {
     o.lowSpeedBytesPerSecond = 1;
     o.lowSpeedSeconds = 15;
     o.maxBodyBytes = int64_t(1) << 20;
+    o.deadlineMs = 20000;
     return o;
   }();
   return options;

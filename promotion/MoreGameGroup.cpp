@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "engine/core/Log.h"
@@ -10,36 +9,6 @@
 #include "promotion/MoreGameManager.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Writes `body` to `path` in one piece: into a fresh file beside it, then
-// renamed over it, so a file under its final name is always whole.
-bool WriteWhole(const std::string& path, const std::string& body, std::string* error) {
-  const std::string temp = path + ".incoming";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(body.data(), static_cast<std::streamsize>(body.size()));
-    out.flush();
-    if (!out) {
-      *error = "cannot write " + temp;
-      out.close();
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    *error = "cannot move " + temp + " to " + path + ": " + ec.message();
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 void MoreGameGroup::RegisterMethods(engine::MethodBuilder<MoreGameGroup>& b) {
   b.Add("OnFetchMoreGame", &MoreGameGroup::OnFetchMoreGame);
@@ -130,15 +99,16 @@ engine::Routine MoreGameGroup::DownloadVideo() {
     co_return;
   }
   const std::string url = missing->url, path = missing->diskPath;
-  auto request = engine::HttpRequest::Get(url);
+  // Straight to disk: the file appears under its name only when whole.
+  auto request = engine::HttpRequest::Download(url, path);
   engine::HttpRequest& done = co_await request->Send();
-  if (done.failed()) {
-    Retry("OnDownloadVideo");
+  if (done.result() == engine::HttpResult::DataError) {
+    // Over the download cap or not writable here: asking again would not help.
+    engine::Log::Warning("cross-promotion: a file of site '", mSiteName, "' cannot be cached: ", done.error());
     co_return;
   }
-  std::string error;
-  if (!WriteWhole(path, done.text(), &error)) {
-    engine::Log::Warning("cross-promotion: a file of site '", mSiteName, "' cannot be cached: ", error);
+  if (done.failed()) {
+    Retry("OnDownloadVideo");
     co_return;
   }
   VerifyFile();
