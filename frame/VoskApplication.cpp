@@ -279,6 +279,20 @@ engine::HttpOptions& VoskApplication::RemoteParamsHttpOptions() {
   return options;
 }
 
+std::optional<Json> VoskApplication::ParseRemoteParams(std::string_view text, std::string* error) {
+  std::string why;
+  std::optional<Json> parsed = engine::ParseJson(text, &why);
+  if (!parsed) {
+    if (error) *error = why.empty() ? "not JSON" : why;
+    return std::nullopt;
+  }
+  if (!parsed->is_object()) {
+    if (error) *error = "the reply is not a JSON object";
+    return std::nullopt;
+  }
+  return parsed;
+}
+
 int VoskApplication::NextRetryDelay(int current) {
   if (current < 1) return 2;
   return current <= INT_MAX / 2 ? current * 2 : current;
@@ -316,10 +330,9 @@ engine::Routine VoskApplication::RemoteParamsRoutine() {
   try {
     Log::Info("succeeded to get cloud data.");
     std::string error;
-    std::optional<Json> parsed = engine::ParseJson(done.text(), &error);
-    if (!parsed) throw std::runtime_error(error.empty() ? "not JSON" : error);
+    std::optional<Json> parsed = ParseRemoteParams(done.text(), &error);
+    if (!parsed) throw std::runtime_error(error);
     mRemoteJsonData = std::move(parsed);
-    if (!mRemoteJsonData->is_object()) throw std::runtime_error("the reply is not a JSON object");
     mCanAdsByRemote = GetRemoteBool("ads", true);
     mCanIapByRemote = GetRemoteBool("iap", true);
     onGetRemoteParamsCompleted.Raise();
