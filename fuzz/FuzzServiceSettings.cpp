@@ -6,8 +6,6 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::Setup("settings");
-  unsetenv(engine::ServiceSettings::kRemoteConfigEnv);
-  unsetenv(engine::ServiceSettings::kPromotionEnv);
   return 0;
 }
 

@@ -84,7 +84,7 @@ TEST_F(ServiceSettingsTest, OnlyHttpsHostsAreAccepted) {
                            R"({"promotionHost": "https://cfg.example.net/\u0000"})",
                            R"({"promotionHost": "https://cfg.exa\u0000mple.net"})"}) {
     SCOPED_TRACE(text);
-    unsetenv(ServiceSettings::kPromotionEnv);
+    unsetenv(kPromotionEnv);
     WriteSettings(text);
     EXPECT_EQ(ServiceSettings::Host(ServiceHost::Promotion), "");
     EXPECT_FALSE(ServiceSettings::IsAcceptableHost(std::string_view("https://cfg.example.net/a\0b", 27)));

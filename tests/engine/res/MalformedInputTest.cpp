@@ -11,7 +11,7 @@
 #include "engine/res/Template.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Material.h"
-#include "engine/ui/Sprite.h"
+#include "engine/ui/UiSprite.h"
 #include "engine/world/AnimatorController.h"
 #include "tests/support/EngineTest.h"
 
