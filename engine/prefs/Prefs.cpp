@@ -18,12 +18,15 @@ namespace fs = std::filesystem;
 namespace {
 enum Type { kInt = 0, kFloat = 1, kString = 2 };
 
+// `code` (when given) receives SQLite's result; opening passes it and logs
+// a lock conflict itself, once, after its retries.
 bool Exec(sqlite3* db, const char* sql, int* code = nullptr) {
   char* err = nullptr;
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
   if (code) *code = rc;
+  const bool busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+  if (rc != SQLITE_OK && !(busy && code)) Log::Error("stored settings: '", sql, "' failed: ", err ? err : sqlite3_errstr(rc));
   if (rc != SQLITE_OK) {
-    Log::Error("stored settings: '", sql, "' failed: ", err ? err : sqlite3_errstr(rc));
     sqlite3_free(err);
     return false;
   }
@@ -57,8 +60,9 @@ PrefsStore::PrefsStore(fs::path file, int busyTimeoutMs) : file_(std::move(file)
   const OpenResult first = Open(busyTimeoutMs);
   if (first == OpenResult::Ok) return;
   if (first == OpenResult::Busy) {
-    Log::Error("stored settings: '", file_.string(), "' is locked by another program; this run keeps its settings in",
-               " memory only and leaves the file as it is");
+    ReadWhatCanBeRead();
+    Log::Error("stored settings: '", file_.string(), "' is locked by another program; ", values_.size(),
+               " values read from it, and this run keeps its settings in memory only and leaves the file as it is");
     return;
   }
   if (first == OpenResult::Unusable) {
@@ -84,9 +88,9 @@ void PrefsStore::Close() {
 }
 
 PrefsStore::OpenResult PrefsStore::Fail(int code, const char* step) {
-  Log::Error("stored settings: ", step, " of '", file_.string(), "' failed: ", sqlite3_errstr(code));
   Close();
-  if (IsBusy(code)) return OpenResult::Busy;
+  if (IsBusy(code)) return OpenResult::Busy;  // retried, then logged once
+  Log::Error("stored settings: ", step, " of '", file_.string(), "' failed: ", sqlite3_errstr(code));
   if (IsCorrupt(code)) return OpenResult::Corrupt;
   return OpenResult::Unusable;
 }
@@ -124,7 +128,8 @@ PrefsStore::OpenResult PrefsStore::Open(int busyTimeoutMs) {
         if (rc == SQLITE_ROW) {
           const unsigned char* r = sqlite3_column_text(check.s, 0);
           if (!r || std::string(reinterpret_cast<const char*>(r)) != "ok") {
-            Log::Error("stored settings: integrity check of '", file_.string(), "' failed: ", r ? (const char*)r : "");
+            Log::Error("stored settings: integrity check of '", file_.string(), "' failed: ",
+                       r ? reinterpret_cast<const char*>(r) : "");
             rc = SQLITE_CORRUPT;
           } else {
             rc = SQLITE_OK;
