@@ -509,7 +509,7 @@ TEST_F(HttpClientTest, ATricklingServerEndsAtTheOverallDeadline) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto& r = c.request;
-    r->options().lowSpeedSeconds = 1;
+    r->options().lowSpeedSeconds = 30;  // so nothing but the deadline can end it, however loaded the machine
     r->options().deadlineMs = 1500;
     r->options().downloadDeadlineMs = 1500;
     const auto t0 = std::chrono::steady_clock::now();
