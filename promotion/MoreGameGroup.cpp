@@ -1,8 +1,6 @@
 #include "promotion/MoreGameGroup.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <system_error>
 
 #include "engine/core/Log.h"
 #include "engine/net/HttpRequest.h"
@@ -32,6 +30,8 @@ void MoreGameGroup::Init(const std::string& siteName, const engine::Json& buffer
 }
 
 void MoreGameGroup::Load(const engine::Json& buffer) {
+  // A package fetched for the former advert is not this one's.
+  apkDiskPath.clear();
   std::string error;
   auto advert = MoreGameAdvert::Read(buffer, MoreGameSettings::moreGamePath(), &error);
   if (!advert) {
@@ -98,12 +98,13 @@ engine::Routine MoreGameGroup::DownloadVideo() {
     VerifyFile();
     co_return;
   }
-  const std::string url = missing->url, path = missing->diskPath;
   // Straight to disk: the file appears under its name only when whole.
+  const std::string url = missing->url, path = missing->diskPath;
   auto request = engine::HttpRequest::Download(url, path);
   engine::HttpRequest& done = co_await request->Send();
   if (done.result() == engine::HttpResult::DataError) {
-    // Over the download cap or not writable here: asking again would not help.
+    // Over the size cap, or the file cannot be written: trying again would
+    // end the same way.
     engine::Log::Warning("cross-promotion: a file of site '", mSiteName, "' cannot be cached: ", done.error());
     co_return;
   }

@@ -39,6 +39,9 @@ struct HttpOptions {
   int64_t maxDownloadBytes = int64_t(1) << 30;    // 1 GiB: a download's file
   int deadlineMs = 60000;                         // a reply held in memory
   int downloadDeadlineMs = 30 * 60 * 1000;        // a download
+  // Certificates (PEM) trusted instead of the system's, such as a test
+  // server's own; "" for the system's. Checks stay on either way.
+  std::string caFile;
 };
 
 class HttpRequest;
