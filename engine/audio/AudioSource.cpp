@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/backend/EngineLocal.h"
+#include "engine/core/EngineLocal.h"
 #include "engine/res/Template.h"
 #include "engine/time/Time.h"
 

@@ -4,7 +4,7 @@
 #include <deque>
 #include <vector>
 
-#include "engine/backend/EngineLocal.h"
+#include "engine/core/EngineLocal.h"
 #include "engine/time/Time.h"
 #include "engine/tween/TweenCore.h"
 

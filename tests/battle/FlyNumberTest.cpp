@@ -5,7 +5,7 @@
 
 #include "battle/DamageHandle.h"
 #include "battle/FlyNumber.h"
-#include "engine/ui/Canvas.h"
+
 #include "engine/world/Camera.h"
 #include "tests/battle/BattleTest.h"
 

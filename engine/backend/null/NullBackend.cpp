@@ -15,15 +15,18 @@ TextureId NullRenderer::CreateTexture(const PixelBuffer& pixels) {
 
 void NullRenderer::DestroyTexture(TextureId id) { textures_.erase(id); }
 
-FontId NullTextRasterizer::OpenFont(const std::string& file, int pixelSize, FontStyle) {
+FontId NullTextRasterizer::OpenFont(const std::string& file, int pixelSize, FontStyle style) {
   if (file.empty() || pixelSize <= 0) return 0;
-  sizes_.push_back(pixelSize);
-  return static_cast<FontId>(sizes_.size());
+  for (size_t i = 0; i < fonts_.size(); ++i)
+    if (fonts_[i].size == pixelSize && fonts_[i].style == style && fonts_[i].file == file)
+      return static_cast<FontId>(i + 1);
+  fonts_.push_back(Opened{file, pixelSize, style});
+  return static_cast<FontId>(fonts_.size());
 }
 
 int NullTextRasterizer::MeasureLine(FontId font, std::string_view utf8) {
-  if (font == 0 || font > sizes_.size()) return 0;
-  int size = sizes_[font - 1];
+  if (font == 0 || font > fonts_.size()) return 0;
+  int size = fonts_[font - 1].size;
   int half = (size + 1) / 2;
   int w = 0;
   for (size_t i = 0; i < utf8.size();) {
@@ -34,8 +37,8 @@ int NullTextRasterizer::MeasureLine(FontId font, std::string_view utf8) {
 }
 
 int NullTextRasterizer::LineHeight(FontId font) {
-  if (font == 0 || font > sizes_.size()) return 0;
-  return static_cast<int>(std::ceil(sizes_[font - 1] * 1.2f));
+  if (font == 0 || font > fonts_.size()) return 0;
+  return static_cast<int>(std::ceil(fonts_[font - 1].size * 1.2f));
 }
 
 AudioClipId NullAudioDevice::LoadClip(const std::vector<uint8_t>& bytes, const std::string& name) {

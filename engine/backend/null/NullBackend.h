@@ -61,7 +61,12 @@ class NullTextRasterizer : public TextRasterizer {
   bool RenderLine(FontId, std::string_view, PixelBuffer&) override { return false; }
 
  private:
-  std::vector<int> sizes_;  // pixel size by font id - 1
+  struct Opened {
+    std::string file;
+    int size;
+    FontStyle style;
+  };
+  std::vector<Opened> fonts_;  // by font id - 1; the same font asked again keeps its id
 };
 
 // Records every call; a voice plays until stopped (its clip's length is
