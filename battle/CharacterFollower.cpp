@@ -1,5 +1,7 @@
 #include "battle/CharacterFollower.h"
 
+#include <cmath>
+
 #include "battle/Character.h"
 #include "data/GameManager.h"
 #include "engine/core/GameObject.h"
@@ -102,7 +104,11 @@ void CharacterFollower::LateUpdate() {
   const Vector3 flat{screen.x, screen.y, 0.f};
   // An overlay canvas's world space is the screen itself.
   Camera* canvasCamera = mCanvasCamera.get();
-  self->SetPosition(canvasCamera ? canvasCamera->ScreenToWorldPoint(flat) : flat);
+  const Vector3 placed = canvasCamera ? canvasCamera->ScreenToWorldPoint(flat) : flat;
+  // Standing still costs no new pose for the widget and its children.
+  const Vector3 now = self->position();
+  if (std::fabs(now.x - placed.x) + std::fabs(now.y - placed.y) + std::fabs(now.z - placed.z) < 1e-4f) return;
+  self->SetPosition(placed);
 }
 
 void CharacterFollower::OnDestroy() {

@@ -152,7 +152,12 @@ struct TweenManager {
 
   void Install(Engine& e) {
     e.AddSystem(Engine::Phase::Tweens, [this] { Update(); });
+    Object::SetRetireHook(&TweenManager::TargetRetired);
   }
+
+  // A target object's id ended: its tweens end with it, untouched. The
+  // frames after need no lookup to know it is gone.
+  static void TargetRetired(const Object* o);
 
   TweenData* Get(uint64_t h) {
     uint32_t idx = static_cast<uint32_t>(h & 0xffffffffu), gen = static_cast<uint32_t>(h >> 32);
@@ -206,11 +211,16 @@ struct TweenManager {
     active.push_back(idx);
     ++live;
     if (d.spec.targetPtr) Link(idx, kByTarget, reinterpret_cast<uintptr_t>(d.spec.targetPtr));
+    if (d.spec.targetObject) {
+      if (!Object::Find(d.spec.targetObject)) Retire(idx);  // already gone: it will never be told
+      else static_cast<const Object*>(d.spec.targetPtr)->Watch();
+    }
     return uint64_t(gen) << 32 | idx;
   }
 
+  // Object targets are ended by TargetRetired as they go; resources are
+  // looked at.
   static bool TargetAlive(const TweenData& d) {
-    if (d.spec.targetObject && !Object::Find(d.spec.targetObject)) return false;
     if (d.spec.hasResource && d.spec.targetResource.expired()) return false;
     return true;
   }
@@ -418,6 +428,17 @@ struct TweenManager {
   }
 };
 
+void TweenManager::TargetRetired(const Object* o) {
+  TweenManager* m = EngineLocal<TweenManager>::Find();
+  if (!m) return;
+  const uint64_t key = reinterpret_cast<uintptr_t>(o);
+  const size_t from = m->killScratch.size();
+  for (uint32_t i = m->index.Head(kByTarget, key); i; i = m->slots[i].links[kByTarget].next)
+    if (m->slots[i].spec.targetObject == o->id()) m->killScratch.push_back(i);
+  for (size_t k = from; k < m->killScratch.size(); ++k) m->Retire(m->killScratch[k]);
+  m->killScratch.resize(from);
+}
+
 TweenManager* M() { return EngineLocal<TweenManager>::Get(); }
 TweenData* D(uint64_t h) {
   TweenManager* m = EngineLocal<TweenManager>::Find();
@@ -484,8 +505,14 @@ Tweener& Tweener::SetTarget(const Object* target) {
   if (TweenData* d = D(handle_)) {
     d->spec.targetObject = target ? target->id() : ObjectId{};
     d->spec.targetPtr = target;
-    if (target) M()->Link(SlotOf(handle_), kByTarget, reinterpret_cast<uintptr_t>(target));
-    else M()->Unlink(SlotOf(handle_), kByTarget);
+    if (!target) {
+      M()->Unlink(SlotOf(handle_), kByTarget);
+    } else if (target->retired()) {
+      M()->Retire(SlotOf(handle_));  // already gone: it will never be told
+    } else {
+      M()->Link(SlotOf(handle_), kByTarget, reinterpret_cast<uintptr_t>(target));
+      target->Watch();
+    }
   }
   return *this;
 }

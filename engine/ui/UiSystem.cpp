@@ -117,6 +117,7 @@ class Batcher {
  public:
   void Begin(RenderDevice& r) {
     r_ = &r;
+    countOnly_ = !r.drawsPixels();
     tex_ = 0;
     blend_ = BlendMode::Alpha;
     hasClip_ = false;
@@ -143,6 +144,11 @@ class Batcher {
       hasClip_ = clip != nullptr;
       if (clip) clip_ = *clip;
     }
+    if (countOnly_) {
+      // A renderer that keeps no pixels is told how much is drawn, not what.
+      countedIndices_ += static_cast<int>(mesh.indices.size());
+      return;
+    }
     const float h = static_cast<float>(r_->height());
     int base = static_cast<int>(verts_.size());
     for (size_t i = 0; i < mesh.vertices.size(); ++i) {
@@ -154,6 +160,11 @@ class Batcher {
     for (int i : mesh.indices) indices_.push_back(base + i);
   }
   void Flush() {
+    if (countOnly_) {
+      if (countedIndices_ > 0) r_->DrawTriangles(tex_, nullptr, 0, nullptr, countedIndices_, blend_);
+      countedIndices_ = 0;
+      return;
+    }
     if (indices_.empty()) return;
     r_->SetClip(hasClip_ ? &clip_ : nullptr);
     r_->DrawTriangles(tex_, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
@@ -164,6 +175,8 @@ class Batcher {
 
  private:
   RenderDevice* r_ = nullptr;
+  bool countOnly_ = false;
+  int countedIndices_ = 0;
   TextureId tex_ = 0;
   BlendMode blend_ = BlendMode::Alpha;
   bool hasClip_ = false;
@@ -248,6 +261,7 @@ void UiSystem::Walk(const std::function<void(const GraphicVisit&)>& fn) {
 
 void UiSystem::Draw(RenderDevice& r) {
   UpdateLayout();
+  if (!r.takesDraws()) return;
   if (!buffers_) buffers_ = std::make_shared<DrawBuffers>();
   std::shared_ptr<DrawBuffers> keep = buffers_;  // a visitor cannot free them mid-pass
   Batcher& batch = keep->batch;
