@@ -145,6 +145,8 @@ struct TweenManager {
   // frame, so that kills cost no pass over this list.
   std::vector<uint32_t> active;
   KeyIndex index;
+  // Offset buffers of ended shakes and punches, for the next ones.
+  std::vector<std::vector<Vector3>> pathPool;
   // Tweens a kill is ending; nested kills (from completions) stack on top.
   std::vector<uint32_t> killScratch;
   int live = 0;
@@ -236,6 +238,8 @@ struct TweenManager {
     d.onUpdate = nullptr;
     d.onComplete = nullptr;
     d.path.clear();
+    if (d.path.capacity() > 0) pathPool.push_back(std::move(d.path));  // for the next shake or punch
+    d.path = {};
   }
 
   void Startup(TweenData& d) {
@@ -254,7 +258,13 @@ struct TweenManager {
       }
       d.change[i] = delta;
     }
-    if (d.spec.makePath) d.spec.makePath(d.path);
+    if (d.spec.makePath) {
+      if (d.path.capacity() == 0 && !pathPool.empty()) {
+        d.path = std::move(pathPool.back());
+        pathPool.pop_back();
+      }
+      d.spec.makePath(d.path);
+    }
   }
 
   // Progress of the current loop in 0..1 after the ease, and the loop's way.

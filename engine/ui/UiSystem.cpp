@@ -233,7 +233,13 @@ const std::vector<Canvas*>& UiSystem::RootCanvases() {
   roots_.clear();
   for (Canvas* c : canvases_)
     if (c->isActiveAndEnabled() && c->isRootCanvas()) roots_.push_back(c);
-  std::stable_sort(roots_.begin(), roots_.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  // A stable insertion sort: few canvases, and std::stable_sort takes a buffer.
+  for (size_t i = 1; i < roots_.size(); ++i) {
+    Canvas* c = roots_[i];
+    size_t j = i;
+    for (; j > 0 && roots_[j - 1]->sortingOrder > c->sortingOrder; --j) roots_[j] = roots_[j - 1];
+    roots_[j] = c;
+  }
   return roots_;
 }
 
