@@ -1,5 +1,7 @@
 #include "engine/res/Template.h"
 
+#include <cmath>
+
 #include "engine/core/Engine.h"
 #include "engine/res/Resources.h"
 
@@ -273,6 +275,77 @@ GameObject* Instantiate(const GameObject* original, Transform* parent) {
     go->SetActive(original->activeSelf());
   }
   return go;
+}
+
+
+namespace {
+std::function<std::shared_ptr<const Template>(const std::string&)>& TemplateRefLoader() {
+  static std::function<std::shared_ptr<const Template>(const std::string&)> loader;
+  return loader;
+}
+}  // namespace
+
+void SetTemplateRefLoader(std::function<std::shared_ptr<const Template>(const std::string&)> loader) {
+  TemplateRefLoader() = std::move(loader);
+}
+
+bool ReadTemplateRef(const Json& j, FieldContext& ctx, std::shared_ptr<const Template>& out) {
+  if (j.is_null()) {
+    out = nullptr;
+    return true;
+  }
+  if (!j.is_string()) return false;
+  const std::string path = j.get<std::string>();
+  if (path.empty()) {
+    out = nullptr;
+    return true;
+  }
+  const auto& loader = TemplateRefLoader();
+  out = loader ? loader(path) : Resources::LoadTemplate(path);
+  if (!out) Log::Warning("template '", ctx.where, "': template '", path, "' cannot be loaded");
+  return true;
+}
+
+bool ReadTemplateList(const Json& j, FieldContext& ctx, std::vector<std::shared_ptr<const Template>>& out) {
+  if (!j.is_array()) return false;
+  for (const Json& e : j)
+    if (!e.is_string() && !e.is_null()) return false;
+  out.assign(j.size(), nullptr);
+  for (size_t i = 0; i < j.size(); ++i) ReadTemplateRef(j[i], ctx, out[i]);
+  return true;
+}
+
+namespace {
+bool Finite(float v) { return std::isfinite(v); }
+bool Finite(Vector2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+template <class V>
+bool ReadFinite(const Json& record, const char* key, V& out, std::string_view where, std::string_view recordName) {
+  if (!record.is_object()) return false;
+  auto it = record.find(key);
+  if (it == record.end()) return true;
+  V v{};
+  if (FromJson(*it, v) && Finite(v)) {
+    out = v;
+    return true;
+  }
+  Log::Warning(where, ": ", recordName, ".", key, " is not a finite number; it keeps its default");
+  return false;
+}
+}  // namespace
+
+bool ReadFiniteMember(const Json& record, const char* key, float& out, std::string_view where,
+                      std::string_view recordName) {
+  return ReadFinite(record, key, out, where, recordName);
+}
+bool ReadFiniteMember(const Json& record, const char* key, Vector3& out, std::string_view where,
+                      std::string_view recordName) {
+  return ReadFinite(record, key, out, where, recordName);
+}
+bool ReadFiniteMember(const Json& record, const char* key, Vector2& out, std::string_view where,
+                      std::string_view recordName) {
+  return ReadFinite(record, key, out, where, recordName);
 }
 
 }  // namespace engine
