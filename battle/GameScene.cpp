@@ -41,15 +41,12 @@
 
 using namespace engine;
 
-namespace {
-std::string Clock(int seconds) {
-  if (seconds < 0) seconds = 0;
-  const int m = seconds / 60, s = seconds % 60;
+std::string GameScene::FormatClock(float seconds) {
+  int whole = seconds > 0.f && seconds < 2147483520.f ? static_cast<int>(seconds) : 0;
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d", m, s);
+  std::snprintf(buf, sizeof buf, "%02d:%02d", whole / 60, whole % 60);
   return buf;
 }
-}  // namespace
 
 // --- nodes -------------------------------------------------------------------
 
@@ -216,7 +213,7 @@ void GameScene::StartGame() {
 
 void GameScene::OnRefreshGameTimeDisplay() {
   if (!mLevelData) return;
-  if (Text* t = ccgameTime_Text()) t->SetText(Clock(static_cast<int>(mLevelData->gameTime())));
+  if (Text* t = ccgameTime_Text()) t->SetText(FormatClock(mLevelData->gameTime()));
 }
 
 void GameScene::OnExpChanged() {

@@ -69,6 +69,8 @@ class GameScene : public SceneBase {
   bool magnetHasGetted() const { return mMagnetHasGetted; }
   bool victoryHeld() const { return mHeldVictory; }
   bool failureHeld() const { return mHeldFailure; }
+  // Whole seconds as minutes and seconds, "mm:ss"; minutes are not capped.
+  static std::string FormatClock(float seconds);
   // The scene's live root, or null.
   static GameScene* current() { return sCurrent.get(); }
 
