@@ -1,5 +1,6 @@
 #include "battle/Roamer.h"
 
+#include "battle/World.h"
 #include "engine/core/Transform.h"
 #include "engine/time/Time.h"
 #include "engine/world/Animator.h"
@@ -12,6 +13,13 @@ void Roamer::Awake() {
   Entity::Awake();
   mSelfTrans = transform();
   if (!capsuleCollider) capsuleCollider = GetComponent<CapsuleCollider>();
+  World::SetObstacleHandle(capsuleCollider.get(), this);
+}
+
+void Roamer::OnDestroy() {
+  Entity::OnDestroy();
+  if (CapsuleCollider* c = capsuleCollider.get(); c && c->userData == static_cast<IObstacleHandle*>(this))
+    World::SetObstacleHandle(c, nullptr);
 }
 
 void Roamer::StartMove(Vector3 direction) {

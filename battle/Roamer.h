@@ -93,6 +93,7 @@ class Roamer : public Entity, public IObstacleHandle {
 
  protected:
   void Awake() override;
+  void OnDestroy() override;
 
  private:
   bool mIsMoving = false;

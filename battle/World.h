@@ -1,5 +1,10 @@
 #pragma once
+#include <array>
 #include <vector>
+
+#include "engine/core/Math.h"
+
+class IObstacleHandle;
 
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
@@ -8,6 +13,12 @@ namespace Skarnoth {
 
 class Entity;
 class Enemy;
+class Roamer;
+}  // namespace Skarnoth
+namespace engine {
+class Collider;
+}
+namespace Skarnoth {
 
 // The battle's registry of living enemies and the removal event of battle
 // entities. The registry is class-wide and outlives scenes, emptying itself
@@ -36,12 +47,30 @@ class World : public engine::Component {
   // Drops the entity's enemy (first occurrence) and raises onEntityRemoved.
   static void Remove(Entity* entity);
 
+  static constexpr int kOverlapCapacity = 64;
+  // Layers that push an enemy: the hero, enemies and both obstacle layers.
+  static constexpr int kEnemyDisperseMask = 13056;
+  // Layers that push the hero: enemies and both obstacle layers.
+  static constexpr int kPlayerDisperseMask = 12800;
+
+  // The push that moves the roamer out of the bodies of equal or greater
+  // weight overlapping it on the mask (at most kOverlapCapacity of them).
+  engine::Vector3 Disperse(Roamer* roamer, int layerMask);
+  // Ties the collider to the body that the separation reads through it
+  // (null unties it). Bodies call this for their own collider.
+  static void SetObstacleHandle(engine::Collider* collider, IObstacleHandle* handle);
+
+  // Separates the crowd: each enemy's velocity and the hero's drift are
+  // blended toward their movement plus the push.
+  void Update() override;
+
  protected:
   void Awake() override;
   void OnDestroy() override;
 
  private:
   static inline engine::Ref<World> sActive;
+  std::array<engine::Collider*, kOverlapCapacity> mOverlapColliders{};
 };
 
 }  // namespace Skarnoth

@@ -34,6 +34,11 @@ class Collider : public Component {
   // True while the collider is in the physics world.
   bool inWorld() const { return inWorld_; }
 
+  // A slot the game may tie its own record to (a body behind the collider),
+  // read back from query results without a search. The engine never reads
+  // it; whoever sets it clears it before the record goes.
+  void* userData = nullptr;
+
   // For the physics backend: its own slot for this collider.
   int32_t backendSlot() const { return backendSlot_; }
   void SetBackendSlot(int32_t slot) { backendSlot_ = slot; }

@@ -275,4 +275,42 @@ GameObject* Instantiate(const GameObject* original, Transform* parent) {
   return go;
 }
 
+
+namespace {
+std::function<std::shared_ptr<const Template>(const std::string&)>& TemplateRefLoader() {
+  static std::function<std::shared_ptr<const Template>(const std::string&)> loader;
+  return loader;
+}
+}  // namespace
+
+void SetTemplateRefLoader(std::function<std::shared_ptr<const Template>(const std::string&)> loader) {
+  TemplateRefLoader() = std::move(loader);
+}
+
+bool ReadTemplateRef(const Json& j, FieldContext& ctx, std::shared_ptr<const Template>& out) {
+  if (j.is_null()) {
+    out = nullptr;
+    return true;
+  }
+  if (!j.is_string()) return false;
+  const std::string path = j.get<std::string>();
+  if (path.empty()) {
+    out = nullptr;
+    return true;
+  }
+  const auto& loader = TemplateRefLoader();
+  out = loader ? loader(path) : Resources::LoadTemplate(path);
+  if (!out) Log::Warning("template '", ctx.where, "': template '", path, "' cannot be loaded");
+  return true;
+}
+
+bool ReadTemplateList(const Json& j, FieldContext& ctx, std::vector<std::shared_ptr<const Template>>& out) {
+  if (!j.is_array()) return false;
+  for (const Json& e : j)
+    if (!e.is_string() && !e.is_null()) return false;
+  out.assign(j.size(), nullptr);
+  for (size_t i = 0; i < j.size(); ++i) ReadTemplateRef(j[i], ctx, out[i]);
+  return true;
+}
+
 }  // namespace engine

@@ -43,6 +43,45 @@ class FieldContext {
   std::vector<std::function<void()>> deferred_;
 };
 
+
+// Readers shared by template fields that hold object references or other
+// templates, also inside lists and nested records.
+
+// Resolves `path` (from the template's root) once the tree exists and hands
+// the object's R (its transform for Transform, the object for GameObject) to
+// `assign`, unless `owner` has gone by then. A path that finds nothing is
+// logged and leaves the slot empty.
+template <class R>
+void ResolveRefLater(FieldContext& ctx, const Component* owner, std::string path,
+                     std::function<void(Ref<R>)> assign) {
+  Ref<Component> self(const_cast<Component*>(owner));
+  const FieldContext* cp = &ctx;
+  std::string where = ctx.where;
+  ctx.Defer([self, cp, path = std::move(path), where = std::move(where), assign = std::move(assign)] {
+    if (!self.get()) return;
+    GameObject* go = cp->FindByPath(path);
+    if (!go) {
+      Log::Warning("template '", where, "': reference '", path, "' not found");
+      return;
+    }
+    if constexpr (std::is_same_v<R, GameObject>) assign(Ref<R>(go));
+    else if constexpr (std::is_same_v<R, Transform>) assign(Ref<R>(go->transform()));
+    else assign(Ref<R>(go->GetComponent<R>()));
+  });
+}
+
+// Reads a template path: "" or null gives an empty template; a path that
+// cannot be loaded is logged and gives an empty one. False only for a value
+// that is not a string.
+bool ReadTemplateRef(const Json& j, FieldContext& ctx, std::shared_ptr<const Template>& out);
+// A list of template paths; an entry that cannot be loaded stays in the list
+// as an empty template (so list positions keep their meaning). False when
+// the value is not a list of strings and nulls.
+bool ReadTemplateList(const Json& j, FieldContext& ctx, std::vector<std::shared_ptr<const Template>>& out);
+// The loader ReadTemplateRef uses; by default the resources root. A layer
+// above may install its own (a cache, a redirect) and reset it with null.
+void SetTemplateRefLoader(std::function<std::shared_ptr<const Template>(const std::string&)> loader);
+
 // A component type that templates can name: a factory and its fields.
 class ComponentType {
  public:
@@ -88,6 +127,40 @@ class ComponentTypeBuilder {
         else s->*member = Ref<R>(go->GetComponent<R>());
       });
       return true;
+    };
+    return *this;
+  }
+  // A list of object references (paths from the template's root). Paths
+  // that find nothing leave empty entries in their places.
+  template <class R>
+  ComponentTypeBuilder& RefListField(const char* name, std::vector<Ref<R>> T::*member) {
+    t_.fields[name] = [member](Component& c, const Json& j, FieldContext& ctx) {
+      if (!j.is_array()) return false;
+      for (const Json& e : j)
+        if (!e.is_string()) return false;
+      T& self = static_cast<T&>(c);
+      (self.*member).assign(j.size(), Ref<R>());
+      for (size_t i = 0; i < j.size(); ++i) {
+        ResolveRefLater<R>(ctx, &c, j[i].template get<std::string>(), [&c, member, i](Ref<R> r) {
+          auto& list = static_cast<T&>(c).*member;
+          if (i < list.size()) list[i] = r;
+        });
+      }
+      return true;
+    };
+    return *this;
+  }
+  // One template named by its path.
+  ComponentTypeBuilder& TemplateField(const char* name, std::shared_ptr<const Template> T::*member) {
+    t_.fields[name] = [member](Component& c, const Json& j, FieldContext& ctx) {
+      return ReadTemplateRef(j, ctx, static_cast<T&>(c).*member);
+    };
+    return *this;
+  }
+  // A list of templates named by their paths.
+  ComponentTypeBuilder& TemplateListField(const char* name, std::vector<std::shared_ptr<const Template>> T::*member) {
+    t_.fields[name] = [member](Component& c, const Json& j, FieldContext& ctx) {
+      return ReadTemplateList(j, ctx, static_cast<T&>(c).*member);
     };
     return *this;
   }
