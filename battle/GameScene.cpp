@@ -151,6 +151,13 @@ void GameScene::Awake() {
 
 void GameScene::OnDestroy() {
   SceneBase::OnDestroy();
+  // The level must still be one of the live levels (the managers may have
+  // gone first when the whole process shuts down).
+  LevelManager* levels = LevelManager::instance();
+  bool live = false;
+  if (levels)
+    for (const auto& l : levels->levels) live = live || l.get() == mCurrentLevel;
+  if (!live) mLevelData = nullptr;
   if (mLevelData) mLevelData->Clear();
   if (mLevelData) {
     mLevelData->onAddNewCard.RemoveOwner(this);

@@ -63,6 +63,8 @@ class GameSceneTest : public testing_support::EngineTest {
   }
   void TearDown() override {
     engine::Time::SetTimeScale(1.f);
+    engine::SceneManager::LoadSceneNow("Empty");
+    while (!PopupPanel::popups().empty()) engine::DestroyImmediate(PopupPanel::popups().back()->gameObject());
     ClearStatics();
     frame_test::ServicesFake::Stop();
     EngineTest::TearDown();
@@ -80,6 +82,8 @@ class GameSceneTest : public testing_support::EngineTest {
     Skarnoth::Spawner::onTriggerCompleteGame.Clear();
   }
 
+
+ public:
   // Loads the battle scene on level `index` (unlocking the levels before it).
   GameScene* Load(int index = 0) {
     if (index > 0) levels->UnlockAll();

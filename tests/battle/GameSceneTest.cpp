@@ -275,11 +275,12 @@ TEST_F(GameSceneTest, RevivesFollowTheGameSetsRebornCount) {
         auto* offer = Popup<GameSceneContinue>();
         ASSERT_NE(offer, nullptr);
         offer->OnClickGetfree();
-        Step(2);
         ASSERT_EQ(scene->state(), State::playing);
         ASSERT_NE(scene->player(), nullptr);
         EXPECT_NEAR((scene->player()->transform()->position() - where).magnitude(), 0.f, 1e-3f);
+        Step(2);
         EXPECT_EQ(scene->headStone(), nullptr);  // the grave made way for the hero
+        Step(100, 1.f / 30.f);                     // past the revived hero's invincibility
       } else {
         EXPECT_EQ(Popup<GameSceneContinue>(), nullptr);
         EXPECT_NE(Popup<GameSceneResultFailed>(), nullptr);
