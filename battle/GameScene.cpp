@@ -91,6 +91,11 @@ Text* GameScene::ccgameTime_Text() {
 LevelData* GameScene::levelData() const { return mLevelData; }
 Skarnoth::Player* GameScene::player() const { return mPlayer.get(); }
 Skarnoth::HeadStone* GameScene::headStone() const { return mPlayerHeadStone.get(); }
+Joystick* GameScene::joystick() const { return mJoystick.get(); }
+GameSceneExpBar* GameScene::expBar() const { return mGameSceneExpBar.get(); }
+GameSceneMagnet* GameScene::magnet() const { return mGameSceneMagnet.get(); }
+GameSceneCollectBox* GameScene::collectBox() const { return mGameSceneCollectBox.get(); }
+GameScene* GameScene::current() { return sCurrent.get(); }
 bool GameScene::HeroAlive() const { return mPlayer.get() != nullptr; }
 
 int GameScene::RebornLimit() const {
@@ -135,7 +140,13 @@ void GameScene::Awake() {
     }
   }
   if (Transform* top = cctopLayerTransform()) mGameSceneCollectBox = GameSceneCollectBox::Create(top);
-  if (Transform* canvas = ccCanvasTransform()) mJoystick = Joystick::Create(canvas);
+  if (Transform* canvas = ccCanvasTransform()) {
+    mJoystick = Joystick::Create(canvas);
+    // Under the panels: a panel opened while the finger is down covers it.
+    Transform* popups = ccpopupLayerTransform();
+    if (Joystick* j = mJoystick.get(); j && popups && popups->parent() == canvas)
+      j->transform()->SetSiblingIndex(popups->GetSiblingIndex());
+  }
 
   if (Text* t = ccgameTime_Text()) t->SetText("00:00");
   RegistFullScreenEvent();

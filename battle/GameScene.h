@@ -62,17 +62,17 @@ class GameScene : public SceneBase {
   Skarnoth::Player* player() const;
   Skarnoth::HeadStone* headStone() const;
   engine::GameObject* enemySpawner() const { return mEnemySpawner.get(); }
-  Joystick* joystick() const { return mJoystick.get(); }
-  GameSceneExpBar* expBar() const { return mGameSceneExpBar.get(); }
-  GameSceneMagnet* magnet() const { return mGameSceneMagnet.get(); }
-  GameSceneCollectBox* collectBox() const { return mGameSceneCollectBox.get(); }
+  Joystick* joystick() const;
+  GameSceneExpBar* expBar() const;
+  GameSceneMagnet* magnet() const;
+  GameSceneCollectBox* collectBox() const;
   bool magnetHasGetted() const { return mMagnetHasGetted; }
   bool victoryHeld() const { return mHeldVictory; }
   bool failureHeld() const { return mHeldFailure; }
   // Whole seconds as minutes and seconds, "mm:ss"; minutes are not capped.
   static std::string FormatClock(float seconds);
   // The scene's live root, or null.
-  static GameScene* current() { return sCurrent.get(); }
+  static GameScene* current();
 
   // Handlers of the battle's events.
   void TriggerGameSucceeded();

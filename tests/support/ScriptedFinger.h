@@ -46,7 +46,12 @@ class ScriptedFinger {
   // False when there is no such node or it is not shown.
   bool TapNode(const engine::GameObject* node) {
     if (!node || !node->activeInHierarchy()) return false;
-    const engine::Vector3 p = node->transform()->position();
+    engine::Vector3 p = node->transform()->position();
+    if (const engine::RectTransform* rt = node->rectTransform()) {
+      engine::Vector3 c[4];
+      rt->GetWorldCorners(c);
+      p = (c[0] + c[2]) * 0.5f;
+    }
     Tap({p.x, p.y});
     return true;
   }
