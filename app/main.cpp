@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Options.h"
+#include "base/GameIdentity.h"
 #include "engine/backend/Backend.h"
 #include "engine/backend/Graphics.h"
 #include "engine/backend/ImageCodec.h"
@@ -49,7 +50,9 @@ bool InstallBackend(const app::Options& opts, bool& headless) {
   if (!headless) {
     std::string error = "no DISPLAY";
     std::optional<engine::BackendParts> parts;
-    if (DisplayLikely()) parts = engine::sdl::OpenWindow({}, &error);
+    engine::sdl::WindowOptions window;
+    window.title = GameIdentity::kWindowTitle;
+    if (DisplayLikely()) parts = engine::sdl::OpenWindow(window, &error);
     if (parts) {
       engine::Backend::Install(std::move(*parts));
     } else {
@@ -94,6 +97,7 @@ void InjectFinger(const std::vector<app::FingerStep>& steps, int frame) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  GameIdentity::Install();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto opts = app::ParseOptions(args, &error);

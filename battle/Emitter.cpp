@@ -149,7 +149,7 @@ void Emitter::PlayChargeCompletedEffect() {
     mChargeCompletedEffect = ParticlesOf(effect);
   }
   SampleSound2D::PlayEffect(chargeCompletedSoundKey);
-  GameManager::Taptic(VoskApplication::TapticImpactType::Medium, kChargeHapticInterval);
+  GameManager::Taptic(TapticImpactType::Medium, kChargeHapticInterval);
 }
 
 void Emitter::ClearChargeEffects() {

@@ -1,6 +1,8 @@
 # Shared build helpers. Every source folder is one static library made with
-# skarnoth_library(); executables link all of them whole (components register
-# themselves with static registrars, which a plain static link would drop).
+# skarnoth_library(), whose DEPS name exactly the libraries its files
+# include. Programs link libraries whole (components register themselves with
+# static registrars, which a plain static link would drop): the game all of
+# them, a test program those of its folder and below.
 
 set(SKARNOTH_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
 # GCC 12 at -O2 reports overlapping copies inside std::string for
@@ -28,6 +30,32 @@ function(skarnoth_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   skarnoth_apply_flags(${name})
   set_property(GLOBAL APPEND PROPERTY SKARNOTH_LIBRARIES ${name})
+  set_property(GLOBAL PROPERTY SKARNOTH_DEPS_${name} ${ARG_DEPS})
+endfunction()
+
+# skarnoth_closure(out lib...): the project libraries given and every project
+# library they depend on, directly or not.
+function(skarnoth_closure out)
+  get_property(all GLOBAL PROPERTY SKARNOTH_LIBRARIES)
+  set(done "")
+  set(todo ${ARGN})
+  while(todo)
+    list(POP_FRONT todo lib)
+    if(lib IN_LIST done OR NOT lib IN_LIST all)
+      continue()
+    endif()
+    list(APPEND done ${lib})
+    get_property(deps GLOBAL PROPERTY SKARNOTH_DEPS_${lib})
+    list(APPEND todo ${deps})
+  endwhile()
+  set(${out} ${done} PARENT_SCOPE)
+endfunction()
+
+# Links the given project libraries and all below them into an executable, whole.
+function(skarnoth_link_whole target)
+  skarnoth_closure(libs ${ARGN})
+  target_link_libraries(${target} PRIVATE -Wl,--whole-archive ${libs} -Wl,--no-whole-archive)
+  skarnoth_apply_flags(${target})
 endfunction()
 
 # Links every project library into an executable, whole, so that static
@@ -38,11 +66,16 @@ function(skarnoth_link_all target)
   skarnoth_apply_flags(${target})
 endfunction()
 
-# skarnoth_test(name SOURCES ...): one GoogleTest program, each test its own CTest case.
+# skarnoth_test(name SOURCES ... LIBS ... [DEPS ...]): one GoogleTest program
+# linking the project libraries LIBS and those below them (whole) and other
+# libraries DEPS; each test is its own CTest case.
 function(skarnoth_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPS" ${ARGN})
+  if(NOT ARG_LIBS)
+    message(FATAL_ERROR "skarnoth_test(${name}): LIBS names the libraries it tests")
+  endif()
   add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
-  skarnoth_link_all(${name})
+  skarnoth_link_whole(${name} ${ARG_LIBS})
   target_link_libraries(${name} PRIVATE skarnoth_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE SKARNOTH_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
                                              SKARNOTH_ASSETS="${SKARNOTH_ASSETS_DIR}")

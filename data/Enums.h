@@ -9,6 +9,9 @@
 // the saved game rely on. Each has a name table so that tables can name a value
 // either way and analytics can send the name.
 
+// Strength of one haptic pulse.
+enum class TapticImpactType { Light = 0, Medium = 1, Heavy = 2, None = 3 };
+
 enum class AttributeType : int {
   None = -1,
   atk = 0,

@@ -9,7 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 #include "engine/time/Time.h"
-#include "frame/ABTestManager.h"
+#include "base/ABTestManager.h"
 
 using engine::Log;
 

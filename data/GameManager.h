@@ -93,12 +93,10 @@ class GameManager {
 
   // --- start-up and configuration rows --------------------------------------------
 
-  // Runs the start-up sequence against the application object
-  // (GameApplication::Instance, which calls it from its own start-up), once
-  // per process; later calls are logged and ignored.
-  static void Init();
-  // The same against the given platform (null: no application object; every
-  // platform call does nothing and reads its default).
+  // Runs the start-up sequence against the given platform, once per process;
+  // later calls are logged and ignored. The application object calls it from
+  // its own start-up with its services adapter. Null: no application object;
+  // every platform call does nothing and reads its default.
   static void Init(std::shared_ptr<GameServicesPlatform> platform);
   static bool initialized();
 
@@ -268,7 +266,7 @@ class GameManager {
   static void FlyStamina2From(engine::Transform* begin, engine::Transform* end) {
     GameManagerTexts::FlyStamina2From(begin, end);
   }
-  static void Taptic(VoskApplication::TapticImpactType type, float minInterval) {
+  static void Taptic(TapticImpactType type, float minInterval) {
     GameManagerTexts::Taptic(type, minInterval);
   }
   static void SetTimeScale(float timeScale, float duration, float delay) {

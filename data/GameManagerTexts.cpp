@@ -9,13 +9,7 @@
 #include "engine/time/Time.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Text.h"
-#include "engine/ui/Canvas.h"
 #include "engine/world/ParticleSystem.h"
-#include "frame/GameApplication.h"
-#include "frame/ParticleSystemTarget.h"
-#include "frame/SampleSound2D.h"
-#include "frame/VoskUtils.h"
-#include "home/TokenBox.h"
 
 using namespace engine;
 
@@ -68,7 +62,7 @@ void GameManagerTexts::FitText(GameObject* root) {
 }
 
 Transform* GameManagerTexts::PlayEffect(const std::string& name, Transform* parent, float delayDestroy) {
-  GameObject* go = VoskUtils::Instantiate("Effect/" + name, parent);
+  GameObject* go = makeObject ? makeObject("Effect/" + name, parent) : nullptr;
   if (!go) {
     Log::Warning("effect 'Effect/", name, "' cannot be made");
     return nullptr;
@@ -85,15 +79,8 @@ Transform* GameManagerTexts::PlayEffectLoop(const std::string& name, Transform* 
 }
 
 GameObject* GameManagerTexts::PlayFlyEffect(const std::string& path, Vector3 beginPos, Transform* end) {
-  GameObject* go = VoskUtils::Instantiate(path);
-  if (!go) {
-    Log::Warning("fly effect '", path, "' cannot be made");
-    return nullptr;
-  }
-  if (Canvas* canvas = VoskUtils::RootCanvas()) go->transform()->SetParent(canvas->transform(), false);
-  go->transform()->SetPosition(beginPos);
-  if (ParticleSystemTarget* target = go->GetComponent<ParticleSystemTarget>()) target->Target = end;
-  else Log::Warning("fly effect '", path, "' has no ParticleSystemTarget");
+  GameObject* go = makeFlyEffect ? makeFlyEffect(path, beginPos, end) : nullptr;
+  if (!go) Log::Warning("fly effect '", path, "' cannot be made");
   return go;
 }
 
@@ -102,14 +89,14 @@ GameObject* GameManagerTexts::PlayFlyEffect(const std::string& path, Transform* 
 }
 
 void GameManagerTexts::FlyCoinFrom(Transform* begin) {
-  TokenBox* box = TokenBox::instance();
-  if (!box) return;
-  FlyCoinFrom(begin, box->cccoinIconTransform());
+  Transform* end = coinTarget ? coinTarget() : nullptr;
+  if (!end) return;
+  FlyCoinFrom(begin, end);
 }
 
 void GameManagerTexts::FlyCoinFrom(Transform* begin, Transform* end) {
   PlayFlyEffect("Effect/gold/gold", begin, end);
-  SampleSound2D::PlayEffect("2003");
+  if (playSound) playSound("2003");
 }
 
 void GameManagerTexts::FlyStaminaFrom(Transform* begin, Transform* end) { PlayFlyEffect("Effect/gold/stamina", begin, end); }
@@ -118,13 +105,13 @@ void GameManagerTexts::FlyStamina2From(Transform* begin, Transform* end) {
   PlayFlyEffect("Effect/gold/stamina2", begin, end);
 }
 
-void GameManagerTexts::Taptic(VoskApplication::TapticImpactType type, float minInterval) {
-  if (type == VoskApplication::TapticImpactType::None) return;
+void GameManagerTexts::Taptic(TapticImpactType type, float minInterval) {
+  if (type == TapticImpactType::None) return;
   const float now = Time::time();
   auto it = sLastTapticPlayTime.find(type);
   if (it != sLastTapticPlayTime.end() && now - it->second < minInterval) return;
   sLastTapticPlayTime[type] = now;
-  GameApplication::Instance()->TapticImpact(type);
+  if (tapticImpact) tapticImpact(type);
 }
 
 void GameManagerTexts::RateInGame(Transform* parent) {
@@ -143,9 +130,7 @@ void GameManagerTexts::RateInGame(Transform* parent) {
     GameManager::SetRateInGameTimesToday(GameManager::rateInGameTimesToday() + 1);
     if (like) {
       GameManager::SetHasRateLike(true);
-      GameApplication* app = GameApplication::Instance();
-      if (app->CanRateInGame()) app->RateInGame();
-      else app->RateByUrl();
+      if (openRating) openRating();
     }
     GameManager::Track("zq_like_game", "result", like ? "like" : "nexttime");
   });

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/core/Math.h"
-#include "frame/TextFormat.h"
-#include "frame/VoskApplication.h"
+#include "base/TextFormat.h"
+#include "data/Enums.h"
 
 namespace engine {
 class GameObject;
@@ -63,9 +63,9 @@ class GameManagerTexts {
   // One haptic pulse of that strength, unless one of the same strength
   // played less than minInterval seconds of game time ago (game time stands
   // still at time scale 0). None plays nothing.
-  static void Taptic(VoskApplication::TapticImpactType type, float minInterval);
+  static void Taptic(TapticImpactType type, float minInterval);
   // Game time of the last pulse of each strength (for the process).
-  static inline std::map<VoskApplication::TapticImpactType, float> sLastTapticPlayTime;
+  static inline std::map<TapticImpactType, float> sLastTapticPlayTime;
 
   // The rating offer: opens the rating prompt under parent when the channel
   // offers in-game rating, the player has not said they like the game, and
@@ -77,6 +77,26 @@ class GameManagerTexts {
   // install it. Without one nothing opens.
   using OpenRatePanel = std::function<void(engine::Transform* parent, std::function<void(bool like)> choose)>;
   static inline OpenRatePanel openRatePanel;
+
+  // What effects, coins, sounds, haptics and the rating need of the layers
+  // above; they install these. Without one the call does nothing (a made
+  // object is null).
+  // Makes the object from the template at path under parent.
+  using MakeObject = std::function<engine::GameObject*(const std::string& path, engine::Transform* parent)>;
+  static inline MakeObject makeObject;
+  // Makes the flying effect at path at the world position beginPos, aimed at end.
+  using MakeFlyEffect =
+      std::function<engine::GameObject*(const std::string& path, engine::Vector3 beginPos, engine::Transform* end)>;
+  static inline MakeFlyEffect makeFlyEffect;
+  // Plays the sound effect of that key.
+  static inline std::function<void(const std::string& key)> playSound;
+  // One haptic pulse on the device.
+  static inline std::function<void(TapticImpactType type)> tapticImpact;
+  // Opens the rating: in the game when the platform can, else the store page.
+  static inline std::function<void()> openRating;
+  // Where coins fly when no end is given: the coin box registers itself
+  // here while it exists. Null or empty: there is no coin box.
+  static inline std::function<engine::Transform*()> coinTarget;
 
   // Moves the time scale linearly from its value now to timeScale over
   // duration seconds after delay, in unscaled time, as the tween with id

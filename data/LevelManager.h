@@ -7,7 +7,7 @@
 #include "data/LevelData.h"
 #include "data/Tables.h"
 #include "engine/core/Event.h"
-#include "frame/Singleton.h"
+#include "base/Singleton.h"
 
 class Level;
 

@@ -9,7 +9,7 @@
 #include "data/Attribute.h"
 #include "data/Tables.h"
 #include "engine/core/Event.h"
-#include "frame/Singleton.h"
+#include "base/Singleton.h"
 
 class PlayerData;
 

@@ -6,7 +6,7 @@
 #include "data/Attribute.h"
 #include "data/Tables.h"
 #include "engine/core/Event.h"
-#include "frame/Singleton.h"
+#include "base/Singleton.h"
 
 // One talent line: its stored level and the bonus of that level, which is in
 // the global registry while the line stays at that level (level k uses row

@@ -9,7 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/platform/Browser.h"
-#include "frame/ABTestManager.h"
+#include "base/ABTestManager.h"
 #include "frame/GameApplication.h"
 
 SettingPopupPanel* SettingPopupPanel::Create(engine::Transform* parent) {

@@ -7,7 +7,7 @@
 #include "engine/res/Template.h"
 #include "frame/LoadingScene.h"
 #include "frame/ResourcesManager.h"
-#include "frame/TextFormat.h"
+#include "base/TextFormat.h"
 
 using namespace engine;
 

@@ -8,7 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/tween/Tween.h"
-#include "frame/TextFormat.h"
+#include "base/TextFormat.h"
 #include "frame/UGUIAtlas.h"
 
 using namespace engine;

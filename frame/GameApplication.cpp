@@ -9,6 +9,7 @@
 #include "engine/backend/Input.h"
 #include "frame/SampleSound2D.h"
 #include "frame/Sound2DKey2AudioProxy.h"
+#include "frame/ApplicationServicesPlatform.h"
 
 GameApplication* GameApplication::Instance() {
   if (GameApplication* app = sInstance.get()) return app;
@@ -24,7 +25,7 @@ void GameApplication::Awake() {
   engine::Time::SetTargetFrameRate(60);
   SampleSound2D::OnKey2Audio = &Sound2DKey2AudioProxy::OnKey2Audio;
   SampleSound2D::OnKey2AudioNoParam = &Sound2DKey2AudioProxy::OnKey2AudioNoParam;
-  GameManager::Init();
+  GameManager::Init(std::make_shared<ApplicationServicesPlatform>(this));
   engine::Input::SetMultiTouchEnabled(false);
   RegisterLocalNotification();
 }

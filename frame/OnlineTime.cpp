@@ -2,7 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/time/Time.h"
-#include "frame/ABTestManager.h"
+#include "base/ABTestManager.h"
 #include "frame/VoskApplication.h"
 
 void OnlineTime::Awake() {

@@ -9,7 +9,7 @@
 #include "engine/res/Resources.h"
 #include "engine/res/Template.h"
 #include "engine/ui/Material.h"
-#include "engine/ui/Sprite.h"
+#include "engine/ui/UiSprite.h"
 
 template <class T>
 struct ResourceLoader;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/ui/Material.h"
-#include "engine/ui/Sprite.h"
+#include "engine/ui/UiSprite.h"
 
 // Sprites by name from the game's sprite atlas ("UI/game"). Each atlas is
 // loaded on first use and each name is asked of it once: the answer,

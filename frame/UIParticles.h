@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/ui/Graphic.h"
-#include "engine/ui/Sprite.h"
+#include "engine/ui/UiSprite.h"
 #include "engine/world/ParticleSystem.h"
 
 // Draws the particle system on its own object as part of the interface

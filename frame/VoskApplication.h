@@ -11,13 +11,14 @@
 #include <variant>
 #include <vector>
 
+#include "data/Enums.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Json.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/platform/NativeBridge.h"
 #include "engine/time/Routine.h"
-#include "frame/IconImage.h"
+#include "base/IconImage.h"
 
 // One value of an analytics parameter: nothing, a text, a number or a flag.
 // Its text form: texts as they are, integers in decimal, flags "True" and
@@ -60,7 +61,7 @@ class VoskApplication : public engine::Component {
   SK_COMPONENT(VoskApplication, engine::Component)
 
  public:
-  enum class TapticImpactType { Light = 0, Medium = 1, Heavy = 2, None = 3 };
+  using TapticImpactType = ::TapticImpactType;
   enum class AdsType {
     VOSK_HEYZAP_ADS = 0,
     VOSK_UPLTV_ADS = 1,

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "base/GameIdentity.h"
 #include "engine/core/Component.h"
 #include "engine/platform/NativeBridge.h"
 #include "frame/VoskApplication.h"
@@ -13,7 +14,7 @@ class VoskApplicationAndroidImp : public VoskApplication {
   SK_COMPONENT(VoskApplicationAndroidImp, VoskApplication)
 
  public:
-  static constexpr const char* sUBridgeAndroidJavaClassName = "com.drevka.UBridge";
+  static constexpr const char* sUBridgeAndroidJavaClassName = GameIdentity::kBridgeClass;
   static constexpr const char* kBannerTag = "Banner";
   static constexpr const char* kInterstitialTag = "Interstitial";
   static constexpr const char* kIncentivizedTag = "Incentivized";

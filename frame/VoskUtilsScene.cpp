@@ -4,13 +4,13 @@
 
 #include "engine/core/Log.h"
 #include "engine/physics/LayerMask.h"
-#include "engine/ui/Sprite.h"
+#include "engine/ui/UiSprite.h"
 #include "engine/ui/Texture.h"
 #include "engine/world/Camera.h"
 #include "engine/world/Renderer.h"
 #include "engine/world/SkinnedMeshRenderer.h"
 #include "engine/world/SoftwareRasterizer.h"
-#include "engine/world/Sprite.h"
+#include "engine/world/WorldSprite.h"
 #include "engine/world/WorldDrawing.h"
 #include "frame/VoskUtils.h"
 

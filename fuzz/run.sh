@@ -1,21 +1,27 @@
 #!/bin/sh
 # Builds the data-table fuzz target with clang (libFuzzer, ASan, UBSan) into
 # the build folder and runs it for a bounded time, seeded with the shipped
-# tables. Usage: run.sh CLANGXX SOURCE_DIR OUT_DIR SECONDS
+# tables. Usage: run.sh CLANGXX SOURCE_DIR OUT_DIR SECONDS SOURCE...
+# (the sources come from the build's lists; see tests/data/CMakeLists.txt).
 # Exits 77 (skipped) when the compiler cannot build a fuzzer here.
 set -eu
 CXX=$1
 SRC=$2
 OUT=$3
-SECONDS_TO_RUN=${4:-20}
-
-SOURCES="$SRC/fuzz/FuzzTables.cpp $SRC/data/TableText.cpp $SRC/data/Tables.cpp $SRC/data/ConfigManager.cpp
-  $SRC/engine/core/Log.cpp $SRC/engine/core/Json.cpp $SRC/engine/res/Resources.cpp $SRC/engine/platform/Platform.cpp"
+SECONDS_TO_RUN=$4
+shift 4
+SOURCES="$*"
+if [ -z "$SOURCES" ]; then
+  echo "run.sh: no sources given" >&2
+  exit 2
+fi
 BIN="$OUT/fuzz_tables"
 mkdir -p "$OUT/corpus" "$OUT/artifacts"
 
 rebuild=0
 [ -x "$BIN" ] || rebuild=1
+# A changed list of sources builds again too.
+[ "$(cat "$OUT/sources" 2>/dev/null)" = "$SOURCES" ] || rebuild=1
 if [ $rebuild -eq 0 ]; then
   for f in $SOURCES "$SRC"/data/*.h "$SRC"/engine/core/*.h "$SRC"/engine/res/*.h "$SRC"/engine/platform/*.h "$SRC/fuzz/run.sh"; do
     if [ "$f" -nt "$BIN" ]; then rebuild=1; fi
@@ -56,6 +62,7 @@ if [ $rebuild -eq 1 ]; then
     exit 77
   fi
   mv "$BIN.tmp" "$BIN"
+  printf '%s' "$SOURCES" > "$OUT/sources"
 fi
 
 # Seeds: each shipped table behind the byte that makes the target read the

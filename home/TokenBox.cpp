@@ -22,6 +22,10 @@ TokenBox* TokenBox::Create(Transform* parent) {
 
 void TokenBox::Awake() {
   sInstance = this;
+  GameManagerTexts::coinTarget = [] {
+    TokenBox* box = instance();
+    return box ? box->cccoinIconTransform() : nullptr;
+  };
   mCoinHandle = GameManager::onCoinChanged.Add(this, [this](int count) { OnCoinChanged(count); });
   OnCoinChanged(GameManager::coin());
 }
@@ -29,7 +33,10 @@ void TokenBox::Awake() {
 void TokenBox::OnDestroy() {
   GameManager::onCoinChanged.Remove(mCoinHandle);
   mCoinHandle = 0;
-  if (sInstance.get() == this) sInstance.Reset();
+  if (sInstance.get() == this) {
+    sInstance.Reset();
+    GameManagerTexts::coinTarget = nullptr;
+  }
 }
 
 void TokenBox::OnCoinChanged(int count) {

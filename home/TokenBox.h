@@ -10,7 +10,7 @@
 // The home scene's coin box: the wallet's balance in short form ("1.25K"),
 // with a flash of the coin icon at every change. While it exists it is
 // TokenBox::instance, and its coin icon (the child node "coinIcon") is where
-// flying coins land. There is one at a time.
+// flying coins land: it registers itself as the game services' coin target. There is one at a time.
 class TokenBox : public engine::Component {
   SK_COMPONENT(TokenBox, engine::Component)
 

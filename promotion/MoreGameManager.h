@@ -6,7 +6,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Json.h"
 #include "engine/core/Object.h"
-#include "frame/IconImage.h"
+#include "base/IconImage.h"
 #include "promotion/MoreGameSettings.h"
 
 // The cross-promotion client: one instance kept across scene changes. The

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/core/Json.h"
-#include "frame/IconImage.h"
+#include "base/IconImage.h"
 #include "promotion/MoreGameProtocol.h"
 
 struct MoreGameSettings {

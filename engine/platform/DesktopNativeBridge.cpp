@@ -35,12 +35,22 @@ std::string DeviceInformation() {
 
 }  // namespace
 
+namespace {
+std::string& BridgeClassName() {
+  static std::string name;
+  return name;
+}
+}  // namespace
+
+const std::string& DesktopNativeBridge::bridgeClass() { return BridgeClassName(); }
+void DesktopNativeBridge::SetBridgeClass(std::string className) { BridgeClassName() = std::move(className); }
+
 BridgeValue DesktopNativeBridge::Call(const BridgeCall& call) {
   if (!call.isStatic()) {
     Log::Warning("native call ", call.className, ".", call.method, " only works on the phone");
     return {};
   }
-  if (call.className != kBridgeClass) {
+  if (bridgeClass().empty() || call.className != bridgeClass()) {
     Log::Warning("native class '", call.className, "' does not exist on the desktop; ", call.method, " ignored");
     return {};
   }
@@ -93,7 +103,7 @@ BridgeValue DesktopNativeBridge::CallBridgeClass(const BridgeCall& call) {
              m == "ReportScoreToLeaderboard" || m == "ShowLeaderboard") {
     // Nothing to simulate: the log line is the whole effect.
   } else {
-    Log::Warning("native method ", kBridgeClass, ".", m, " does not exist; ignored");
+    Log::Warning("native method ", bridgeClass(), ".", m, " does not exist; ignored");
   }
   return {};
 }

@@ -79,7 +79,9 @@ struct State {
   std::shared_ptr<WallClock> clock = std::make_shared<SystemWallClock>();
   std::shared_ptr<RandomSource> random = std::make_shared<SeededRandom>();
   std::string languageOverride;
-  std::string appId = "com.drevka.skarnoth";
+  std::string appId;
+  std::string dataFolderName = "app";
+  std::string dataFolderEnv;
   std::string version = "1.0";
   fs::path dataPath;
   std::string deviceId;
@@ -135,15 +137,42 @@ std::string Platform::Platform_Name() { return "Linux"; }
 const fs::path& Platform::PersistentDataPath() {
   State& s = S();
   if (s.dataPath.empty()) {
-    if (std::string d = Env("SKARNOTH_DATA_DIR"); !d.empty()) s.dataPath = d;
-    else if (std::string x = Env("XDG_DATA_HOME"); !x.empty()) s.dataPath = fs::path(x) / "skarnoth";
-    else if (std::string h = Env("HOME"); !h.empty()) s.dataPath = fs::path(h) / ".local/share/skarnoth";
-    else s.dataPath = fs::temp_directory_path() / "skarnoth";
+    const std::string d = s.dataFolderEnv.empty() ? std::string() : Env(s.dataFolderEnv.c_str());
+    if (!d.empty()) s.dataPath = d;
+    else if (std::string x = Env("XDG_DATA_HOME"); !x.empty()) s.dataPath = fs::path(x) / s.dataFolderName;
+    else if (std::string h = Env("HOME"); !h.empty()) s.dataPath = fs::path(h) / ".local/share" / s.dataFolderName;
+    else s.dataPath = fs::temp_directory_path() / s.dataFolderName;
   }
   std::error_code ec;
   fs::create_directories(s.dataPath, ec);
   if (ec) Log::Error("data folder '", s.dataPath.string(), "' cannot be made: ", ec.message());
   return s.dataPath;
+}
+
+namespace {
+struct Identity {
+  std::string appId;
+  std::string dataFolderName = "app";
+  std::string dataFolderEnv;
+};
+Identity& TheIdentity() {
+  static Identity identity;
+  return identity;
+}
+void ApplyIdentity(State& s) {
+  const Identity& id = TheIdentity();
+  s.appId = id.appId;
+  s.dataFolderName = id.dataFolderName;
+  s.dataFolderEnv = id.dataFolderEnv;
+}
+}  // namespace
+
+void Platform::SetIdentity(std::string applicationId, std::string dataFolderName, std::string dataFolderEnv) {
+  Identity& id = TheIdentity();
+  id.appId = std::move(applicationId);
+  if (!dataFolderName.empty()) id.dataFolderName = std::move(dataFolderName);
+  id.dataFolderEnv = std::move(dataFolderEnv);
+  ApplyIdentity(S());
 }
 
 void Platform::SetPersistentDataPath(fs::path p) {
@@ -206,6 +235,9 @@ void Platform::SetSafeArea(SafeRect r) {
   S().hasSafeArea = true;
 }
 
-void Platform::Reset() { S() = State{}; }
+void Platform::Reset() {
+  S() = State{};
+  ApplyIdentity(S());
+}
 
 }  // namespace engine

@@ -85,9 +85,15 @@ class Platform {
   static void SetVersion(std::string v);
   static std::string Platform_Name();  // "Linux"
 
-  // The persistent data folder: the chosen folder, else SKARNOTH_DATA_DIR,
-  // else $XDG_DATA_HOME/skarnoth, else ~/.local/share/skarnoth. Made on demand.
+  // The persistent data folder: the chosen folder, else the folder the data
+  // folder's environment variable names, else $XDG_DATA_HOME/<name>, else
+  // ~/.local/share/<name>. Made on demand.
   static const std::filesystem::path& PersistentDataPath();
+  // The game's identity, handed in before the data folder is first used and
+  // kept by Reset: its application id, its data folder's name (empty keeps
+  // "app") and the environment variable that names the whole data folder
+  // (empty: none).
+  static void SetIdentity(std::string applicationId, std::string dataFolderName, std::string dataFolderEnv);
   static void SetPersistentDataPath(std::filesystem::path p);
   // A random id made once per install and kept in the data folder.
   static std::string DeviceId();

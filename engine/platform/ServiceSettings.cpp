@@ -31,7 +31,10 @@ State& S() {
 }
 
 int Index(ServiceHost h) { return h == ServiceHost::RemoteConfig ? 0 : 1; }
-const char* EnvName(int i) { return i == 0 ? ServiceSettings::kRemoteConfigEnv : ServiceSettings::kPromotionEnv; }
+std::string& EnvName(int i) {
+  static std::string names[2];
+  return names[i];
+}
 const char* KeyName(int i) { return i == 0 ? ServiceSettings::kRemoteConfigKey : ServiceSettings::kPromotionKey; }
 
 std::string_view DropTrailingSlash(std::string_view s) {
@@ -143,7 +146,8 @@ void Load() {
   bool fileRead = false;
   for (int i = 0; i < 2; ++i) {
     s.hosts[i].clear();
-    if (const char* env = std::getenv(EnvName(i))) {
+    const char* env = EnvName(i).empty() ? nullptr : std::getenv(EnvName(i).c_str());
+    if (env) {
       s.hosts[i] = Checked(env, EnvName(i));
       continue;
     }
@@ -162,6 +166,14 @@ void Load() {
 }
 
 }  // namespace
+
+void ServiceSettings::SetEnvironmentNames(std::string remoteConfig, std::string promotion) {
+  EnvName(0) = std::move(remoteConfig);
+  EnvName(1) = std::move(promotion);
+  S().loaded = false;
+}
+
+const std::string& ServiceSettings::EnvironmentName(ServiceHost service) { return EnvName(Index(service)); }
 
 std::string ServiceSettings::Host(ServiceHost service) {
   State& s = S();

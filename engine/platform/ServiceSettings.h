@@ -10,8 +10,9 @@ enum class ServiceHost { RemoteConfig, Promotion };
 // Where the services live: a base address such as "https://cfg.example.net"
 // (a port and a leading path are allowed; a trailing "/" is dropped).
 //
-// Each comes from its environment variable when that is set, even to "",
-// else from the settings file "settings.json" in the persistent data folder:
+// Each comes from its environment variable (named by the game with
+// SetEnvironmentNames; none by default) when that is set, even to "", else
+// from the settings file "settings.json" in the persistent data folder:
 //   { "remoteConfigHost": "https://...", "promotionHost": "https://..." }
 // Only https addresses are accepted (plain http to the loopback host only
 // after SetAllowLoopbackHttp, for tests); anything else is logged and
@@ -20,8 +21,9 @@ enum class ServiceHost { RemoteConfig, Promotion };
 class ServiceSettings {
  public:
   static constexpr const char* kFileName = "settings.json";
-  static constexpr const char* kRemoteConfigEnv = "SKARNOTH_CONFIG_HOST";
-  static constexpr const char* kPromotionEnv = "SKARNOTH_PROMOTION_HOST";
+  // The environment variables of the two hosts; empty: not read.
+  static void SetEnvironmentNames(std::string remoteConfig, std::string promotion);
+  static const std::string& EnvironmentName(ServiceHost service);
   static constexpr const char* kRemoteConfigKey = "remoteConfigHost";
   static constexpr const char* kPromotionKey = "promotionHost";
 

@@ -1,6 +1,9 @@
 #pragma once
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Json.h"
@@ -31,6 +34,34 @@ bool FromJson(const Json& j, E& out) {
   if (!FromJson(j, v)) return false;
   out = static_cast<E>(v);
   return true;
+}
+
+// Whether two names are the same, ignoring ASCII case.
+bool SameNameNoCase(std::string_view a, std::string_view b);
+
+// An enumeration field of a template, by one of its names (any case) or by
+// its number; false (the target left as it was) for anything else. Every
+// component's enumeration fields read this one way.
+template <class E>
+  requires std::is_enum_v<E>
+bool EnumFromJson(const Json& j, E& out, std::initializer_list<std::pair<const char*, E>> names) {
+  if (j.is_string()) {
+    const std::string& s = j.get_ref<const std::string&>();
+    for (const auto& [name, value] : names)
+      if (SameNameNoCase(s, name)) {
+        out = value;
+        return true;
+      }
+    return false;
+  }
+  int i = 0;
+  if (!FromJson(j, i)) return false;
+  for (const auto& [name, value] : names)
+    if (static_cast<int>(value) == i) {
+      out = value;
+      return true;
+    }
+  return false;
 }
 
 template <class T>

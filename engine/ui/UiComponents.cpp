@@ -14,28 +14,6 @@
 namespace engine {
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-// An enumeration by name (any case) or by number.
-template <class E>
-bool EnumField(const Json& j, E& out, std::initializer_list<std::pair<const char*, E>> names) {
-  if (j.is_string()) {
-    std::string s = j.get<std::string>();
-    for (auto& [n, v] : names)
-      if (SameName(s, n)) { out = v; return true; }
-    return false;
-  }
-  int i = 0;
-  if (!FromJson(j, i)) return false;
-  for (auto& [n, v] : names)
-    if (static_cast<int>(v) == i) { out = v; return true; }
-  return false;
-}
-
 template <class T>
 void GraphicFields(ComponentTypeBuilder<T>& t) {
   t.Custom("color", [](T& g, const Json& j, FieldContext&) {
@@ -66,7 +44,7 @@ void SelectableFields(ComponentTypeBuilder<T>& t) {
     return true;
   });
   t.Custom("transition", [](T& s, const Json& j, FieldContext&) {
-    return EnumField(j, s.transition, {{"None", Selectable::Transition::None}, {"ColorTint", Selectable::Transition::ColorTint}});
+    return EnumFromJson(j, s.transition, {{"None", Selectable::Transition::None}, {"ColorTint", Selectable::Transition::ColorTint}});
   });
   t.RefField("targetGraphic", static_cast<Ref<Graphic> T::*>(&Selectable::targetGraphic));
   t.Custom("normalColor", [](T& s, const Json& j, FieldContext&) { return FromJson(j, s.colors.normalColor); });
@@ -92,7 +70,7 @@ SK_REGISTER_COMPONENT(Canvas, {
   t.Field("sortingOrder", &Canvas::sortingOrder);
   t.Custom("renderMode", [](Canvas& c, const Json& j, FieldContext&) {
     using M = Canvas::RenderMode;
-    return EnumField(j, c.renderMode, {{"ScreenSpaceOverlay", M::ScreenSpaceOverlay}, {"WorldSpace", M::WorldSpace}});
+    return EnumFromJson(j, c.renderMode, {{"ScreenSpaceOverlay", M::ScreenSpaceOverlay}, {"WorldSpace", M::WorldSpace}});
   });
   // The object (by path) whose camera sees a world-space canvas.
   t.Custom("worldCamera", [](Canvas& c, const Json& j, FieldContext& ctx) {
@@ -132,19 +110,19 @@ SK_REGISTER_COMPONENT(GridLayoutGroup, {
       .Field("constraintCount", &GridLayoutGroup::constraintCount);
   t.Custom("startCorner", [](GridLayoutGroup& g, const Json& j, FieldContext&) {
     using C = GridLayoutGroup::Corner;
-    return EnumField(j, g.startCorner, {{"UpperLeft", C::UpperLeft}, {"UpperRight", C::UpperRight}, {"LowerLeft", C::LowerLeft}, {"LowerRight", C::LowerRight}});
+    return EnumFromJson(j, g.startCorner, {{"UpperLeft", C::UpperLeft}, {"UpperRight", C::UpperRight}, {"LowerLeft", C::LowerLeft}, {"LowerRight", C::LowerRight}});
   });
   t.Custom("startAxis", [](GridLayoutGroup& g, const Json& j, FieldContext&) {
     using A = GridLayoutGroup::Axis;
-    return EnumField(j, g.startAxis, {{"Horizontal", A::Horizontal}, {"Vertical", A::Vertical}});
+    return EnumFromJson(j, g.startAxis, {{"Horizontal", A::Horizontal}, {"Vertical", A::Vertical}});
   });
   t.Custom("constraint", [](GridLayoutGroup& g, const Json& j, FieldContext&) {
     using C = GridLayoutGroup::Constraint;
-    return EnumField(j, g.constraint, {{"Flexible", C::Flexible}, {"FixedColumnCount", C::FixedColumnCount}, {"FixedRowCount", C::FixedRowCount}});
+    return EnumFromJson(j, g.constraint, {{"Flexible", C::Flexible}, {"FixedColumnCount", C::FixedColumnCount}, {"FixedRowCount", C::FixedRowCount}});
   });
   t.Custom("childAlignment", [](GridLayoutGroup& g, const Json& j, FieldContext&) {
     TextAnchor a = static_cast<TextAnchor>(g.childAlignment);
-    bool ok = EnumField(j, a, {{"UpperLeft", TextAnchor::UpperLeft}, {"UpperCenter", TextAnchor::UpperCenter}, {"UpperRight", TextAnchor::UpperRight},
+    bool ok = EnumFromJson(j, a, {{"UpperLeft", TextAnchor::UpperLeft}, {"UpperCenter", TextAnchor::UpperCenter}, {"UpperRight", TextAnchor::UpperRight},
                                {"MiddleLeft", TextAnchor::MiddleLeft}, {"MiddleCenter", TextAnchor::MiddleCenter}, {"MiddleRight", TextAnchor::MiddleRight},
                                {"LowerLeft", TextAnchor::LowerLeft}, {"LowerCenter", TextAnchor::LowerCenter}, {"LowerRight", TextAnchor::LowerRight}});
     g.childAlignment = static_cast<int>(a);
@@ -161,14 +139,14 @@ SK_REGISTER_COMPONENT(Image, {
   });
   t.Custom("imageType", [](Image& i, const Json& j, FieldContext&) {
     Image::Type v = i.type();
-    if (!EnumField(j, v, {{"Simple", Image::Type::Simple}, {"Sliced", Image::Type::Sliced}, {"Filled", Image::Type::Filled}})) return false;
+    if (!EnumFromJson(j, v, {{"Simple", Image::Type::Simple}, {"Sliced", Image::Type::Sliced}, {"Filled", Image::Type::Filled}})) return false;
     i.SetType(v);
     return true;
   });
   t.Custom("fillMethod", [](Image& i, const Json& j, FieldContext&) {
     using M = Image::FillMethod;
     M v = i.fillMethod();
-    if (!EnumField(j, v, {{"Horizontal", M::Horizontal}, {"Vertical", M::Vertical}, {"Radial90", M::Radial90}, {"Radial180", M::Radial180}, {"Radial360", M::Radial360}})) return false;
+    if (!EnumFromJson(j, v, {{"Horizontal", M::Horizontal}, {"Vertical", M::Vertical}, {"Radial90", M::Radial90}, {"Radial180", M::Radial180}, {"Radial360", M::Radial360}})) return false;
     i.SetFillMethod(v);
     return true;
   });
@@ -203,13 +181,13 @@ SK_REGISTER_COMPONENT(Text, {
   t.Custom("lineSpacing", Set(&Text::SetLineSpacing));
   t.Custom("fontStyle", [](Text& x, const Json& j, FieldContext&) {
     FontStyle v = x.fontStyle();
-    if (!EnumField(j, v, {{"Normal", FontStyle::Normal}, {"Bold", FontStyle::Bold}, {"Italic", FontStyle::Italic}, {"BoldAndItalic", FontStyle::BoldAndItalic}})) return false;
+    if (!EnumFromJson(j, v, {{"Normal", FontStyle::Normal}, {"Bold", FontStyle::Bold}, {"Italic", FontStyle::Italic}, {"BoldAndItalic", FontStyle::BoldAndItalic}})) return false;
     x.SetFontStyle(v);
     return true;
   });
   t.Custom("alignment", [](Text& x, const Json& j, FieldContext&) {
     TextAnchor a = x.alignment();
-    if (!EnumField(j, a, {{"UpperLeft", TextAnchor::UpperLeft}, {"UpperCenter", TextAnchor::UpperCenter}, {"UpperRight", TextAnchor::UpperRight},
+    if (!EnumFromJson(j, a, {{"UpperLeft", TextAnchor::UpperLeft}, {"UpperCenter", TextAnchor::UpperCenter}, {"UpperRight", TextAnchor::UpperRight},
                           {"MiddleLeft", TextAnchor::MiddleLeft}, {"MiddleCenter", TextAnchor::MiddleCenter}, {"MiddleRight", TextAnchor::MiddleRight},
                           {"LowerLeft", TextAnchor::LowerLeft}, {"LowerCenter", TextAnchor::LowerCenter}, {"LowerRight", TextAnchor::LowerRight}}))
       return false;
@@ -218,13 +196,13 @@ SK_REGISTER_COMPONENT(Text, {
   });
   t.Custom("horizontalOverflow", [](Text& x, const Json& j, FieldContext&) {
     HorizontalWrapMode m = x.horizontalOverflow();
-    if (!EnumField(j, m, {{"Wrap", HorizontalWrapMode::Wrap}, {"Overflow", HorizontalWrapMode::Overflow}})) return false;
+    if (!EnumFromJson(j, m, {{"Wrap", HorizontalWrapMode::Wrap}, {"Overflow", HorizontalWrapMode::Overflow}})) return false;
     x.SetHorizontalOverflow(m);
     return true;
   });
   t.Custom("verticalOverflow", [](Text& x, const Json& j, FieldContext&) {
     VerticalWrapMode m = x.verticalOverflow();
-    if (!EnumField(j, m, {{"Truncate", VerticalWrapMode::Truncate}, {"Overflow", VerticalWrapMode::Overflow}})) return false;
+    if (!EnumFromJson(j, m, {{"Truncate", VerticalWrapMode::Truncate}, {"Overflow", VerticalWrapMode::Overflow}})) return false;
     x.SetVerticalOverflow(m);
     return true;
   });
@@ -242,7 +220,7 @@ SK_REGISTER_COMPONENT(Slider, {
   t.RefField("handleRect", &Slider::handleRect);
   t.Custom("direction", [](Slider& s, const Json& j, FieldContext&) {
     using D = Slider::Direction;
-    return EnumField(j, s.direction, {{"LeftToRight", D::LeftToRight}, {"RightToLeft", D::RightToLeft}, {"BottomToTop", D::BottomToTop}, {"TopToBottom", D::TopToBottom}});
+    return EnumFromJson(j, s.direction, {{"LeftToRight", D::LeftToRight}, {"RightToLeft", D::RightToLeft}, {"BottomToTop", D::BottomToTop}, {"TopToBottom", D::TopToBottom}});
   });
   t.Custom("minValue", [](Slider& s, const Json& j, FieldContext&) {
     float v = 0.f;
@@ -268,7 +246,7 @@ SK_REGISTER_COMPONENT(ScrollRect, {
   t.Field("decelerationRate", &ScrollRect::decelerationRate);
   t.Custom("movementType", [](ScrollRect& s, const Json& j, FieldContext&) {
     using M = ScrollRect::MovementType;
-    return EnumField(j, s.movementType, {{"Unrestricted", M::Unrestricted}, {"Elastic", M::Elastic}, {"Clamped", M::Clamped}});
+    return EnumFromJson(j, s.movementType, {{"Unrestricted", M::Unrestricted}, {"Elastic", M::Elastic}, {"Clamped", M::Clamped}});
   });
 });
 

@@ -4,7 +4,7 @@
 
 #include "engine/backend/Backend.h"
 #include "engine/core/Math.h"
-#include "engine/world/Sprite.h"
+#include "engine/world/WorldSprite.h"
 
 namespace engine {
 

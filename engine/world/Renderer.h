@@ -5,7 +5,7 @@
 #include "engine/core/Component.h"
 #include "engine/world/DrawList.h"
 #include "engine/ui/Material.h"
-#include "engine/world/Sprite.h"
+#include "engine/world/WorldSprite.h"
 
 namespace engine {
 

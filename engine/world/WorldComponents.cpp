@@ -27,12 +27,7 @@ void RendererFields(ComponentTypeBuilder<T>& t) {
 }
 
 bool ReadBlend(const Json& j, BlendMode& out) {
-  std::string s;
-  if (!FromJson(j, s)) return false;
-  if (s == "alpha") out = BlendMode::Alpha;
-  else if (s == "additive") out = BlendMode::Additive;
-  else return false;
-  return true;
+  return EnumFromJson(j, out, {{"alpha", BlendMode::Alpha}, {"additive", BlendMode::Additive}});
 }
 
 }  // namespace
@@ -52,12 +47,8 @@ SK_REGISTER_COMPONENT(SpriteRenderer, RendererFields(t);
                           .Field("flipX", &SpriteRenderer::flipX)
                           .Field("flipY", &SpriteRenderer::flipY)
                           .Custom("facing", [](SpriteRenderer& r, const Json& j, FieldContext&) {
-                            std::string s;
-                            if (!FromJson(j, s)) return false;
-                            if (s == "camera") r.facing = SpriteRenderer::Facing::Camera;
-                            else if (s == "upright") r.facing = SpriteRenderer::Facing::Upright;
-                            else return false;
-                            return true;
+                            using F = SpriteRenderer::Facing;
+                            return EnumFromJson(j, r.facing, {{"camera", F::Camera}, {"upright", F::Upright}});
                           }));
 
 SK_REGISTER_COMPONENT(GroundRenderer, RendererFields(t);
@@ -95,12 +86,8 @@ SK_REGISTER_COMPONENT(ParticleSystem, RendererFields(t);
                           .Field("startColor", &ParticleSystem::startColor)
                           .Field("maxParticles", &ParticleSystem::maxParticles)
                           .Custom("simulationSpace", [](ParticleSystem& p, const Json& j, FieldContext&) {
-                            std::string s;
-                            if (!FromJson(j, s)) return false;
-                            if (s == "local") p.simulationSpace = ParticleSystem::SimulationSpace::Local;
-                            else if (s == "world") p.simulationSpace = ParticleSystem::SimulationSpace::World;
-                            else return false;
-                            return true;
+                            using S = ParticleSystem::SimulationSpace;
+                            return EnumFromJson(j, p.simulationSpace, {{"local", S::Local}, {"world", S::World}});
                           })
                           .Field("rateOverTime", &ParticleSystem::rateOverTime)
                           .Field("bursts", &ParticleSystem::bursts)

@@ -2,10 +2,10 @@
 
 #include "engine/backend/EngineLocal.h"
 #include "engine/backend/Graphics.h"
-#include "engine/ui/Sprite.h"
+#include "engine/ui/UiSprite.h"
 #include "engine/ui/Texture.h"
 #include "engine/world/Camera.h"
-#include "engine/world/Sprite.h"
+#include "engine/world/WorldSprite.h"
 #include "engine/world/WorldDrawing.h"
 
 namespace engine {

@@ -7,7 +7,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/world/Camera.h"
 #include "engine/world/GroundRenderer.h"
-#include "engine/world/Sprite.h"
+#include "engine/world/WorldSprite.h"
 #include "frame/VoskUtils.h"
 #include "tests/support/EngineTest.h"
 

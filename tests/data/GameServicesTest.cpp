@@ -13,7 +13,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/time/Time.h"
-#include "frame/ABTestManager.h"
+#include "base/ABTestManager.h"
 #include "tests/support/EngineTest.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "data/PlayerManager.h"
 #include "data/TalentManager.h"
 #include "engine/platform/Platform.h"
-#include "frame/ABTestManager.h"
+#include "base/ABTestManager.h"
 #include "tests/support/EngineTest.h"
 
 // Records the analytics events that leave; nothing else is offered.

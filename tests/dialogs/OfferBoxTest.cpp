@@ -1,7 +1,7 @@
 #include <memory>
 #include <vector>
 
-#include "frame/ABTestManager.h"
+#include "base/ABTestManager.h"
 #include "data/Attribute.h"
 #include "data/GameManager.h"
 #include "data/GameServicesPlatform.h"

@@ -10,7 +10,7 @@
 #include "dialogs/SmallPanels.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
-#include "frame/ABTestManager.h"
+#include "base/ABTestManager.h"
 #include "tests/dialogs/SettingsTestSupport.h"
 
 namespace {

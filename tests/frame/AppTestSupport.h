@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/GameIdentity.h"
 #include "data/ConfigManager.h"
 #include "engine/core/GameObject.h"
 #include "engine/net/HttpClient.h"
@@ -20,7 +21,7 @@
 #include "engine/time/Time.h"
 #include "data/Attribute.h"
 #include "data/GameManager.h"
-#include "frame/ABTestManager.h"
+#include "base/ABTestManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/backend/Input.h"
 #include "frame/SampleSound2D.h"
@@ -49,7 +50,7 @@ class ProbeBridge : public engine::ScriptedNativeBridge {
 class AppTest : public testing_support::EngineTest {
  protected:
   void SetUp() override {
-    ::unsetenv(engine::ServiceSettings::kRemoteConfigEnv);
+    ::unsetenv(GameIdentity::kRemoteConfigHostEnv);
     EngineTest::SetUp();
     ABTestManager::ResetForTests();
     GameManager::ResetForTests();

@@ -6,7 +6,6 @@
 #include "frame/ParticleSystemTarget.h"
 #include "frame/Sound2DKey2AudioProxy.h"
 #include "frame/UIParticles.h"
-#include "home/TokenBox.h"
 #include "tests/frame/FrameTest.h"
 
 using namespace engine;
@@ -129,12 +128,11 @@ TEST_F(FlyEffectTest, CoinsFlyFromAButtonIntoTheCoinBoxOverThePanels) {
   EXPECT_EQ(SampleSound2D::QueryEffect("2003"), nullptr) << "not even the sound";
 
   auto* box = Node("TokenBox", {560, 1200, 0});
-  box->AddComponent<TokenBox>();
   auto* icon = GameObject::Create("coinIcon", Node("frame", {0, 0, 0})->transform(), true);
   icon->transform()->SetParent(box->transform(), false);
   icon->transform()->SetPosition({600, 1200, 0});
-  ASSERT_EQ(TokenBox::instance(), box->GetComponent<TokenBox>());
-  EXPECT_EQ(TokenBox::instance()->cccoinIconTransform(), icon->transform());
+  Ref<Transform> iconRef(icon->transform());
+  GameManagerTexts::coinTarget = [iconRef] { return iconRef.get(); };
 
   GameManagerTexts::FlyCoinFrom(button->transform());
   EXPECT_NE(SampleSound2D::QueryEffect("2003"), nullptr) << "the coins' sound";
@@ -173,7 +171,5 @@ TEST_F(FlyEffectTest, CoinsFlyFromAButtonIntoTheCoinBoxOverThePanels) {
   GameManagerTexts::FlyStamina2From(button->transform(), icon->transform());
   EXPECT_NE(GameObject::Find("stamina"), nullptr);
   EXPECT_NE(GameObject::Find("stamina2"), nullptr);
-  Destroy(box);
-  Step();
-  EXPECT_EQ(TokenBox::instance(), nullptr);
+  GameManagerTexts::coinTarget = nullptr;
 }

@@ -2,9 +2,9 @@
 
 #include "engine/platform/Platform.h"
 #include "engine/prefs/Prefs.h"
-#include "frame/ABTestManager.h"
+#include "base/ABTestManager.h"
 #include "frame/LiteFSM.h"
-#include "frame/Singleton.h"
+#include "base/Singleton.h"
 #include "tests/support/EngineTest.h"
 
 namespace {

@@ -121,25 +121,25 @@ TEST_F(EffectsTest, TimeScaleMovesInUnscaledTimeAndCanBeStopped) {
 }
 
 TEST_F(TapticTest, PulsesKeepTheirSpacingPerStrengthInGameTime) {
-  GameManagerTexts::Taptic(VoskApplication::TapticImpactType::Heavy, 0.085f);
+  GameManagerTexts::Taptic(TapticImpactType::Heavy, 0.085f);
   Step(1, 0.025f);
-  GameManagerTexts::Taptic(VoskApplication::TapticImpactType::Light, 0.085f);
+  GameManagerTexts::Taptic(TapticImpactType::Light, 0.085f);
   Step(1, 0.025f);
-  GameManagerTexts::Taptic(VoskApplication::TapticImpactType::Heavy, 0.085f);
+  GameManagerTexts::Taptic(TapticImpactType::Heavy, 0.085f);
   EXPECT_EQ(Pulses("Heavy"), 1u);
   EXPECT_EQ(Pulses("Light"), 1u) << "a light pulse does not wait for a heavy one";
   Step(2, 0.025f);
-  GameManagerTexts::Taptic(VoskApplication::TapticImpactType::Heavy, 0.085f);
+  GameManagerTexts::Taptic(TapticImpactType::Heavy, 0.085f);
   EXPECT_EQ(Pulses("Heavy"), 2u);
-  GameManagerTexts::Taptic(VoskApplication::TapticImpactType::None, 0.f);
+  GameManagerTexts::Taptic(TapticImpactType::None, 0.f);
   EXPECT_EQ(Pulses("None"), 0u);
   // Paused: game time stands still, so the same strength waits for time to run again.
   Time::SetTimeScale(0.f);
   Step(30);
-  GameManagerTexts::Taptic(VoskApplication::TapticImpactType::Heavy, 0.085f);
+  GameManagerTexts::Taptic(TapticImpactType::Heavy, 0.085f);
   EXPECT_EQ(Pulses("Heavy"), 2u);
   Time::SetTimeScale(1.f);
   Step(6);
-  GameManagerTexts::Taptic(VoskApplication::TapticImpactType::Heavy, 0.085f);
+  GameManagerTexts::Taptic(TapticImpactType::Heavy, 0.085f);
   EXPECT_EQ(Pulses("Heavy"), 3u);
 }

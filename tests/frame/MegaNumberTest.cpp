@@ -1,4 +1,6 @@
 #include "frame/MegaNumber.h"
+#include "frame/DoubleExtension.h"
+#include "frame/VoskPlayerPrefs.h"
 #include "tests/support/EngineTest.h"
 
 TEST(MegaNumberTest, ParsePrintCompareAndArithmetic) {

@@ -6,7 +6,7 @@
 #include "data/Attribute.h"
 #include "data/GameManager.h"
 #include "data/GameServicesPlatform.h"
-#include "frame/ABTestManager.h"
+#include "base/ABTestManager.h"
 
 namespace frame_test {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/CustomExtension.h"
-#include "frame/TextFormat.h"
+#include "base/TextFormat.h"
 
 namespace {
 std::string Fill(std::string_view pattern, std::vector<TextArg> args, bool* complete = nullptr) {

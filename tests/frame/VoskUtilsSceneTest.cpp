@@ -8,7 +8,7 @@
 #include "engine/world/LineRenderer.h"
 #include "engine/world/ShadowRenderer.h"
 #include "engine/world/SkinnedMeshRenderer.h"
-#include "engine/world/Sprite.h"
+#include "engine/world/WorldSprite.h"
 #include "engine/world/SpriteRenderer.h"
 #include "frame/VoskUtils.h"
 #include "tests/support/EngineTest.h"

@@ -2,6 +2,7 @@
 // change, and gone with its object.
 #include <string>
 
+#include "data/GameManagerTexts.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
@@ -29,10 +30,13 @@ TEST_F(TokenBoxTest, OneBoxAtATimeWhateverTheParent) {
   EXPECT_EQ(other->transform()->childCount(), 0);
   EXPECT_EQ(canvas->GetComponentsInChildren<TokenBox>(true).size(), 1u);
   ASSERT_NE(box->cccoinIconTransform(), nullptr) << "the flying coins' target";
+  ASSERT_TRUE(GameManagerTexts::coinTarget) << "the box registers itself for the coins";
+  EXPECT_EQ(GameManagerTexts::coinTarget(), box->cccoinIconTransform());
 
   engine::Destroy(box->gameObject());
   Step();
   EXPECT_EQ(TokenBox::instance(), nullptr);
+  EXPECT_FALSE(GameManagerTexts::coinTarget) << "and leaves with its object";
   GameManager::SetCoin(77);  // no handler of a gone box runs
   TokenBox* again = TokenBox::Create(other->transform());
   ASSERT_NE(again, nullptr);

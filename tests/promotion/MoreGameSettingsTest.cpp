@@ -2,6 +2,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/GameIdentity.h"
 #include "promotion/MoreGameManager.h"
 #include "promotion/MoreGameSettings.h"
 #include "tests/promotion/PromotionTestSupport.h"
@@ -64,14 +65,14 @@ TEST_F(MoreGameSettingsTest, DeviceInformationThatIsNotAnObjectIsRecordedAsAnEmp
 
 TEST_F(MoreGameSettingsTest, EndpointsFollowTheConfiguredHost) {
   EXPECT_EQ(MoreGameSettings::api__AdList(), "") << "no host: no address, so requests fail";
-  setenv(engine::ServiceSettings::kPromotionEnv, "https://promo.example.net/", 1);
+  setenv(GameIdentity::kPromotionHostEnv, "https://promo.example.net/", 1);
   engine::ServiceSettings::Reload();
   EXPECT_EQ(MoreGameSettings::api__AppLaunch(), "https://promo.example.net/api/sdk/v5/appLaunch");
   EXPECT_EQ(MoreGameSettings::api__AdList(), "https://promo.example.net/api/sdk/v5/adList");
   EXPECT_EQ(MoreGameSettings::api__Display(), "https://promo.example.net/api/sdk/v5/display");
   EXPECT_EQ(MoreGameSettings::api__Click(), "https://promo.example.net/api/sdk/v5/click");
   EXPECT_EQ(MoreGameSettings::api__Feedback(), "https://promo.example.net/api/sdk/v5/feedback");
-  setenv(engine::ServiceSettings::kPromotionEnv, "http://promo.example.net", 1);
+  setenv(GameIdentity::kPromotionHostEnv, "http://promo.example.net", 1);
   engine::ServiceSettings::Reload();
   EXPECT_EQ(MoreGameSettings::api__Click(), "") << "plain http is refused";
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "base/GameIdentity.h"
 #include "engine/core/Json.h"
 #include "engine/net/HttpClient.h"
 #include "engine/platform/Platform.h"
@@ -27,7 +28,7 @@ class PromotionTest : public testing_support::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    unsetenv(engine::ServiceSettings::kPromotionEnv);
+    unsetenv(GameIdentity::kPromotionHostEnv);
     unsetenv(MoreGameSettings::kApiKeyEnv);
     engine::HttpClient::Instance().SetAllowLoopbackHttp(true);
     engine::ServiceSettings::SetAllowLoopbackHttp(true);
@@ -37,13 +38,13 @@ class PromotionTest : public testing_support::EngineTest {
   }
   void TearDown() override {
     MoreGameGroup::onUpdateBuffer.Clear();
-    unsetenv(engine::ServiceSettings::kPromotionEnv);
+    unsetenv(GameIdentity::kPromotionHostEnv);
     unsetenv(MoreGameSettings::kApiKeyEnv);
     EngineTest::TearDown();
   }
 
   void UseService(const testing_support::LoopbackServer& server) {
-    setenv(engine::ServiceSettings::kPromotionEnv, server.Url("").c_str(), 1);
+    setenv(GameIdentity::kPromotionHostEnv, server.Url("").c_str(), 1);
     engine::ServiceSettings::Reload();
   }
 

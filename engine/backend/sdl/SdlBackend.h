@@ -8,7 +8,7 @@
 namespace engine::sdl {
 
 struct WindowOptions {
-  std::string title = "Skarnoth";
+  std::string title;
   int width = 405;   // window size in screen points
   int height = 720;
   bool vsync = true;

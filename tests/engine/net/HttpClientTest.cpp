@@ -447,9 +447,10 @@ TEST_F(HttpClientTest, PostSendsHeadersInOrderAndLogsNeitherHeadersNorBody) {
 
 TEST_F(HttpClientTest, RefusedRequestsFailAtTheNextPollWithoutTouchingTheNetwork) {
   engine::ServiceSettings::Reset();
-  setenv(engine::ServiceSettings::kPromotionEnv, "", 1);
+  engine::ServiceSettings::SetEnvironmentNames("", "ENGINE_TEST_PROMOTION_HOST");
+  setenv("ENGINE_TEST_PROMOTION_HOST", "", 1);
   const std::string unconfigured = engine::ServiceSettings::Url(engine::ServiceHost::Promotion, "/api/sdk/v5/adList");
-  unsetenv(engine::ServiceSettings::kPromotionEnv);
+  unsetenv("ENGINE_TEST_PROMOTION_HOST");
   ASSERT_EQ(unconfigured, "");
 
   struct Case { std::string name, url; std::vector<std::pair<std::string, std::string>> headers; };

@@ -185,8 +185,12 @@ TEST_F(NativeBridgeTest, AnAnswerSentWhileAnswersArriveWaitsForTheNextFrame) {
 }
 
 TEST_F(NativeBridgeTest, DesktopSimulatorAnswersLikeAPhone) {
+  // The simulator knows only the class the game hands in.
+  engine::DesktopNativeBridge::SetBridgeClass("");
   NativeBridge::Set(nullptr);
   NativeBridge& b = NativeBridge::Current();
+  EXPECT_EQ(b.CallStaticString(kBridge, "GetUDID"), "") << "no class handed in: nothing answers";
+  engine::DesktopNativeBridge::SetBridgeClass(kBridge);
 
   EXPECT_TRUE(b.CallStaticObject(kBridge, "GetAppActivity"));
   EXPECT_TRUE(b.CallStaticBool(kBridge, "IsIncentivizedAdAvailableForTag", {"Incentivized"}));
@@ -214,7 +218,8 @@ TEST_F(NativeBridgeTest, DesktopSimulatorAnswersLikeAPhone) {
   EXPECT_EQ(b.CallStaticString("com.other.Thing", "GetTag"), "");
   EXPECT_EQ(b.CallOnString(b.CallStaticObject(kBridge, "GetAppActivity"), "getPackageName"), "");
   b.CallOn(engine::NativeObject{}, "finish");
-  EXPECT_EQ(logs->Count(engine::LogLevel::Warning), 4u);
+  EXPECT_EQ(logs->Count(engine::LogLevel::Warning), 5u);
+  engine::DesktopNativeBridge::SetBridgeClass("");
 }
 
 }  // namespace

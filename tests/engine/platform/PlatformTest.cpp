@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "engine/platform/Platform.h"
 #include "tests/support/EngineTest.h"
 
@@ -65,4 +67,34 @@ TEST(PlatformTest, RandomRangesStayInBounds) {
     EXPECT_LT(f, 1.f);
   }
   EXPECT_EQ(r.Range(5, 5), 5);
+}
+
+// The game hands in its identity; the engine keeps it through Reset and
+// finds the data folder by it.
+TEST(PlatformTest, TheHandedInIdentityNamesTheDataFolderAndSurvivesReset) {
+  testing_support::TempDir env, xdg;
+  const char* oldXdg = std::getenv("XDG_DATA_HOME");
+  const std::string savedXdg = oldXdg ? oldXdg : "";
+  setenv("XDG_DATA_HOME", xdg.path().c_str(), 1);
+  unsetenv("ENGINE_TEST_DATA_DIR");
+
+  Platform::SetIdentity("com.example.enginetest", "enginetest", "ENGINE_TEST_DATA_DIR");
+  Platform::Reset();
+  EXPECT_EQ(Platform::ApplicationIdentifier(), "com.example.enginetest");
+  EXPECT_EQ(Platform::PersistentDataPath(), xdg.path() / "enginetest");
+
+  setenv("ENGINE_TEST_DATA_DIR", env.path().c_str(), 1);
+  Platform::Reset();
+  EXPECT_EQ(Platform::PersistentDataPath(), env.path()) << "the variable names the whole folder";
+
+  Platform::SetIdentity("", "", "");
+  Platform::Reset();
+  EXPECT_EQ(Platform::PersistentDataPath(), xdg.path() / "enginetest") << "an empty name keeps the last one";
+  EXPECT_EQ(Platform::ApplicationIdentifier(), "");
+
+  Platform::SetIdentity("", "app", "");
+  unsetenv("ENGINE_TEST_DATA_DIR");
+  if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
+  Platform::Reset();
 }

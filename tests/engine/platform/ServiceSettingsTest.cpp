@@ -10,17 +10,22 @@ namespace {
 using engine::ServiceHost;
 using engine::ServiceSettings;
 
+// The hosts' environment variables of these tests.
+constexpr const char* kConfigEnv = "ENGINE_TEST_CONFIG_HOST";
+constexpr const char* kPromotionEnv = "ENGINE_TEST_PROMOTION_HOST";
+
 class ServiceSettingsTest : public testing_support::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    unsetenv(ServiceSettings::kRemoteConfigEnv);
-    unsetenv(ServiceSettings::kPromotionEnv);
+    ServiceSettings::SetEnvironmentNames(kConfigEnv, kPromotionEnv);
+    unsetenv(kConfigEnv);
+    unsetenv(kPromotionEnv);
     ServiceSettings::Reset();
   }
   void TearDown() override {
-    unsetenv(ServiceSettings::kRemoteConfigEnv);
-    unsetenv(ServiceSettings::kPromotionEnv);
+    unsetenv(kConfigEnv);
+    unsetenv(kPromotionEnv);
     ServiceSettings::Reset();
     EngineTest::TearDown();
   }
@@ -41,8 +46,8 @@ TEST_F(ServiceSettingsTest, HostsComeFromTheFileAndEnvironmentWins) {
   EXPECT_EQ(ServiceSettings::Url(ServiceHost::Promotion, "/api/sdk/v5/click"),
             "https://promo.example.net:8443/base/api/sdk/v5/click");
 
-  setenv(ServiceSettings::kRemoteConfigEnv, "https://other.example.net", 1);
-  setenv(ServiceSettings::kPromotionEnv, "", 1);  // set but empty: the service is off
+  setenv(kConfigEnv, "https://other.example.net", 1);
+  setenv(kPromotionEnv, "", 1);  // set but empty: the service is off
   ServiceSettings::Reload();
   EXPECT_EQ(ServiceSettings::Host(ServiceHost::RemoteConfig), "https://other.example.net");
   EXPECT_EQ(ServiceSettings::Host(ServiceHost::Promotion), "");
@@ -68,7 +73,7 @@ TEST_F(ServiceSettingsTest, OnlyHttpsHostsAreAccepted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
     EXPECT_EQ(ServiceSettings::IsAcceptableHost(c.host), c.ok);
-    setenv(ServiceSettings::kPromotionEnv, c.host, 1);
+    setenv(kPromotionEnv, c.host, 1);
     ServiceSettings::Reload();
     EXPECT_EQ(ServiceSettings::Host(ServiceHost::Promotion).empty(), !c.ok);
   }

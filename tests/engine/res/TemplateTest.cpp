@@ -113,3 +113,25 @@ TEST_F(TemplateTest, ScenesLoadSingleOrAdditiveAndKeepKeptObjects) {
   Step();
   EXPECT_EQ(SceneManager::GetActiveScene().name, "B");
 }
+
+// Enumeration fields of every component read one way: a name in any case,
+// or the number; anything else leaves the field as it was.
+TEST(EnumFromJsonTest, ANameInAnyCaseOrTheNumber) {
+  enum class Mode { Off = 0, Slow = 3, Fast = 7 };
+  struct Case {
+    engine::Json in;
+    bool ok;
+    Mode out;
+  };
+  const Case cases[] = {
+      {"Slow", true, Mode::Slow},  {"fAST", true, Mode::Fast},   {7, true, Mode::Fast},
+      {0, true, Mode::Off},        {"Medium", false, Mode::Off}, {5, false, Mode::Off},
+      {"", false, Mode::Off},      {true, false, Mode::Off},     {engine::Json::array(), false, Mode::Off},
+  };
+  for (const Case& c : cases) {
+    Mode m = Mode::Off;
+    EXPECT_EQ(engine::EnumFromJson(c.in, m, {{"Off", Mode::Off}, {"Slow", Mode::Slow}, {"Fast", Mode::Fast}}), c.ok)
+        << c.in.dump();
+    EXPECT_EQ(m, c.out) << c.in.dump();
+  }
+}

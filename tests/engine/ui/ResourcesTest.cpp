@@ -5,7 +5,7 @@
 #include "engine/backend/null/NullBackend.h"
 #include "engine/res/Resources.h"
 #include "engine/ui/Image.h"
-#include "engine/ui/Sprite.h"
+#include "engine/ui/UiSprite.h"
 #include "tests/engine/ui/UiTest.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/world/Camera.h"
 #include "engine/world/GroundRenderer.h"
 #include "engine/world/LineRenderer.h"
-#include "engine/world/Sprite.h"
+#include "engine/world/WorldSprite.h"
 #include "engine/world/SpriteRenderer.h"
 #include "tests/support/EngineTest.h"
 

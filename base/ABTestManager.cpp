@@ -1,4 +1,4 @@
-#include "frame/ABTestManager.h"
+#include "base/ABTestManager.h"
 
 #include "engine/core/Log.h"
 #include "engine/platform/Platform.h"

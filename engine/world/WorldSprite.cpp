@@ -1,8 +1,8 @@
-#include "engine/world/Sprite.h"
+#include "engine/world/WorldSprite.h"
 
 #include <set>
 
-#include "engine/ui/Sprite.h"
+#include "engine/ui/UiSprite.h"
 #include "engine/ui/Texture.h"
 
 #include <map>

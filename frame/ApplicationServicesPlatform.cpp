@@ -1,8 +1,6 @@
-#include "data/ApplicationServicesPlatform.h"
+#include "frame/ApplicationServicesPlatform.h"
 
-#include "data/GameManager.h"
 #include "engine/core/Object.h"
-#include "frame/GameApplication.h"
 #include "frame/VoskApplication.h"
 
 namespace {
@@ -68,8 +66,4 @@ void ApplicationServicesPlatform::SubscribeRemoteParamsCompleted(std::function<v
 }
 void ApplicationServicesPlatform::SubscribeAdWasClicked(std::function<void()> handler) {
   if (VoskApplication* a = app_.get()) a->onADWasClicked.Add(std::move(handler));
-}
-
-void GameManager::Init() {
-  Init(std::make_shared<ApplicationServicesPlatform>(GameApplication::Instance()));
 }

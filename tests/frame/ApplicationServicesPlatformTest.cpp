@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data/ApplicationServicesPlatform.h"
+#include "frame/ApplicationServicesPlatform.h"
 #include "data/Archive.h"
 #include "data/GameManager.h"
 #include "engine/prefs/Prefs.h"

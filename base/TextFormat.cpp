@@ -1,4 +1,4 @@
-#include "frame/TextFormat.h"
+#include "base/TextFormat.h"
 
 #include <charconv>
 #include <cmath>
