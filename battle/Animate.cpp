@@ -57,6 +57,7 @@ void Animate::OnDestroy() { Emitter::OnDestroy(); }
 void Animate::DetachFromSkill() {
   followTarget = transform()->parent();
   transform()->SetParent(nullptr, true);
+  mDetached = true;
 }
 
 void Animate::Fire() {
@@ -117,6 +118,12 @@ void Animate::SetCollidersEnabled(bool enabled) {
 }
 
 void Animate::Update() {
+  // A detached attack belongs to nothing once its mount is gone: it finishes
+  // the attack under way and then goes, with its attribute set.
+  if (mDetached && !mIsFiring && !followTarget.get()) {
+    engine::Destroy(gameObject());
+    return;
+  }
   if (engine::Transform* target = followTarget.get()) {
     if (followType == Follow::positionAndRotation) {
       mTransform->SetPosition(target->position());
@@ -136,6 +143,15 @@ void Animate::Update() {
           mAttackOnce = false;
           Stop();
         }
+      }
+    } else if (mAttackOnce) {
+      // Without sweeps a single attack lasts until its first attack moment:
+      // a contact before then is the one hit, and it stops there either way.
+      if (mAttackCountdown > 0.f) {
+        mAttackCountdown -= engine::Time::deltaTime();
+      } else {
+        mAttackOnce = false;
+        Stop();
       }
     }
     mAutoReleaseDelay = kAutoReleaseDelay;

@@ -104,6 +104,7 @@ class Animate : public Emitter, public IDamageHandle {
   float mAutoReleaseDelay = kAutoReleaseDelay;
   float mAttackCountdown = 0.f;
   bool mAttackOnce = false;
+  bool mDetached = false;
   bool mIsFiring = false;
   bool mBodySizeDirty = true;
   std::array<engine::Collider*, kMaxSweepHits> mSweepBuffer{};

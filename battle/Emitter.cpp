@@ -110,8 +110,23 @@ std::optional<std::string> Emitter::DetectAttributeKeys(
   return std::nullopt;
 }
 
+void DropUnkeyedStats(std::vector<std::pair<std::string, float>>& pairs, const std::string& owner, bool* dropped) {
+  const size_t before = pairs.size();
+  std::erase_if(pairs, [](const auto& p) { return p.first.empty(); });
+  const size_t n = before - pairs.size();
+  if (dropped) *dropped = n > 0;
+  if (n > 0)
+    engine::Log::Warning("weapon '", owner, "': ", n, n == 1 ? " stat has" : " stats have",
+                         " no attribute key; base values are used");
+}
+
 void Emitter::BuildAttributeSet(std::vector<std::pair<std::string, float>> pairs) {
   if (!attr_minChargeTimes.empty()) pairs.insert(pairs.begin(), {attr_minChargeTimes, minChargeTimes});
+  bool dropped = false;
+  DropUnkeyedStats(pairs, gameObject() ? gameObject()->name() : std::string(), &dropped);
+  // That line covers the reads too: a stat without a slot reads its base
+  // value from here on without another line.
+  if (dropped) mMissingStatLogged = ~0u;
   if (mAttributeSet) mAttributeSet->Release();
   mAttributeSet = std::make_unique<AttributeSet>(gameObject() ? gameObject()->name() : std::string(), pairs);
 }

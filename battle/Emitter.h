@@ -37,6 +37,11 @@ class Entity;
 // Subclasses overriding one Fire overload bring the other in with
 // `using Emitter::Fire;`. Delayed calls go by method name: "Stop" and
 // "CompleteCharge" are registered here.
+// Drops the stat pairs whose attribute key is empty, with one log line for
+// the owner when there were any; `dropped` (optional) tells whether there were.
+void DropUnkeyedStats(std::vector<std::pair<std::string, float>>& pairs, const std::string& owner,
+                      bool* dropped = nullptr);
+
 class Emitter : public engine::Component {
   SK_COMPONENT(Emitter, engine::Component)
 

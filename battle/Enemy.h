@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "battle/Character.h"
+#include "data/Attribute.h"
 #include "battle/DamageHandle.h"
 #include "engine/res/Template.h"
 #include "frame/LiteFSM.h"
 
-class AttributeSet;
 
 namespace Skarnoth {
 

@@ -23,9 +23,14 @@ void Entity::BeAttack(engine::Component* attacker, int atk, engine::Vector3 hitP
     if (handle->atkStrikeOdds() > static_cast<float>(r)) {
       strikeMultiple = handle->atkStrikeMultiple();
       const float dealt = strikeMultiple * static_cast<float>(atk);
-      // Truncation toward zero, kept inside the int range.
-      atk = dealt >= 2147483647.f ? std::numeric_limits<int>::max()
-                                  : (dealt <= -2147483648.f ? std::numeric_limits<int>::min() : static_cast<int>(dealt));
+      if (dealt != dealt) {
+        // A multiple that is not a number makes no critical hit.
+        strikeMultiple = 1.f;
+      } else {
+        // Truncation toward zero, kept inside the int range.
+        atk = dealt >= 2147483647.f ? std::numeric_limits<int>::max()
+                                    : (dealt <= -2147483648.f ? std::numeric_limits<int>::min() : static_cast<int>(dealt));
+      }
     }
   }
   if (!OnNotifyBeAttack(attacker, atk, hitPoint, hitForward)) return;

@@ -16,16 +16,27 @@ namespace Skarnoth {
 
 namespace {
 
-void PlayParticles(engine::Transform* t) {
-  for (engine::ParticleSystem* ps : t->gameObject()->GetComponentsInChildren<engine::ParticleSystem>(true)) {
-    if (ps->isPlaying()) continue;
+// The particle systems of an effect, collected once when the effect is made
+// so that showing it every frame searches nothing.
+std::vector<engine::Ref<engine::ParticleSystem>> SystemsOf(engine::Transform* t) {
+  std::vector<engine::Ref<engine::ParticleSystem>> out;
+  if (t)
+    for (engine::ParticleSystem* ps : t->gameObject()->GetComponentsInChildren<engine::ParticleSystem>(true))
+      out.emplace_back(ps);
+  return out;
+}
+
+void PlayParticles(const std::vector<engine::Ref<engine::ParticleSystem>>& systems) {
+  for (const auto& ref : systems) {
+    engine::ParticleSystem* ps = ref.get();
+    if (!ps || ps->isPlaying()) continue;
     ps->Play(false);
   }
 }
 
-void StopParticles(engine::Transform* t) {
-  for (engine::ParticleSystem* ps : t->gameObject()->GetComponentsInChildren<engine::ParticleSystem>(true))
-    ps->Stop(false);
+void StopParticles(const std::vector<engine::Ref<engine::ParticleSystem>>& systems) {
+  for (const auto& ref : systems)
+    if (engine::ParticleSystem* ps = ref.get()) ps->Stop(false);
 }
 
 }  // namespace
@@ -46,6 +57,7 @@ void Laser::Awake() {
   }
   mHitEffectBuffer.clear();
   mHitEffectPlaying.clear();
+  mHitEffectSystems.clear();
   mMainEffect = GetComponent<engine::ParticleSystem>();
   if (engine::ParticleSystem* ps = mMainEffect.get()) ps->Stop(true);
   mMainAnimator = GetComponent<engine::Animator>();
@@ -109,18 +121,21 @@ void Laser::SwitchState(State state) {
 }
 
 void Laser::PrepareEffectOn() {
-  if (!mPrepareEffect && !prepareEffect.empty()) mPrepareEffect = GameManager::PlayEffect(prepareEffect);
+  if (!mPrepareEffect && !prepareEffect.empty()) {
+    mPrepareEffect = GameManager::PlayEffect(prepareEffect);
+    mPrepareSystems = SystemsOf(mPrepareEffect.get());
+  }
   engine::Transform* t = mPrepareEffect.get();
   if (!t) return;
   {
     t->SetPosition(transform()->position());
     t->SetRotation(transform()->rotation());
   }
-  PlayParticles(t);
+  PlayParticles(mPrepareSystems);
 }
 
 void Laser::PrepareEffectOff() {
-  if (engine::Transform* t = mPrepareEffect.get()) StopParticles(t);
+  if (mPrepareEffect.get()) StopParticles(mPrepareSystems);
 }
 
 void Laser::FireEffect(bool on) {
@@ -158,14 +173,16 @@ void Laser::ShowHitEffect(size_t index, engine::Vector3 point) {
     if (hitEffect.empty()) return;
     // Made once per index; an effect that cannot be made stays a gap.
     while (mHitEffectBuffer.size() <= index) {
-      mHitEffectBuffer.emplace_back(GameManager::PlayEffect(hitEffect));
+      engine::Transform* made = GameManager::PlayEffect(hitEffect);
+      mHitEffectBuffer.emplace_back(made);
+      mHitEffectSystems.push_back(SystemsOf(made));
       mHitEffectPlaying.push_back(false);
     }
   }
   engine::Transform* t = mHitEffectBuffer[index].get();
   if (!t) return;
   t->SetPosition(point);
-  PlayParticles(t);
+  PlayParticles(mHitEffectSystems[index]);
   mHitEffectPlaying[index] = true;
 }
 
@@ -173,7 +190,7 @@ void Laser::StopHitEffects(size_t from) {
   for (size_t i = from; i < mHitEffectBuffer.size(); ++i) {
     if (!mHitEffectPlaying[i]) continue;
     mHitEffectPlaying[i] = false;
-    if (engine::Transform* t = mHitEffectBuffer[i].get()) StopParticles(t);
+    if (mHitEffectBuffer[i].get()) StopParticles(mHitEffectSystems[i]);
   }
 }
 

@@ -96,6 +96,8 @@ class Laser : public Emitter, public IDamageHandle {
   std::array<engine::RaycastHit, kMaxHits> mRaycastHits{};
   std::vector<engine::Ref<engine::Transform>> mHitEffectBuffer;
   std::vector<bool> mHitEffectPlaying;
+  std::vector<std::vector<engine::Ref<engine::ParticleSystem>>> mHitEffectSystems;
+  std::vector<engine::Ref<engine::ParticleSystem>> mPrepareSystems;
   std::vector<engine::Ref<engine::LineRenderer>> mMainLineRenderers;
   engine::Ref<engine::Transform> mPrepareEffect;
   engine::Ref<engine::ParticleSystem> mMainEffect;

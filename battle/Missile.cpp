@@ -59,15 +59,14 @@ float Missile::currentSpeed() const {
 
 void Missile::BuildAttributeSet() {
   std::vector<std::pair<std::string, float>> pairs;
-  auto add = [&pairs](const std::string& key, float base) {
-    if (!key.empty()) pairs.emplace_back(key, base);
-  };
+  auto add = [&pairs](const std::string& key, float base) { pairs.emplace_back(key, base); };
   add(attr_atk, static_cast<float>(atk));
   add(attr_speed2, speed2);
   add(attr_atkForce, atkForce);
   add(attr_usableHitTimes, static_cast<float>(usableHitTimes));
   add(attr_strikeMultiple, strikeMultiple);
   add(attr_strikeOdds, strikeOdds);
+  DropUnkeyedStats(pairs, gameObject()->name());
   if (mAttributeSet) mAttributeSet->Release();
   mAttributeSet = std::make_unique<AttributeSet>(gameObject()->name(), pairs);
 }
@@ -121,12 +120,14 @@ void Missile::Update() {
 
   mSelfTrans->SetPosition(origin + d * s);
 
-  const int count = engine::Physics::SphereCastAll(origin, bodyRange, d, sRaycastHits, kBufferSize, s + bodyLength,
-                                                   searchMask);
+  // The hits are this call's own: a hit handler may run queries of its own
+  // (a hero's retaliation, a death burst) that would overwrite a shared buffer.
+  engine::RaycastHit hits[kBufferSize];
+  const int count = engine::Physics::SphereCastAll(origin, bodyRange, d, hits, kBufferSize, s + bodyLength, searchMask);
   if (count > 0 && damageRadius > 0.f) {
     Explode();
   } else {
-    for (int i = 0; i < count && usableHitTimes > 0; ++i) HitTarget(sRaycastHits[i]);
+    for (int i = 0; i < count && usableHitTimes > 0; ++i) HitTarget(hits[i]);
     if (Entity* last = mLastHitTarget.get()) {
       if (mode == Mode::follow && ejectionFollowTarget) Retarget(last);
       mLastHitTarget.Reset();
@@ -146,22 +147,39 @@ void Missile::Explode() {
   SampleSound2D::PlayEffectByInterval(hitSoundKey, kSoundInterval);
   usableHitTimes = 0;
   const float radius = std::max(bodyRange + bodyLength, damageRadius);
-  const int n = engine::Physics::OverlapSphere(at, radius, sDamageTargets, kBufferSize, targetMask);
-  std::vector<engine::Ref<Entity>> victims;
+  engine::Collider* found[kBufferSize];
+  const int n = engine::Physics::OverlapSphere(at, radius, found, kBufferSize, targetMask);
+  // Held by reference: a strike may destroy a later victim.
+  engine::Ref<Entity> victims[kBufferSize];
+  int count = 0;
   for (int i = 0; i < n; ++i)
-    if (Entity* e = EntityOf(sDamageTargets[i])) victims.emplace_back(e);
-  for (auto& ref : victims)
-    if (Entity* e = ref.get()) Strike(e, at);
+    if (Entity* e = EntityOf(found[i])) victims[count++] = e;
+  for (int i = 0; i < count; ++i)
+    if (Entity* e = victims[i].get()) Strike(e, at);
 }
 
 void Missile::HitTarget(const engine::RaycastHit& hit) {
   if (!hit.collider) return;
   const uint64_t key = hit.collider->transform()->id().Packed();
   const float now = engine::Time::time();
-  auto it = mHitTargetsTimes.find(key);
-  const float last = it == mHitTargetsTimes.end() ? -99999.f : it->second;
+  // The last hit time of this target, in a fixed table: a slot is found by
+  // key, else a free one, else the one hit longest ago.
+  HitRecord* record = nullptr;
+  HitRecord* spare = nullptr;
+  for (HitRecord& r : mHitTargetsTimes) {
+    if (r.key == key) {
+      record = &r;
+      break;
+    }
+    if (!spare || (spare->key != 0 && (r.key == 0 || r.time < spare->time))) spare = &r;
+  }
+  const float last = record ? record->time : -99999.f;
   if (!(now - last > hitInterval)) return;
-  mHitTargetsTimes[key] = now;
+  if (!record) {
+    record = spare;
+    record->key = key;
+  }
+  record->time = now;
 
   const Vector3 point = hit.distance > 0.f ? hit.point : mSelfTrans->position();
   PlayHitEffect(point);

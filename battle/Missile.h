@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <array>
 
 #include "battle/DamageHandle.h"
 #include "data/Attribute.h"
@@ -100,9 +100,8 @@ class Missile : public engine::Component, public IDamageHandle {
   float atkStrikeMultiple() override;
   float atkStrikeOdds() override;
 
-  // Shared by every missile and overwritten by every query.
-  static inline engine::RaycastHit sRaycastHits[kBufferSize];
-  static inline engine::Collider* sDamageTargets[kBufferSize];
+  // Shared by every missile's target searches; hits and explosions use
+  // buffers of their own call.
   static inline engine::Collider* sScanColliders[kBufferSize];
 
  protected:
@@ -122,7 +121,11 @@ class Missile : public engine::Component, public IDamageHandle {
   void EndFlight();
 
   std::unique_ptr<AttributeSet> mAttributeSet;
-  std::unordered_map<uint64_t, float> mHitTargetsTimes;
+  struct HitRecord {
+    uint64_t key = 0;  // 0: free
+    float time = -99999.f;
+  };
+  std::array<HitRecord, kBufferSize> mHitTargetsTimes{};
   engine::Vector3 mInitialForward{0.f, 0.f, 1.f};
   engine::Ref<Entity> mLastHitTarget;
   engine::Transform* mSelfTrans = nullptr;

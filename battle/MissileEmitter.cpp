@@ -45,9 +45,7 @@ engine::GameObject* EffectUnder(engine::Ref<engine::GameObject>& kept, const std
 
 void MissileEmitter::Awake() {
   std::vector<std::pair<std::string, float>> pairs;
-  auto add = [&pairs](const std::string& key, float base) {
-    if (!key.empty()) pairs.emplace_back(key, base);
-  };
+  auto add = [&pairs](const std::string& key, float base) { pairs.emplace_back(key, base); };
   add(attr_fireCooling, fireCooling);
   add(attr_clipSize, static_cast<float>(clipSize));
   add(attr_fireReloading, fireReloading);

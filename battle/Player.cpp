@@ -367,7 +367,7 @@ bool Player::OnNotifyBeAttack(Component*, int atk, Vector3, Vector3) {
   const float reduction = Stat(AttributeType::damage_reduction, 1.f);
   SetHp(hp() - Truncate(reduction * static_cast<float>(atk)));
   if (hp() <= 0) RequestState(State::death);
-  GameManager::Taptic(VoskApplication::TapticImpactType::Heavy, 0.085f);
+  GameManager::Taptic(TapticImpactType::Heavy, 0.085f);
   return true;
 }
 
@@ -445,7 +445,7 @@ void Player::EnterWin() {
 
 void Player::EnterReborn() {
   FollowCamera::DoShakeCamera(true);
-  GameManager::Taptic(VoskApplication::TapticImpactType::Heavy, 0.085f);
+  GameManager::Taptic(TapticImpactType::Heavy, 0.085f);
   TriggerSkillImmediate(SkillType::reborn);
   RequestState(State::idle);
 }

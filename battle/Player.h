@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "battle/Character.h"
+#include "data/Attribute.h"
 #include "data/Enums.h"
 #include "engine/core/Math.h"
 #include "engine/tween/Tween.h"
@@ -11,8 +12,6 @@
 
 struct PlayerTemplate;
 struct SkillTemplate;
-class AttributeSet;
-class AttributeSlot;
 class PlayerIndicator;
 
 namespace engine {

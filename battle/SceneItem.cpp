@@ -60,7 +60,7 @@ void SceneItem::Collect(Transform* target) {
     if (Transform* fx = GameManager::PlayEffect(getEffect, effectMountpoint.get()))
       mGetEffect = fx->gameObject()->GetComponent<ParticleSystem>();
   }
-  GameManager::Taptic(VoskApplication::TapticImpactType::Light, 0.085f);
+  GameManager::Taptic(TapticImpactType::Light, 0.085f);
 }
 
 void SceneItem::Update() {

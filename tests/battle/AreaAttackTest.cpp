@@ -271,11 +271,56 @@ TEST_F(AreaAttackTest, ASkillDetachesItsAreaAttackWhichFollowsTheFormerParent) {
   Step();
   EXPECT_NEAR(blade->transform()->position().x, 3.f, 1e-4f);
   EXPECT_NEAR(blade->transform()->eulerAngles().y, 90.f, 1e-3f);
-  // It is not destroyed with the skill and stops following a target that went.
+  // It is not destroyed with the skill: it finishes an attack under way
+  // where it stands, and goes once it is idle with its mount gone.
+  const ObjectId id = blade->gameObject()->id();
+  blade->Fire(0.5f);
   Destroy(skill->gameObject());
   Step(2);
-  ASSERT_NE(Object::Find(blade->id()), nullptr);
+  ASSERT_NE(Object::Find(id), nullptr);
   EXPECT_EQ(blade->followTarget.get(), nullptr);
+  EXPECT_TRUE(blade->isFiring());
+  Step(40);
+  EXPECT_EQ(Object::Find(id), nullptr);
+}
+
+TEST_F(AreaAttackTest, StatsWithoutAnAttributeKeyReadTheirBaseWithOneLogLine) {
+  // Area attacks and missiles alike: the same one line, and no more on reads.
+  WriteFile("Entities/Test/Unkeyed.prefab.json", R"({"name": "Unkeyed", "components": [
+    {"type": "Animate", "atk": 9, "attackRange": 2, "firstAttackInterval": 0, "attr_atk": "",
+     "attr_atkForce": "", "attr_bodySize": ""}]})");
+  WriteFile("Entities/Test/UnkeyedBolt.prefab.json", R"({"name": "UnkeyedBolt", "components": [
+    {"type": "Missile", "atk": 4, "attr_atk": "", "attr_speed2": "pw_speed"}]})");
+  AreaVictim* v = MakeEnemy("v", {0, 0, 1});
+  GameObject* go = VoskUtils::Instantiate("Entities/Test/Unkeyed", nullptr);
+  auto* a = go->GetComponent<Animate>();
+  a->targetMask = Layer::Mask_Enemy;
+  a->Fire(1.f);
+  Step(3);
+  ASSERT_FALSE(v->damage.empty());
+  EXPECT_EQ(v->damage[0], 9);
+  VoskUtils::Instantiate("Entities/Test/UnkeyedBolt", nullptr);
+  Step(2);
+  EXPECT_EQ(logs->Count("no attribute key; base values are used"), 2u);
+  EXPECT_EQ(logs->Count("no attribute row ''"), 0u);
+  EXPECT_EQ(logs->Count("has no stat"), 0u);
+}
+
+TEST_F(AreaAttackTest, AnAttackOnceWithoutSweepsEndsAtItsFirstAttackMoment) {
+  Animate* a = MakeAttack(Animate::TriggerType::attackOnce);
+  a->autoAttack = false;
+  a->firstAttackInterval = 0.5f;
+  a->TriggerImmediate();
+  Step(20);
+  EXPECT_TRUE(a->isFiring());
+  Step(20);
+  EXPECT_FALSE(a->isFiring());
+  EXPECT_FALSE(a->attackOnce());
+  // And so an emitter's attack is released.
+  a->SetAutoRelease(true);
+  const ObjectId id = a->gameObject()->id();
+  Step(150);
+  EXPECT_EQ(Object::Find(id), nullptr);
 }
 
 // --- the area-attack emitter ------------------------------------------------------------------

@@ -118,9 +118,11 @@ TEST_F(EntityTest, CriticalDamageIsTruncatedAndZeroStillCounts) {
   t->BeAttack(striker, 1, {}, {}, 0.f);
   striker->multiple = 1e12f;  // beyond the int range: held at its end
   t->BeAttack(striker, 5, {}, {}, 0.f);
-  EXPECT_EQ(t->damage, (std::vector<int>{10, 0, std::numeric_limits<int>::max()}));
-  EXPECT_EQ(t->multiples, (std::vector<float>{1.5f, 0.5f, 1e12f}));
-  ASSERT_EQ(events.size(), 3u) << "a hit of 0 is still an accepted hit";
+  striker->multiple = std::numeric_limits<float>::quiet_NaN();  // no number: no critical hit
+  t->BeAttack(striker, 6, {}, {}, 0.f);
+  EXPECT_EQ(t->damage, (std::vector<int>{10, 0, std::numeric_limits<int>::max(), 6}));
+  EXPECT_EQ(t->multiples, (std::vector<float>{1.5f, 0.5f, 1e12f, 1.f}));
+  ASSERT_EQ(events.size(), 4u) << "a hit of 0 is still an accepted hit";
   EXPECT_EQ(events[1].first, striker);
   EXPECT_EQ(events[1].second, t);
 }

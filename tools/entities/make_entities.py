@@ -77,9 +77,10 @@ def enemy_controller(attack_length, hit_time, sound, actions=()):
                     {'time': hit_time, 'function': 'OnTriggerAttack'}]},
         {'name': 'dead', 'length': 1},
     ]
-    for name, length, hit in actions:
+    for name, length, hit, action_sound in actions:
         states.append({'name': name, 'length': length, 'exit': 'move', 'exitFade': 0.1,
-                       'events': [{'time': hit, 'function': 'OnTriggerAttack'}]})
+                       'events': [{'time': hit, 'function': 'OnTriggerPlaySoundEffect', 'string': action_sound},
+                                  {'time': hit, 'function': 'OnTriggerAttack'}]})
     return {'parameters': [{'name': 'Sprinting', 'type': 'bool'}],
             'layers': [{'name': 'Base', 'weight': 1, 'defaultState': 'move', 'states': states}]}
 
@@ -119,13 +120,30 @@ def hero(name, sprite_name, size, radius, settings):
 
 
 def preview(name, sprite_name, size):
-    # What the hero page shows on its stage: the hero's body, standing, with
-    # an idle controller and no battle behaviour.
+    # What the hero page shows on its stage (an interface node): the hero's
+    # body over its shadow, with a controller whose "show" entrance settles
+    # into "idle".
     return {
         'name': name + 'Preview',
-        'components': [{'type': 'Animator', 'controller': 'Entities/Animators/Hero'}],
-        'children': [shadow([size[0] * 0.7, size[0] * 0.35]), body(sprite_name, size, 12)],
+        'rect': {'sizeDelta': [360, 360]},
+        'components': [{'type': 'Animator', 'controller': 'Entities/Animators/HeroPreview'}],
+        'children': [
+            {'name': 'shadow', 'rect': {'anchoredPosition': [0, -150], 'sizeDelta': [220, 70]},
+             'components': [{'type': 'Image', 'sprite': 'circle', 'color': [0, 0, 0, 0.3],
+                             'raycastTarget': False}]},
+            {'name': 'body', 'rect': {'sizeDelta': [340, 340]},
+             'components': [{'type': 'Image', 'sprite': sprite_name, 'preserveAspect': True,
+                             'raycastTarget': False}]},
+        ],
     }
+
+
+HERO_PREVIEW_CONTROLLER = {
+    'layers': [{'name': 'Base', 'weight': 1, 'defaultState': 'idle', 'states': [
+        {'name': 'show', 'length': 0.6, 'exit': 'idle', 'exitFade': 0.15},
+        {'name': 'idle', 'length': 1.2, 'loop': True},
+    ]}],
+}
 
 
 # --- enemies ---------------------------------------------------------------------
@@ -232,12 +250,12 @@ def boss(name, sprite_name, hp, atk, speed):
 
 ITEMS = [
     # file, class, count, sprite, size, layer, sound
-    ('ExpSmall', 'SceneItemExp', 1, 'item_exp_small', 0.5, LAYER_MAGNET, '3004'),
-    ('ExpMedium', 'SceneItemExp', 3, 'item_exp_medium', 0.65, LAYER_MAGNET, '3004'),
-    ('ExpLarge', 'SceneItemExp', 8, 'item_exp_large', 0.8, LAYER_MAGNET, '3004'),
-    ('Coin', 'SceneItemCoin', 1, 'item_coin', 0.55, LAYER_MAGNET, '3005'),
-    ('Health', 'SceneItemHP', 30, 'item_health', 0.7, LAYER_ITEM, '3005'),
-    ('Treasure', 'SceneItemTreasure', 200, 'item_treasure', 1.3, LAYER_ITEM, '3005'),
+    ('ExpSmall', 'SceneItemExp', 1, 'item_exp_small', 0.5, LAYER_MAGNET, '3014'),
+    ('ExpMedium', 'SceneItemExp', 3, 'item_exp_medium', 0.65, LAYER_MAGNET, '3014'),
+    ('ExpLarge', 'SceneItemExp', 8, 'item_exp_large', 0.8, LAYER_MAGNET, '3014'),
+    ('Coin', 'SceneItemCoin', 1, 'item_coin', 0.55, LAYER_MAGNET, '3013'),
+    ('Health', 'SceneItemHP', 30, 'item_health', 0.7, LAYER_ITEM, '3015'),
+    ('Treasure', 'SceneItemTreasure', 200, 'item_treasure', 1.3, LAYER_ITEM, '3016'),
 ]
 
 
@@ -261,13 +279,37 @@ def pile(name, parts):
     return {'name': name, 'children': children}
 
 
+def burst(name, color, count, speed, size, life, sprite_name='fx_spark', radius=0.3, angle=90, children=()):
+    return {'name': name, 'components': [{
+        'type': 'ParticleSystem', 'looping': False, 'playOnAwake': True, 'simulationSpace': 'world',
+        'rateOverTime': 0, 'blend': 'additive', 'duration': 0.2, 'startLifetime': life, 'startSpeed': speed,
+        'startSize': size, 'startColor': color, 'maxParticles': count * 2, 'bursts': [{'time': 0, 'count': count}],
+        'shapeRadius': radius, 'shapeAngle': angle, 'sizeOverLifetime': [[0, 1], [1, 0.2]],
+        'colorOverLifetime': [[0, [1, 1, 1, 1]], [1, [1, 1, 1, 0]]], 'sprite': sprite(sprite_name)}],
+        'children': list(children)}
+
+
 def main():
+    # The grave's landing: dust thrown up in a ring and a soft glow.
+    write('Effect/tombland.prefab.json', burst('tombland', '#d8c8a8ff', 20, [2, 4], [0.3, 0.6], [0.4, 0.8],
+                                               radius=0.6, children=[
+        burst('glow', '#fff0c060', 1, 0, 4, 0.6, 'fx_soft', radius=0)]))
+    # A unit or a body breaking apart.
+    write('Effect/destroy.prefab.json', burst('destroy', '#ffb070ff', 24, [3, 7], [0.25, 0.5], [0.3, 0.6],
+                                              children=[burst('ring', '#ffe0a0ff', 1, 0, 5, 0.35, 'fx_ring',
+                                                              radius=0)]))
     write('Entities/Animators/Hero.controller.json', HERO_CONTROLLER)
-    write('Entities/Animators/Walker.controller.json', enemy_controller(0.7, 0.35, '3013'))
-    write('Entities/Animators/Sprinter.controller.json', enemy_controller(0.7, 0.35, '3013', [('dash', 0.5, 0.3)]))
-    write('Entities/Animators/Spitter.controller.json', enemy_controller(0.7, 0.35, '3013', [('spit', 0.8, 0.45)]))
-    write('Entities/Animators/Brute.controller.json', enemy_controller(1.1, 0.65, '3013'))
-    write('Entities/Animators/Boss.controller.json', enemy_controller(1.0, 0.55, '3013', [('charge', 0.7, 0.4)]))
+    write('Entities/Animators/HeroPreview.controller.json', HERO_PREVIEW_CONTROLLER)
+    # The attack swing sounds on the hit moment; the melee hit itself is the
+    # enemy's attackSoundKey.
+    write('Entities/Animators/Walker.controller.json', enemy_controller(0.7, 0.35, '3019'))
+    write('Entities/Animators/Sprinter.controller.json',
+          enemy_controller(0.7, 0.35, '3019', [('dash', 0.5, 0.3, '3019')]))
+    write('Entities/Animators/Spitter.controller.json',
+          enemy_controller(0.7, 0.35, '3019', [('spit', 0.8, 0.45, '3020')]))
+    write('Entities/Animators/Brute.controller.json', enemy_controller(1.1, 0.65, '3019'))
+    write('Entities/Animators/Boss.controller.json',
+          enemy_controller(1.0, 0.55, '3019', [('charge', 0.7, 0.4, '3019')]))
     for name, sp, size, radius, settings in HEROES:
         write('Entities/Players/%s.prefab.json' % name, hero(name, sp, size, radius, settings))
         write('Entities/Previews/%s.prefab.json' % name, preview(name, sp, size))
@@ -288,16 +330,21 @@ def main():
         'children': [shadow([1.1, 0.5]), body('unit_headstone', [1.4, 1.4], 9)],
     })
     write('Entities/Misc/death.material.json', {'shader': 'Sprite/Tint', 'colors': {'_Color': [0.35, 0.35, 0.4, 1]}})
-    for name, sp, size, radius, layer in [('Rock', 'obstacle_rock', 2.0, 0.9, LAYER_OBSTACLE),
-                                          ('Crystal', 'obstacle_crystal', 1.8, 0.7, LAYER_OBSTACLE),
-                                          ('Pool', 'obstacle_pool', 2.4, 1.1, LAYER_OBSTACLE_NOHIT)]:
+    for name, sp, size, radius, layer, flat in [('Rock', 'obstacle_rock', 2.0, 0.9, LAYER_OBSTACLE, False),
+                                                ('Crystal', 'obstacle_crystal', 1.8, 0.7, LAYER_OBSTACLE, False),
+                                                ('Pool', 'obstacle_pool', 2.6, 1.1, LAYER_OBSTACLE_NOHIT, True)]:
+        if flat:
+            # Lies on the ground: a ground quad from its corner, no shadow.
+            look = [{'name': 'body', 'transform': {'position': [-size / 2, 0.01, -size / 2]},
+                     'components': [{'type': 'GroundRenderer', 'sprite': sprite(sp), 'size': [size, size]}]}]
+        else:
+            look = [shadow([size * 0.8, size * 0.4]), body(sp, [size, size], 9)]
         write('Entities/Obstacles/%s.prefab.json' % name, {
             'name': name, 'layer': layer,
             'components': [{'type': 'CapsuleCollider', 'radius': radius, 'height': 2, 'center': [0, 1, 0]},
                            {'type': 'Obstacle', 'capsuleCollider': ''}],
-            'children': [shadow([size * 0.8, size * 0.4]), body(sp, [size, size], 9)],
+            'children': look,
         })
-
 
 if __name__ == '__main__':
     main()

@@ -279,6 +279,17 @@ def fx_sfx_enemy_hit(nz):
     return mix_into(tone(500, 0.08, 'square', f1=200, attack=0.001, curve=2), nz.burst(0.06, lowpass=0.4), 0, 0.5)
 
 
+def fx_sfx_enemy_swing(nz):
+    # A low whoosh: band-passed noise sweeping down under a short growl.
+    whoosh = nz.burst(0.22, attack=0.03, curve=2.5, lowpass=0.5, lowpass_end=0.15)
+    return mix_into(whoosh, tone(140, 0.18, 'saw', f1=90, attack=0.01, curve=2), 0.02, 0.35)
+
+
+def fx_sfx_enemy_spit(nz):
+    # A wet pop: a falling blip over a burst of bright noise.
+    return mix_into(tone(900, 0.09, 'sine', f1=300, attack=0.001, curve=2.5), nz.burst(0.07, lowpass=0.8), 0, 0.4)
+
+
 def fx_sfx_pickup_coin(nz):
     return arpeggio(['B6', 'E7'], 0.04, 0.09, harmonics=[1, 0.3], attack=0.001, curve=2.5)
 

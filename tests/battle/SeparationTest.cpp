@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+
+#include "battle/Enemy.h"
+#include "battle/HeadStone.h"
+#include "battle/Layer.h"
+#include "battle/Obstacle.h"
+#include "battle/Player.h"
+#include "battle/Roamer.h"
+#include "battle/World.h"
+#include "data/Tables.h"
+#include "engine/core/Transform.h"
+#include "engine/physics/Collider.h"
+#include "engine/tween/Tween.h"
+#include "frame/VoskUtils.h"
+#include "tests/battle/BattleTest.h"
+
+using namespace engine;
+using Skarnoth::Enemy;
+using Skarnoth::Player;
+using Skarnoth::Roamer;
+using Skarnoth::World;
+
+namespace {
+
+class SeparationTest : public battle_test::BattleTest {
+ protected:
+  void SetUp() override {
+    BattleTest::SetUp();
+    CopyAssets("Entities");
+    CopyAssets("Effect");
+    Player::active = nullptr;
+    world = World::EnsureCreation();
+  }
+  void TearDown() override {
+    BattleTest::TearDown();
+    Player::active = nullptr;
+  }
+  // A plain body on the enemy layer.
+  static Roamer* Body(Vector3 at, float radius, int weight) {
+    auto* go = GameObject::Create("body");
+    go->SetLayer(Layer::Enemy);
+    go->transform()->SetPosition(at);
+    go->AddComponent<CapsuleCollider>()->SetRadius(radius);
+    auto* r = go->AddComponent<Roamer>();
+    r->bodyWeight = weight;
+    return r;
+  }
+  // A standing enemy (speed 0, so its own movement is zero), at full size:
+  // the pop-in is cut short.
+  static Enemy* StandingEnemy(Vector3 at) {
+    GameObject* go = VoskUtils::Instantiate("Entities/Test/Grunt", nullptr);
+    go->transform()->SetPosition(at);
+    Tween::Kill(go, true);
+    Enemy* e = go->GetComponent<Enemy>();
+    e->speed = 0.f;
+    return e;
+  }
+  World* world = nullptr;
+};
+
+TEST_F(SeparationTest, OnlyBodiesOfEqualOrGreaterWeightPush) {
+  struct Case {
+    const char* what;
+    int weightA, weightB;
+    bool aPushed, bPushed;
+  };
+  const Case cases[] = {
+      {"equal weights push each other", 100, 100, true, true},
+      {"the heavier moves only the lighter", 150, 100, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Roamer* a = Body({0, 0, 0}, 0.5f, c.weightA);
+    Roamer* b = Body({0.6f, 0, 0}, 0.5f, c.weightB);
+    const Vector3 pa = world->Disperse(a, Layer::Mask_Enemy);
+    const Vector3 pb = world->Disperse(b, Layer::Mask_Enemy);
+    // Overlap 0.4: a push of 0.4 × 8 straight apart.
+    EXPECT_EQ(pa != Vector3::zero(), c.aPushed);
+    EXPECT_EQ(pb != Vector3::zero(), c.bPushed);
+    if (c.aPushed) {
+      EXPECT_NEAR(pa.x, -3.2f, 1e-4f);
+    }
+    if (c.bPushed) {
+      EXPECT_NEAR(pb.x, 3.2f, 1e-4f);
+    }
+    DestroyImmediate(a->gameObject());
+    DestroyImmediate(b->gameObject());
+  }
+}
+
+TEST_F(SeparationTest, CoincidentCentresArePushedTheFullLengthSideways) {
+  ScriptRandom({0});  // float draws give their lower bound: direction (-1, 0, -1)
+  Roamer* a = Body({2, 0, 2}, 0.5f, 100);
+  Roamer* b = Body({2, 0, 2}, 0.3f, 100);
+  const Vector3 p = world->Disperse(a, Layer::Mask_Enemy);
+  EXPECT_NEAR(p.magnitude(), (0.5f + 0.3f) * 8.f, 1e-3f);
+  EXPECT_NEAR(p.y, 0.f, 1e-6f);
+  (void)b;
+}
+
+TEST_F(SeparationTest, TheFrameTimeBlendsVelocityTowardThePush) {
+  struct Case {
+    const char* what;
+    float dt;
+    float blend;  // share of the target taken
+  };
+  const Case cases[] = {
+      {"dt 0 freezes it", 0.f, 0.f},
+      {"dt 1/16 takes half", 1.f / 16.f, 0.5f},
+      {"dt 0.125 replaces it", 0.125f, 1.f},
+      {"dt 0.5 replaces it", 0.5f, 1.f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Enemy* a = StandingEnemy({0, 0, 0});
+    Enemy* b = StandingEnemy({0.8f, 0, 0});
+    Step(1, 0.f);
+    const Vector3 start{0, 0, 1};
+    a->velocity = start;
+    const Vector3 target = a->movement() + world->Disperse(a, World::kEnemyDisperseMask);
+    ASSERT_NE(target, Vector3::zero());
+    Step(1, c.dt);
+    const Vector3 expected = Vector3::LerpUnclamped(start, target, c.blend);
+    EXPECT_NEAR(a->velocity.x, expected.x, 1e-3f);
+    EXPECT_NEAR(a->velocity.z, expected.z, 1e-3f);
+    DestroyImmediate(a->gameObject());
+    DestroyImmediate(b->gameObject());
+  }
+}
+
+TEST_F(SeparationTest, TheHeroIsPushedByEnemiesIntoItsDriftAndPushesThemBack) {
+  PlayerTemplate row = *PlayerTemplate::Tem("hero_ranger");
+  row.commonSkillList.clear();
+  Player* hero = Player::Create(&row, nullptr, false);
+  Enemy* e = StandingEnemy({0.5f, 0, 0});
+  Step(1, 0.125f);
+  EXPECT_LT(hero->appendMovement.x, 0.f);
+  EXPECT_GT(e->velocity.x, 0.f);
+  // Without a hero only the enemies are separated.
+  DestroyImmediate(hero->gameObject());
+  Enemy* other = StandingEnemy({0.9f, 0, 0.1f});
+  Step(1, 0.125f);
+  EXPECT_NE(other->velocity, Vector3::zero());
+}
+
+TEST_F(SeparationTest, AHeavyEnemyPassesAHeadStoneButNotAnObstacle) {
+  Skarnoth::HeadStone* stone = nullptr;
+  {
+    Transform* fallen = GameObject::Create("fallen")->transform();
+    fallen->SetPosition({0, 0, 0});
+    stone = Skarnoth::HeadStone::Create(fallen);
+  }
+  ASSERT_NE(stone, nullptr);
+  EXPECT_EQ(stone->gameObject()->layer(), Layer::Obstacle);
+  EXPECT_EQ(stone->transform()->position(), Vector3::zero());
+  GameObject* rock = VoskUtils::Instantiate("Entities/Obstacles/Rock", nullptr);
+  ASSERT_NE(rock, nullptr);
+  rock->transform()->SetPosition({20, 0, 0});
+  struct Case {
+    const char* what;
+    Vector3 at;
+    int weight;
+    bool pushed;
+  };
+  const Case cases[] = {
+      {"weight 100 is pushed by the stone", {0.5f, 0, 0}, 100, true},
+      {"weight 150 walks through the stone", {0.5f, 0, 0}, 150, false},
+      {"weight 150 is pushed by a rock", {20.5f, 0, 0}, 150, true},
+      {"the heaviest is pushed by a rock", {20.5f, 0, 0}, 1000000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Roamer* r = Body(c.at, 0.5f, c.weight);
+    EXPECT_EQ(world->Disperse(r, World::kEnemyDisperseMask) != Vector3::zero(), c.pushed);
+    DestroyImmediate(r->gameObject());
+  }
+}
+
+TEST_F(SeparationTest, AHitOnAStoneOrAnObstacleChangesNothingButIsAnnounced) {
+  Transform* fallen = GameObject::Create("fallen")->transform();
+  Skarnoth::HeadStone* stone = Skarnoth::HeadStone::Create(fallen);
+  Obstacle* rock = VoskUtils::Instantiate("Entities/Obstacles/Rock", nullptr)->GetComponent<Obstacle>();
+  ASSERT_NE(rock, nullptr);
+  EXPECT_EQ(rock->weight(), 2147483647);
+  EXPECT_GT(rock->radius(), 0.f);
+  int announced = 0;
+  Skarnoth::Entity::onBeAttack.Add([&](Component*, Skarnoth::Entity*) { ++announced; });
+  for (Skarnoth::Entity* e : {static_cast<Skarnoth::Entity*>(stone), static_cast<Skarnoth::Entity*>(rock)}) {
+    const Vector3 at = e->transform()->position();
+    e->BeAttack(nullptr, 50, at, {1, 0, 0}, 5.f);
+    Step(10);
+    EXPECT_EQ(e->transform()->position(), at);
+  }
+  EXPECT_EQ(announced, 2);
+  EXPECT_TRUE(World::enemies.empty());
+}
+
+}  // namespace
