@@ -10,7 +10,7 @@ DEB_PACKAGES := cmake make g++ clang pkg-config git \
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev \
   libcurl4-openssl-dev libsqlite3-dev nlohmann-json3-dev libcpp-httplib-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev libbox2d-dev libclang-rt-14-dev \
-  fonts-dejavu-core fonts-wqy-microhei ca-certificates python3
+  fonts-dejavu-core fonts-wqy-microhei ca-certificates python3 xvfb xauth
 
 .PHONY: run test deps build-release build-test bench clean
 
