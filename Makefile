@@ -8,6 +8,7 @@ ARGS ?=
 # Debian packages the build, the tests and the game need.
 DEB_PACKAGES := cmake make g++ clang pkg-config git \
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev \
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev \
   libcurl4-openssl-dev libsqlite3-dev nlohmann-json3-dev libcpp-httplib-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev libbox2d-dev libclang-rt-14-dev \
   fonts-dejavu-core fonts-wqy-microhei ca-certificates python3 xvfb xauth

@@ -19,6 +19,7 @@
 #include "engine/prefs/Prefs.h"
 #include "engine/res/Resources.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/video/FfmpegVideoDecoder.h"
 #include "frame/GameApplication.h"
 
 #ifndef SKARNOTH_ASSETS
@@ -73,6 +74,8 @@ bool InstallBackend(const app::Options& opts, bool& headless) {
     }
   }
   engine::Platform::SetScreenSize(engine::Backend::renderer().width(), engine::Backend::renderer().height());
+  // Videos decode with the system's FFmpeg, in a window and headless alike.
+  engine::InstallFfmpegVideoBackend();
   return true;
 }
 // The scripted finger's events due at the start of this frame (a tap's

@@ -1,6 +1,7 @@
 #include "battle/CameraViewAdjustTest.h"
 
 #include "battle/FollowCamera.h"
+#include "data/GameManager.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/time/Time.h"
@@ -17,6 +18,11 @@ void CameraViewAdjustTest::Show() {
     return;
   }
   go->AddComponent<CameraViewAdjustTest>();
+}
+
+void CameraViewAdjustTest::Awake() {
+  // The title, the slider labels and the switch caption by string-table key.
+  GameManager::FitText(gameObject());
 }
 
 void CameraViewAdjustTest::Start() {

@@ -41,6 +41,7 @@ class CameraViewAdjustTest : public engine::Component {
   CC_COMPONENT(switch, CanvasGroup)
 
  protected:
+  void Awake() override;
   void Start() override;
 
  private:

@@ -114,37 +114,24 @@ void FollowPoint::LateUpdate() {
 
 namespace {
 
-bool Finite(float v) { return std::isfinite(v); }
-bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-// One field of the view; a bad one keeps its value and is logged.
-template <class V>
-bool ReadViewField(const engine::Json& j, const char* key, V& out, const std::string& where) {
-  auto it = j.find(key);
-  if (it == j.end()) return true;
-  V v{};
-  if (engine::FromJson(*it, v) && Finite(v)) {
-    out = v;
-    return true;
-  }
-  engine::Log::Warning(where, ": currentCameraSetting.", key, " is not a finite number; it keeps its default");
-  return false;
-}
-
 bool ReadSetting(FollowCamera& c, const engine::Json& j, engine::FieldContext& ctx) {
-  if (!j.is_object()) {
-    engine::Log::Warning(ctx.where, ": currentCameraSetting is not an object; the rig keeps its default view");
-    return false;
-  }
-  FollowCamera::FollowSetting& s = c.currentCameraSetting;
-  bool ok = ReadViewField(j, "targetOffset", s.targetOffset, ctx.where);
-  ok = ReadViewField(j, "distance", s.distance, ctx.where) && ok;
-  ok = ReadViewField(j, "angle", s.angle, ctx.where) && ok;
-  ok = ReadViewField(j, "rise", s.rise, ctx.where) && ok;
-  return ok;
+  return FollowCamera::ReadFollowSetting(j, ctx.where, "currentCameraSetting", c.currentCameraSetting);
 }
 
 }  // namespace
+
+bool FollowCamera::ReadFollowSetting(const engine::Json& j, std::string_view where, std::string_view fieldName,
+                                     FollowSetting& out) {
+  if (!j.is_object()) {
+    engine::Log::Warning(where, ": ", fieldName, " is not an object; the default view is kept");
+    return false;
+  }
+  bool ok = engine::ReadFiniteMember(j, "targetOffset", out.targetOffset, where, fieldName);
+  ok = engine::ReadFiniteMember(j, "distance", out.distance, where, fieldName) && ok;
+  ok = engine::ReadFiniteMember(j, "angle", out.angle, where, fieldName) && ok;
+  ok = engine::ReadFiniteMember(j, "rise", out.rise, where, fieldName) && ok;
+  return ok;
+}
 
 SK_REGISTER_COMPONENT(FollowCamera, t.Field("smoothness", &FollowCamera::smoothness)
                                         .Field("targetPosition", &FollowCamera::targetPosition)

@@ -35,7 +35,7 @@ void World::Remove(Entity* entity) {
   if (!onEntityRemoved.Empty()) onEntityRemoved.Raise(entity);
 }
 
-void World::SetObstacleHandle(engine::Collider* collider, IObstacleHandle* handle) {
+void World::SetObstacleHandle(engine::CapsuleCollider* collider, IObstacleHandle* handle) {
   if (collider) collider->userData = handle;
 }
 
@@ -55,7 +55,9 @@ engine::Vector3 World::Disperse(Roamer* roamer, int layerMask) {
     if (o->weight() < w) continue;
     Vector3 d = p - c->transform()->position();
     const float dist = d.magnitude();
-    const float R = r + o->radius();
+    // The collider tied to a body is that body's own capsule (SetObstacleHandle),
+    // so its radius is read here without going through the body's reference.
+    const float R = r + static_cast<engine::CapsuleCollider*>(c)->radius();
     if (!(dist < R)) continue;
     if (dist == 0.f) {
       auto& random = engine::Platform::Random();

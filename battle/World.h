@@ -17,6 +17,7 @@ class Roamer;
 }  // namespace Skarnoth
 namespace engine {
 class Collider;
+class CapsuleCollider;
 }
 namespace Skarnoth {
 
@@ -56,9 +57,9 @@ class World : public engine::Component {
   // The push that moves the roamer out of the bodies of equal or greater
   // weight overlapping it on the mask (at most kOverlapCapacity of them).
   engine::Vector3 Disperse(Roamer* roamer, int layerMask);
-  // Ties the collider to the body that the separation reads through it
-  // (null unties it). Bodies call this for their own collider.
-  static void SetObstacleHandle(engine::Collider* collider, IObstacleHandle* handle);
+  // Ties a body's own capsule to the body, so that the separation finds the
+  // body from the query's colliders (null unties it).
+  static void SetObstacleHandle(engine::CapsuleCollider* collider, IObstacleHandle* handle);
 
   // Separates the crowd: each enemy's velocity and the hero's drift are
   // blended toward their movement plus the push.

@@ -163,11 +163,13 @@ void GameScene31Panel::OnClickGetfreeRandom() {
   if (mClosing) return;
   engine::Ref<GameScene31Panel> self(this);
   GameManager::PlayRewardsVideoAds(GameManager::eAdsTag::reward_31_random, [self](bool ok) {
-    GameScene31Panel* panel = self.get();
-    if (!ok || !panel || panel->mClosing) return;
+    if (!ok) return;
+    // The watched advert refills the stored rerolls whatever became of the
+    // panel; only an open panel spends one of them on a new draw at once.
     const MainTemplate* config = GameManager::config();
     GameManager::SetRemainingRandomTimes(config && config->constant ? config->constant->ads31RandomTimes : 0);
-    panel->OnClickRandom();
+    GameScene31Panel* panel = self.get();
+    if (panel && !panel->mClosing) panel->OnClickRandom();
   });
 }
 

@@ -92,7 +92,11 @@ void PausePanel::OnClickSound() {
 void PausePanel::OnClickContinue() { Close(); }
 
 void PausePanel::OnClickGoback() {
-  MessageBox::Create(transform()->parent(), [] {
+  // The confirm box stays open until the scene changes: only its first
+  // confirm leaves the run.
+  MessageBox::Create(transform()->parent(), [left = false]() mutable {
+    if (left) return;
+    left = true;
     GameManager::TrackEndPlay_Incomplete();
     LoadingScene::GotoScene("HomeScene", "LoadingScene");
   });

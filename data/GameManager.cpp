@@ -216,9 +216,15 @@ void GameManager::AddCoin(int count, const std::string& method) {
   TrackGetCoins(method, count, coin());
 }
 
-void GameManager::ReduceCoin(int count, const std::string& method) {
-  SetCoin(Saturate(int64_t(coin()) - count));
+bool GameManager::ReduceCoin(int count, const std::string& method) {
+  const int64_t left = int64_t(coin()) - count;
+  if (count < 0 || left < 0) {
+    Log::Warning("coins: a cost of ", count, " for '", method, "' is refused with ", coin(), " in the wallet");
+    return false;
+  }
+  SetCoin(Saturate(left));
   TrackCostCoins(method, count, coin());
+  return true;
 }
 
 int GameManager::coinGetfree() {
@@ -230,7 +236,14 @@ int GameManager::coinGetfree() {
   return TruncateToInt(product);
 }
 
-int GameManager::gameResultRewardMultiple() { return Platform().GetRemoteInt("gameResultRewardMultiple", 3); }
+int GameManager::gameResultRewardMultiple() {
+  constexpr int kDefault = 3;
+  const int multiple = Platform().GetRemoteInt("gameResultRewardMultiple", kDefault);
+  if (multiple >= 1) return multiple;
+  // Below 1 the advert would pay nothing or take coins away.
+  Log::Warning("remote gameResultRewardMultiple ", multiple, " is below 1; using ", kDefault);
+  return kDefault;
+}
 
 // --- stored flags and counters ------------------------------------------------------------------------
 

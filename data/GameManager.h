@@ -131,8 +131,10 @@ class GameManager {
   static void SetCoin(int value);
   // Balance + count, saturated to the int range; then "zq_get_coins".
   static void AddCoin(int count, const std::string& method);
-  // Balance - count, saturated to the int range (no floor at 0); then "zq_cost_coins".
-  static void ReduceCoin(int count, const std::string& method);
+  // Balance - count, then "zq_cost_coins"; true when paid. A cost the
+  // balance does not cover (or a negative one) is refused: false, nothing
+  // stored or sent, a log line.
+  static bool ReduceCoin(int count, const std::string& method);
   static inline engine::Event<int> onCoinChanged;
 
   // Coins of the free-coin offer: the constant × the furthest level's factor,

@@ -1,6 +1,7 @@
 #include "dialogs/MessageBoxGetfree.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "frame/CustomButton.h"
 #include "frame/VoskUtils.h"
 
@@ -18,28 +19,38 @@ GameManager::eAdsTag MessageBoxGetfree::getfreeTag() const {
 }
 
 void MessageBoxGetfree::OnClickGetfree() {
+  if (*mChosen) return;  // declined or granted already; the box is closing
   struct Pending {
     engine::Ref<MessageBoxGetfree> box;
     std::function<void(bool)> choose;
     std::function<void()> reward;
+    std::shared_ptr<bool> chosen;
     bool done = false;
   };
   auto pending = std::make_shared<Pending>();
   pending->box = this;
   pending->choose = onChoose;
   pending->reward = MakeReward();
+  pending->chosen = mChosen;
   GameManager::PlayRewardsVideoAds(getfreeTag(), [pending](bool ok) {
     if (!ok || pending->done) return;
     pending->done = true;
+    // The player's choice is reported once: after a decline, an advert that
+    // still ends well does not turn it into a yes.
+    const bool choose = !*pending->chosen;
+    if (!choose) engine::Log::Info("offer box: the advert ended after the offer was declined; no second choice");
+    *pending->chosen = true;
     MessageBoxGetfree* box = pending->box.get();
-    if (box && box->onChoose) box->onChoose(true);
-    else if (!box && pending->choose) pending->choose(true);
+    if (choose && box && box->onChoose) box->onChoose(true);
+    else if (choose && !box && pending->choose) pending->choose(true);
     if (pending->reward) pending->reward();
     if ((box = pending->box.get())) box->Close();
   });
 }
 
 void MessageBoxGetfree::OnClickClose() {
+  if (*mChosen) return;
+  *mChosen = true;
   OnNotifyChooseCancel();
   Close();
 }

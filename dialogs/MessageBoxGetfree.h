@@ -16,6 +16,11 @@ class CustomButton;
 // that holds no pointer to the box, so a result that arrives after the box
 // was destroyed still grants once without touching it, and any later result
 // of the same request grants nothing.
+//
+// The box takes one choice: the first of a watched advert and a tap on
+// "close" is the one reported through onChoose. A decline while the advert is
+// still under way ends the wait; the advert's late result reports nothing
+// (a grant of its own, such as coins, is still paid for the watched advert).
 class MessageBoxGetfree : public PopupPanel {
   SK_COMPONENT(MessageBoxGetfree, PopupPanel)
 
@@ -46,4 +51,6 @@ class MessageBoxGetfree : public PopupPanel {
 
   CustomButton* mCloseBtn = nullptr;
   CustomButton* mGetfreeBtn = nullptr;
+  // Shared with the advert request, which may outlive the box.
+  std::shared_ptr<bool> mChosen = std::make_shared<bool>(false);
 };

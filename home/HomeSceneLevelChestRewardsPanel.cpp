@@ -89,8 +89,7 @@ void HomeSceneLevelChestRewardsItem::OnClickGet() {
   // The button only shows on an open chest whose coins are still there; a
   // stray call must not pay out a closed chest.
   if (!c || !c->hasOpened() || c->hasNormalRewardsGetted) return;
-  GameManager::FlyCoinFrom(ccnormalCoinRewardsTransform());
-  c->GetNormalRewards();
+  if (c->GetNormalRewards()) GameManager::FlyCoinFrom(ccnormalCoinRewardsTransform());
   Refresh();
 }
 
@@ -116,8 +115,8 @@ void HomeSceneLevelChestRewardsItem::OnClickGetfree() {
 void HomeSceneLevelChestRewardsItem::OnGetfreeRewarded(bool success) {
   LevelChestRewards* c = mLevelChestReward;
   if (!success || !c) return;
-  GameManager::FlyCoinFrom(ccgetfreeCoinRewardsTransform());
-  c->GetGetfreeRewards();
+  // Coins fly only for a grant: a second answer finds the reward taken.
+  if (c->GetGetfreeRewards()) GameManager::FlyCoinFrom(ccgetfreeCoinRewardsTransform());
   Refresh();
 }
 

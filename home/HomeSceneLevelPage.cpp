@@ -237,7 +237,18 @@ void HomeSceneLevelPage::OnTouchBGEnd(PointerEventData& e) {
   if (!content || LevelCount() == 0) return;
   const float x = content->anchoredPosition().x;
   const float d = std::isfinite(e.delta.x) ? e.delta.x : 0.f;
-  const int i = PosX2LevelIndex(x + d * 16.f / mCanvasScaleFactor);
+  const float thrown = x + d * 16.f / mCanvasScaleFactor;
+  int i = PosX2LevelIndex(thrown);
+  // Thrown exactly half way between two levels, the flick decides: the
+  // carousel goes on in the direction it was thrown (a flick of a 32nd of a
+  // cell from rest moves one level from every level, not only from odd ones).
+  const float c = cellWidth();
+  const int n = LevelCount();
+  if (d != 0.f && c > 0.f && std::isfinite(thrown)) {
+    const float f = -thrown / c;
+    if (f > -1.f && f < static_cast<float>(n) && f - std::floor(f) == 0.5f)
+      i = std::clamp(static_cast<int>(d < 0.f ? std::ceil(f) : std::floor(f)), 0, n - 1);
+  }
   const float target = LevelIndex2PosX(i);
   TweenContentTo(target, std::clamp(std::fabs(target - x) * 0.0005f, 0.3f, 1.f));
 }

@@ -97,6 +97,7 @@ class TextRasterizer {
 
 using AudioClipId = uint32_t;  // 0 is none
 using VoiceId = uint32_t;      // 0 is none
+using AudioStreamId = uint32_t;  // 0 is none
 
 class AudioDevice {
  public:
@@ -110,6 +111,22 @@ class AudioDevice {
   virtual void Stop(VoiceId voice) = 0;
   virtual void SetVolume(VoiceId voice, float volume) = 0;
   virtual bool IsPlaying(VoiceId voice) = 0;
+
+  // Streams: sound made as it plays (a video's track), interleaved 16-bit
+  // stereo at streamRate(), queued from the main thread and mixed over the
+  // voices. A device without streams takes none (OpenStream gives 0).
+  virtual int streamRate() const { return 44100; }
+  virtual AudioStreamId OpenStream() { return 0; }
+  virtual void CloseStream(AudioStreamId) {}
+  virtual void QueueStream(AudioStreamId, const int16_t* samples, int frames) {
+    (void)samples;
+    (void)frames;
+  }
+  // Frames queued and not yet played.
+  virtual int QueuedStreamFrames(AudioStreamId) { return 0; }
+  virtual void SetStreamVolume(AudioStreamId, float) {}
+  // A paused stream keeps its queue and plays silence.
+  virtual void SetStreamPaused(AudioStreamId, bool) {}
 
  private:
   uint32_t serial_;

@@ -1,5 +1,7 @@
 #include "engine/res/Template.h"
 
+#include <cmath>
+
 #include "engine/core/Engine.h"
 #include "engine/res/Resources.h"
 
@@ -311,6 +313,39 @@ bool ReadTemplateList(const Json& j, FieldContext& ctx, std::vector<std::shared_
   out.assign(j.size(), nullptr);
   for (size_t i = 0; i < j.size(); ++i) ReadTemplateRef(j[i], ctx, out[i]);
   return true;
+}
+
+namespace {
+bool Finite(float v) { return std::isfinite(v); }
+bool Finite(Vector2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+template <class V>
+bool ReadFinite(const Json& record, const char* key, V& out, std::string_view where, std::string_view recordName) {
+  if (!record.is_object()) return false;
+  auto it = record.find(key);
+  if (it == record.end()) return true;
+  V v{};
+  if (FromJson(*it, v) && Finite(v)) {
+    out = v;
+    return true;
+  }
+  Log::Warning(where, ": ", recordName, ".", key, " is not a finite number; it keeps its default");
+  return false;
+}
+}  // namespace
+
+bool ReadFiniteMember(const Json& record, const char* key, float& out, std::string_view where,
+                      std::string_view recordName) {
+  return ReadFinite(record, key, out, where, recordName);
+}
+bool ReadFiniteMember(const Json& record, const char* key, Vector3& out, std::string_view where,
+                      std::string_view recordName) {
+  return ReadFinite(record, key, out, where, recordName);
+}
+bool ReadFiniteMember(const Json& record, const char* key, Vector2& out, std::string_view where,
+                      std::string_view recordName) {
+  return ReadFinite(record, key, out, where, recordName);
 }
 
 }  // namespace engine

@@ -78,6 +78,18 @@ bool ReadTemplateRef(const Json& j, FieldContext& ctx, std::shared_ptr<const Tem
 // as an empty template (so list positions keep their meaning). False when
 // the value is not a list of strings and nulls.
 bool ReadTemplateList(const Json& j, FieldContext& ctx, std::vector<std::shared_ptr<const Template>>& out);
+// Reads the finite number (or vector of finite numbers) `key` of a record
+// object into `out`. A missing key keeps `out` and is fine; a value that is
+// not finite keeps `out`, is logged as "<where>: <record>.<key> ..." and
+// returns false. For the records that several components carry (a camera
+// view, a spawn setting).
+bool ReadFiniteMember(const Json& record, const char* key, float& out, std::string_view where,
+                      std::string_view recordName);
+bool ReadFiniteMember(const Json& record, const char* key, Vector3& out, std::string_view where,
+                      std::string_view recordName);
+bool ReadFiniteMember(const Json& record, const char* key, Vector2& out, std::string_view where,
+                      std::string_view recordName);
+
 // The loader ReadTemplateRef uses; by default the resources root. A layer
 // above may install its own (a cache, a redirect) and reset it with null.
 void SetTemplateRefLoader(std::function<std::shared_ptr<const Template>(const std::string&)> loader);

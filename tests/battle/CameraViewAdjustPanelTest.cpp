@@ -3,7 +3,9 @@
 #include "battle/FollowCamera.h"
 #include "engine/core/GameObject.h"
 #include "engine/time/Time.h"
+#include "data/GameManager.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Text.h"
 #include "tests/support/EngineTest.h"
 
 namespace {
@@ -89,6 +91,39 @@ TEST_F(CameraViewAdjustPanelTest, NoRootCanvasOpensNothing) {
   CameraViewAdjustTest::Show();
   EXPECT_GE(logs->Count("no root canvas"), 1u);
   EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1.f);
+}
+
+TEST_F(CameraViewAdjustPanelTest, ItsLabelsComeFromTheStringTable) {
+  MakeCamera(14.f, 0.f, 16.f);
+  CameraViewAdjustTest* panel = Open();
+  ASSERT_NE(panel, nullptr);
+  const auto texts = panel->gameObject()->GetComponentsInChildren<engine::Text>(true);
+  ASSERT_EQ(texts.size(), 5u) << "title, three slider labels, the switch caption";
+  for (engine::Text* t : texts) {
+    const std::string key = t->gameObject()->name();
+    ASSERT_EQ(key.rfind('@', 0), 0u) << key;
+    EXPECT_EQ(t->text(), GameManager::GetText(key)) << key;
+    EXPECT_FALSE(t->text().empty()) << key;
+    for (unsigned char ch : t->text()) EXPECT_LT(ch, 0x80) << key << ": " << t->text();  // the English table here
+  }
+}
+
+TEST_F(CameraViewAdjustPanelTest, AnglesOfMinusAndPlusHalfATurnGiveTheSameView) {
+  FollowCamera* cam = MakeCamera(20.f, 0.f, 12.f);
+  CameraViewAdjustTest* panel = Open();
+  ASSERT_NE(panel, nullptr);
+  engine::Vector3 seen[2];
+  int k = 0;
+  for (float angle : {-180.f, 180.f}) {
+    panel->ccangle_Slider()->SetValue(angle);
+    EXPECT_FLOAT_EQ(cam->currentCameraSetting.angle, angle);
+    Step();
+    seen[k++] = cam->transform()->position();
+  }
+  EXPECT_NEAR(seen[0].x, seen[1].x, 1e-3f);
+  EXPECT_NEAR(seen[0].y, seen[1].y, 1e-3f);
+  EXPECT_NEAR(seen[0].z, seen[1].z, 1e-3f);
+  EXPECT_GT(std::abs(seen[0].x) + std::abs(seen[0].z), 19.f) << "the camera stands off the followed point";
 }
 
 }  // namespace

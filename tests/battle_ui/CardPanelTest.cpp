@@ -319,4 +319,115 @@ TEST_F(CardPanelTest, ThePanelDraws) {
   for (int x : {130, 360, 590}) EXPECT_GT(Lit(px, x - 60, 520, x + 60, 700), 4000) << x;
 }
 
+// Where no advert button shows, the described row's hint leaves its place
+// above the buttons for the middle of its own frame, under the button row:
+// clear of the cards and of the free reroll, and on screen.
+TEST_F(CardPanelTest, AMovedHintStaysClearOfTheCardsAndButtons) {
+  const struct {
+    int level;
+    int freeRerolls;
+    bool moved;
+  } cases[] = {{2, 4, true}, {2, 0, false}, {5, 4, false}, {9, 1, true}};  // the run only goes up
+  engine::Platform::SetScreenSize(720, 1280);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level * 10 + c.freeRerolls);
+    ReachLevel(c.level);
+    ASSERT_NE(run->currentPlayerExpTemplate()->description, nullptr);
+    GameManager::SetRemainingRandomTimes(c.freeRerolls);
+    GameScene31Panel* panel = Open();
+    Step(40);  // popped in
+    engine::GameObject* root = panel->gameObject();
+    engine::GameObject* tips = NodeOf(root, "tips");
+    EXPECT_EQ(tips->rectTransform()->anchoredPosition() == engine::Vector2(0.f, 0.f), c.moved);
+    const engine::Rect hint = WorldRect(tips);
+    for (auto* face : panel->mCards) EXPECT_FALSE(Overlap(hint, WorldRect(face->gameObject())));
+    for (const char* button : {"random", "randomGetfree", "getall"})
+      if (Shown(root, button)) {
+        EXPECT_FALSE(Overlap(hint, WorldRect(NodeOf(root, button)))) << button;
+      }
+    const engine::Rect screen = WorldRect(canvas);
+    EXPECT_GE(hint.yMin(), screen.yMin());
+    EXPECT_LE(hint.yMax(), screen.yMax());
+    engine::DestroyImmediate(root);
+  }
+}
+
+TEST_F(CardPanelTest, TheMovedHintIsDrawnUnderTheFreeReroll) {
+  engine::Backend::Install(engine::sdl::CreateOffscreen(720, 1280));
+  ASSERT_TRUE(engine::Backend::renderer().drawsPixels());
+  ReachLevel(2);
+  GameManager::SetRemainingRandomTimes(4);
+  Open();
+  Step(40);
+  engine::PixelBuffer px = Screenshot("GameScene31Panel_hint");
+  EXPECT_GT(Lit(px, 40, 1015, 680, 1085), 500) << "the hint under the button row";
+  EXPECT_EQ(Lit(px, 380, 800, 680, 850), 0) << "nothing where the hint sits above the advert buttons";
+  EXPECT_GT(Lit(px, 70, 900, 330, 980), 4000) << "the free reroll";
+}
+
+// Adverts that answer late, after the player took a card: a reroll advert
+// still stores the rerolls it paid for; a get-all advert takes nothing more.
+TEST_F(CardPanelTest, LateAdvertAnswersPayOnceOrNotAtAll) {
+  const MainTemplate* config = GameManager::config();
+  const int refill = config->constant->ads31RandomTimes;
+  ASSERT_GT(refill, 1);
+  const struct {
+    const char* name;
+    int level;
+    const char* button;
+    bool watched;
+    int storedAfter;
+  } cases[] = {
+      {"reroll advert ends well after a pick", 2, "randomGetfree", true, refill},
+      {"reroll advert fails after a pick", 2, "randomGetfree", false, 0},
+      {"get-all advert ends well after a pick", 5, "getall", true, 0},
+      {"get-all advert fails after a pick", 5, "getall", false, 0},
+  };
+  adverts->offerRewarded = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReachLevel(c.level);
+    GameManager::SetRemainingRandomTimes(0);
+    const size_t held = run->allCards.size();
+    const int rerolls = run->randomCardTimes;
+    GameScene31Panel* panel = Open();
+    int gone = 0;
+    panel->onManualDestroy.Add([&] { ++gone; });
+    Press(panel->gameObject(), c.button);
+    ASSERT_EQ(adverts->heldRewarded(), 1u);
+    const CardTemplate* picked = panel->mCards[0]->template_();
+    panel->OnClickGetCard(panel->mCards[0]);
+    ASSERT_EQ(run->allCards.size(), held + 1);
+    adverts->ReleaseRewarded(c.watched);  // the panel is closing
+    EXPECT_EQ(GameManager::remainingRandomTimes(), c.storedAfter);
+    EXPECT_EQ(run->allCards.size(), held + 1);
+    EXPECT_EQ(run->allCards.back(), picked);
+    EXPECT_EQ(run->randomCardTimes, rerolls) << "no draw on a closing panel";
+    Step(40);
+    adverts->RepeatRewarded(c.watched);  // once more, after the panel is gone
+    EXPECT_EQ(gone, 1);
+    EXPECT_EQ(GameManager::remainingRandomTimes(), c.storedAfter);
+    EXPECT_EQ(run->allCards.size(), held + 1);
+  }
+}
+
+// An advert that ends while the panel is open pays at once, and the other
+// advert button meanwhile asks for nothing (one advert at a time).
+TEST_F(CardPanelTest, AnAdvertUnderWayKeepsTheOtherAdvertButtonFromAskingTwice) {
+  ReachLevel(5);
+  adverts->offerRewarded = true;
+  GameScene31Panel* panel = Open();
+  engine::GameObject* root = panel->gameObject();
+  const std::vector<const CardTemplate*> offered = Offered(panel);
+  Press(root, "getall");
+  Press(root, "randomGetfree");
+  EXPECT_EQ(adverts->heldRewarded(), 1u);
+  adverts->ReleaseRewarded(true);
+  EXPECT_EQ(run->allCards, offered);
+  EXPECT_EQ(GameManager::remainingRandomTimes(), 0);
+  adverts->RepeatRewarded(true);
+  EXPECT_EQ(run->allCards, offered);
+  EXPECT_EQ(run->getallCardTimes, 1);
+}
+
 }  // namespace

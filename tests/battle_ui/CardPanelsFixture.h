@@ -17,6 +17,7 @@
 #include "frame/CustomButton.h"
 #include "frame/LoadingScene.h"
 #include "frame/VoskUtils.h"
+#include "tests/data/HeldAdverts.h"
 #include "tests/data/ProgressionFixture.h"
 #include "tests/support/Screenshot.h"
 
@@ -26,6 +27,11 @@ class CardPanelsTest : public ProgressionTest {
  protected:
   void SetUp() override {
     ProgressionTest::SetUp();
+    // No advert is to be had until a test offers one; offered adverts wait
+    // for the test to answer them.
+    adverts = std::make_shared<HeldAdverts<RecordingPlatform>>();
+    adverts->offerRewarded = false;
+    platform = adverts;
     Init();
     canvas = engine::GameObject::Create("Canvas", nullptr, true);
     canvas->AddComponent<engine::Canvas>();
@@ -93,6 +99,17 @@ class CardPanelsTest : public ProgressionTest {
     return n;
   }
 
+  // The node's rectangle in world space.
+  static engine::Rect WorldRect(engine::GameObject* go) {
+    engine::Vector3 c[4];
+    go->rectTransform()->GetWorldCorners(c);
+    return engine::Rect(c[0].x, c[0].y, c[2].x - c[0].x, c[2].y - c[0].y);
+  }
+  static bool Overlap(const engine::Rect& a, const engine::Rect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  }
+
+  std::shared_ptr<HeldAdverts<RecordingPlatform>> adverts;
   engine::GameObject* canvas = nullptr;
   engine::Transform* layer = nullptr;
   LevelData* run = nullptr;

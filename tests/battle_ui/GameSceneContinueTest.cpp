@@ -11,6 +11,9 @@
 #include "engine/ui/Text.h"
 #include "frame/CustomButton.h"
 #include "frame/VoskUtils.h"
+#include "engine/backend/sdl/SdlBackend.h"
+#include "tests/data/HeldAdverts.h"
+#include "tests/support/Screenshot.h"
 #include "tests/data/ProgressionFixture.h"
 
 namespace {
@@ -19,6 +22,9 @@ class GameSceneContinueTest : public ProgressionTest {
  protected:
   void SetUp() override {
     ProgressionTest::SetUp();
+    adverts = std::make_shared<HeldAdverts<RecordingPlatform>>();
+    adverts->offerRewarded = false;
+    platform = adverts;
     Init();
     canvas = engine::GameObject::Create("Canvas", nullptr, true);
     canvas->AddComponent<engine::Canvas>();
@@ -27,6 +33,12 @@ class GameSceneContinueTest : public ProgressionTest {
   static engine::GameObject* Top() {
     return PopupPanel::popups().empty() ? nullptr : PopupPanel::popups().back()->gameObject();
   }
+  static void Press(const char* name) {
+    auto* b = Top() ? VoskUtils::FindComponent<CustomButton>(Top(), name) : nullptr;
+    ASSERT_NE(b, nullptr) << name;
+    b->onClick.Raise();
+  }
+  std::shared_ptr<HeldAdverts<RecordingPlatform>> adverts;
   engine::GameObject* canvas = nullptr;
   engine::Transform* layer = nullptr;
 };
@@ -69,6 +81,60 @@ TEST_F(GameSceneContinueTest, AnInterruptedAdvertLeavesTheOfferOpenAndCloseStill
   Step();
   EXPECT_EQ(chosen, std::vector<bool>{false});
   EXPECT_EQ(PopupPanel::popupCount(), 0);
+}
+
+// The advert answers late: the first of the advert's success and a tap on
+// "close" is the player's choice, reported once.
+TEST_F(GameSceneContinueTest, ALateAdvertAndCloseGiveOneChoice) {
+  const struct {
+    const char* name;
+    bool closeFirst;  // "close" tapped while the advert is under way
+    bool watched;     // how the advert then ends
+    bool closeAfter;  // "close" tapped in the same frame after the answer
+    std::vector<bool> chosen;
+  } cases[] = {
+      {"declined, then the advert pays", true, true, false, {false}},
+      {"declined, then the advert fails", true, false, false, {false}},
+      {"the advert pays, then close", false, true, true, {true}},
+      {"the advert fails, then close", false, false, true, {false}},
+  };
+  adverts->offerRewarded = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<bool> chosen;
+    GameSceneContinue::Create(layer, [&](bool revive) { chosen.push_back(revive); });
+    Press("getfree");
+    ASSERT_EQ(adverts->heldRewarded(), 1u);
+    if (c.closeFirst) Press("close");
+    adverts->ReleaseRewarded(c.watched);
+    if (c.closeAfter && Top()) Press("close");
+    adverts->RepeatRewarded(c.watched);  // the platform answers twice
+    Step();
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_EQ(PopupPanel::popupCount(), 0);
+  }
+}
+
+TEST_F(GameSceneContinueTest, TheOfferDraws) {
+  engine::Backend::Install(engine::sdl::CreateOffscreen(720, 1280));
+  ASSERT_TRUE(engine::Backend::renderer().drawsPixels());
+  GameSceneContinue::Create(layer, nullptr);
+  Step(40);  // past the opening
+  const engine::PixelBuffer px = testing_support::SaveScreenshot("GameSceneContinue");
+  ASSERT_EQ(px.width, 720);
+  using testing_support::CountPixels;
+  auto green = [](const uint8_t* p) { return p[1] > 120 && p[1] > p[0] + 40 && p[1] > p[2] + 40; };
+  auto red = [](const uint8_t* p) { return p[0] > 150 && p[0] > p[1] + 60 && p[0] > p[2] + 60; };
+  auto light = [](const uint8_t* p) { return p[0] + p[1] + p[2] > 600; };
+  auto dark = [](const uint8_t* p) { return p[0] + p[1] + p[2] < 90; };
+  // The watch button under the text, the close button at the top right, the
+  // heart above the text, and the text itself in light letters.
+  EXPECT_GT(CountPixels(px, 220, 790, 500, 870, green), 12000) << "the advert button";
+  EXPECT_GT(CountPixels(px, 600, 360, 660, 420, red), 1200) << "the close button";
+  EXPECT_GT(CountPixels(px, 300, 470, 420, 590, red), 3000) << "the heart";
+  EXPECT_GT(CountPixels(px, 120, 675, 600, 745, light), 800) << "the question";
+  // Outside the frame the run shows through the dimmed backdrop.
+  EXPECT_GT(CountPixels(px, 0, 1000, 720, 1280, dark), 720 * 280 * 9 / 10);
 }
 
 }  // namespace

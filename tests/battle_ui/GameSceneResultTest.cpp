@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "frame/CustomButton.h"
 #include "frame/LoadingScene.h"
 #include "frame/VoskUtils.h"
+#include "frame/CustomExtension.h"
+#include "tests/data/HeldAdverts.h"
 #include "tests/data/ProgressionFixture.h"
 #include "tests/support/Screenshot.h"
 
@@ -33,10 +36,22 @@ TEST(GameSceneResultFigures, TimesAndKillCoins) {
   EXPECT_EQ(GameSceneResult::KillCoins(1e30f, 10), 2147483647);
 }
 
+// Adverts that wait for the test, and the remote reward multiple it sets.
+class ResultPlatform : public HeldAdverts<RecordingPlatform> {
+ public:
+  std::optional<int> multiple;
+  int GetRemoteInt(const std::string& key, int def) override {
+    return key == "gameResultRewardMultiple" && multiple ? *multiple : def;
+  }
+};
+
 class GameSceneResultTest : public ProgressionTest {
  protected:
   void SetUp() override {
     ProgressionTest::SetUp();
+    adverts = std::make_shared<ResultPlatform>();
+    adverts->offerRewarded = false;
+    platform = adverts;
     Archive::SetInt("max_level_index", 1);  // levels 1 and 2 open, level 1 passed
     Init();
     canvas = engine::GameObject::Create("Canvas", nullptr, true);
@@ -79,6 +94,28 @@ class GameSceneResultTest : public ProgressionTest {
     for (const auto* s : platform->Named("zq_get_coins")) out.push_back(s->Param("method") + " " + s->Param("coin_num"));
     return out;
   }
+  // The texts of the reward rows, with " new" for a marked row.
+  static std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    engine::GameObject* grid = VoskUtils::FindGameObjectByNameInAllChildren(Top(), "rewardgrid");
+    if (!grid) return rows;
+    for (int i = 0; i < grid->transform()->childCount(); ++i) {
+      engine::GameObject* row = grid->transform()->GetChild(i)->gameObject();
+      auto* text = VoskUtils::FindComponent<engine::Text>(row, "text");
+      engine::GameObject* tag = VoskUtils::FindGameObjectByNameInAllChildren(row, "tag");
+      rows.push_back((text ? text->text() : "?") + (tag && tag->activeSelf() ? " new" : ""));
+    }
+    return rows;
+  }
+  // Leaves the panels and the scene change behind for the next case.
+  void Reset() {
+    while (Top()) engine::DestroyImmediate(Top());
+    for (int i = layer->childCount() - 1; i >= 0; --i) engine::DestroyImmediate(layer->GetChild(i)->gameObject());
+    LoadingScene::Loading = false;
+    LoadingScene::NextScene.clear();
+    platform->sent.clear();
+  }
+  std::shared_ptr<ResultPlatform> adverts;
   engine::GameObject* canvas = nullptr;
   engine::Transform* layer = nullptr;
 };
@@ -197,6 +234,129 @@ TEST_F(GameSceneResultTest, TheResultPanelsDraw) {
     for (int i = layer->childCount() - 1; i >= 0; --i) engine::DestroyImmediate(layer->GetChild(i)->gameObject());
     Step();
   }
+  levels().selected()->levelData->Clear();
+}
+
+// The remote multiple is used as it comes unless it is below 1, which would
+// pay nothing or take coins for a watched advert: then the default 3.
+TEST_F(GameSceneResultTest, TheAdvertMultipleFallsBackToTheDefaultBelowOne) {
+  const struct {
+    std::optional<int> remote;
+    int used;
+  } cases[] = {{std::nullopt, 3}, {-2, 3}, {0, 3}, {1, 1}, {5, 5}};
+  adverts->offerRewarded = true;
+  Play(0, 10, 0, 5);  // a passed level: 10 + 150
+  const int base = 160;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.remote.value_or(-99));
+    adverts->multiple = c.remote;
+    GameSceneResultSucceed::Create(layer);
+    EXPECT_EQ(Label("getfreeMultiple"), "x" + std::to_string(c.used));
+    EXPECT_EQ(Label("getfreeCoinCount"), std::to_string(base * c.used));
+    const int before = GameManager::coin();
+    Press("getfree");
+    adverts->ReleaseRewarded(true);
+    EXPECT_EQ(GameManager::coin(), before + base * c.used);
+    EXPECT_EQ(Methods(), std::vector<std::string>{"game_succeed_x_" + std::to_string(c.used) + " " +
+                                                  std::to_string(base * c.used)});
+    Reset();
+  }
+  levels().selected()->levelData->Clear();
+}
+
+TEST_F(GameSceneResultTest, AMultipleOfOneAndARewardOfMillionsShowAndPayInFull) {
+  adverts->offerRewarded = true;
+  adverts->multiple = 1;
+  Play(0, 1234567, 0, 5);
+  const int base = 1234567 + 150;
+  GameSceneResultSucceed::Create(layer);
+  EXPECT_EQ(Label("getfreeMultiple"), "x1");
+  EXPECT_EQ(Label("getfreeCoinCount"), "1.23M");
+  EXPECT_EQ(Rows(), std::vector<std::string>{"+1234717"});
+  const int before = GameManager::coin();
+  Press("getfree");
+  adverts->ReleaseRewarded(true);
+  EXPECT_EQ(GameManager::coin(), before + base);
+  EXPECT_EQ(Methods(), std::vector<std::string>{"game_succeed_x_1 1234717"});
+  levels().selected()->levelData->Clear();
+}
+
+// The advert answers late: the first of "get" and a watched advert pays, once.
+TEST_F(GameSceneResultTest, VictoryPaysOnceWhateverTheAdvertDoesLate) {
+  const struct {
+    const char* name;
+    bool getFirst;  // "get" tapped while the advert is under way
+    bool watched;
+    int multiple;   // what is paid
+  } cases[] = {
+      {"get, then the advert pays", true, true, 1},
+      {"get, then the advert fails", true, false, 1},
+      {"the advert pays, then get", false, true, 3},
+  };
+  adverts->offerRewarded = true;
+  Play(0, 10, 0, 5);
+  const int base = 160;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameSceneResultSucceed::Create(layer);
+    const int before = GameManager::coin();
+    Press("getfree");
+    ASSERT_EQ(adverts->heldRewarded(), 1u);
+    if (c.getFirst) Press("get");
+    adverts->ReleaseRewarded(c.watched);
+    Press("get");
+    Press("getfree");
+    adverts->RepeatRewarded(c.watched);
+    EXPECT_EQ(GameManager::coin(), before + base * c.multiple);
+    EXPECT_EQ(platform->Named("zq_get_coins").size(), 1u);
+    EXPECT_EQ(platform->Named("zq_end_play").size(), 1u);
+    EXPECT_EQ(adverts->heldRewarded(), 0u) << "no second advert once paid";
+    Reset();
+  }
+  levels().selected()->levelData->Clear();
+}
+
+TEST_F(GameSceneResultTest, WinningTheLastLevelWhileItIsTheFurthestCompletesNothing) {
+  const int last = static_cast<int>(levels().levels.size()) - 1;
+  Archive::SetInt("max_level_index", last);
+  Restart();
+  canvas = engine::GameObject::Create("Canvas", nullptr, true);
+  canvas->AddComponent<engine::Canvas>();
+  layer = engine::GameObject::Create("popupLayer", canvas->transform(), true)->transform();
+  ASSERT_EQ(levels().max()->index, last);
+  ASSERT_EQ(levels().max()->next, nullptr);
+  Play(last, 5, 0, 5);
+  GameSceneResultSucceed::Create(layer);
+  const int base = 5 + levels().levels[static_cast<size_t>(last)]->template_->coinRewardCount;
+  EXPECT_EQ(Rows(), std::vector<std::string>{"+" + std::to_string(base)}) << "only the coins";
+  EXPECT_EQ(PopupPanel::popups().front()->gameObject(), Top()) << "this channel offers no rating prompt";
+  Press("get");
+  EXPECT_EQ(levels().selected()->index, last);
+  EXPECT_EQ(levels().max()->index, last);
+  EXPECT_EQ(Archive::GetInt("max_level_index", -1), last);
+  EXPECT_EQ(LoadingScene::NextScene, "HomeScene");
+  levels().selected()->levelData->Clear();
+}
+
+// The interstitial after "get" answers late: the coins are in the wallet at
+// once, the run's end is reported once when it closes.
+TEST_F(GameSceneResultTest, DefeatPaysBeforeALateInterstitialAndReportsOnce) {
+  adverts->offerInterstitial = true;
+  Play(1, 40, 7, 35);  // past the interstitial's cool-down of a fresh launch
+  const int before = GameManager::coin();
+  GameSceneResultFailed::Create(layer);
+  Press("get");
+  Press("get");
+  ASSERT_EQ(adverts->heldInterstitials(), 1u);
+  EXPECT_EQ(GameManager::coin(), before + 41);
+  EXPECT_TRUE(platform->Named("zq_end_play").empty());
+  EXPECT_FALSE(LoadingScene::Loading);
+  adverts->ReleaseInterstitial();
+  EXPECT_EQ(platform->Named("zq_end_play").size(), 1u);
+  EXPECT_EQ(LoadingScene::NextScene, "HomeScene");
+  Press("get");
+  EXPECT_EQ(GameManager::coin(), before + 41);
+  EXPECT_EQ(adverts->heldInterstitials(), 0u);
   levels().selected()->levelData->Clear();
 }
 

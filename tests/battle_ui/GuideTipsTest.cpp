@@ -7,7 +7,9 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
 #include "frame/VoskUtils.h"
+#include "engine/backend/sdl/SdlBackend.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/Screenshot.h"
 
 namespace {
 
@@ -112,6 +114,42 @@ TEST_F(GuideTipsTest, WithoutARootCanvasNothingIsShown) {
   engine::DestroyImmediate(canvas);
   GuideTips::Show("collect", "A");
   EXPECT_EQ(GuideTips::current(), nullptr);
+}
+
+// The banner near the top of the run screen: light letters on a dark strip
+// whose width follows the text.
+TEST_F(GuideTipsTest, TheBannerDrawsItsTextOnAStripAsWideAsTheText) {
+  engine::Backend::Install(engine::sdl::CreateOffscreen(720, 1280));
+  ASSERT_TRUE(engine::Backend::renderer().drawsPixels());
+  using testing_support::CountPixels;
+  auto letters = [](const uint8_t* p) { return p[0] > 180 && p[1] > 160; };
+  auto strip = [](const uint8_t* p) { return p[2] > 25 && p[2] > p[0] + 8; };
+  // The strip's extent along a row through the banner.
+  auto columns = [&](const engine::PixelBuffer& px, int y) {
+    int x0 = -1, x1 = -1;
+    for (int x = 0; x < px.width; ++x)
+      if (strip(px.At(x, y)) || letters(px.At(x, y))) {
+        if (x0 < 0) x0 = x;
+        x1 = x;
+      }
+    return std::pair{x0, x1};
+  };
+  int width[2] = {0, 0};
+  int k = 0;
+  for (const char* text : {"Walk over gems", "Drag to move. Walk over gems to level up!"}) {
+    GuideTips::Show("collect", text);
+    Step(70, 1.f / 60.f);  // past the shake
+    const engine::PixelBuffer px = testing_support::SaveScreenshot(k == 0 ? "GuideTips_short" : "GuideTips_long");
+    EXPECT_GT(CountPixels(px, 0, 250, 720, 326, letters), 300) << text;
+    EXPECT_EQ(CountPixels(px, 0, 0, 720, 240, letters) + CountPixels(px, 0, 336, 720, 1280, letters), 0)
+        << "nothing but the banner";
+    const auto [x0, x1] = columns(px, 260);
+    ASSERT_GE(x0, 0) << text;
+    EXPECT_NEAR((x0 + x1) / 2.f, 360.f, 3.f) << "centred";
+    width[k++] = x1 - x0 + 1;
+    EXPECT_NEAR(static_cast<float>(width[k - 1]), Rect()->sizeDelta().x, 12.f) << text;  // the sprite has a soft rim
+  }
+  EXPECT_GT(width[1], width[0] + 100) << "the longer text widens the strip";
 }
 
 }  // namespace

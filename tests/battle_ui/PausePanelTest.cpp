@@ -96,7 +96,9 @@ TEST_F(PausePanelTest, ConfirmingBackAbandonsTheRunWithoutPayingAndGoesHome) {
   const int before = GameManager::coin();
   Open();
   Press(pause, "back");
-  Press(Top(), "confirm");
+  engine::GameObject* box = Top();
+  Press(box, "confirm");
+  Press(box, "confirm");  // the box stays until the scene changes: one leave, one event
   auto ends = platform->Named("zq_end_play");
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0]->Param("result"), "incomplete");

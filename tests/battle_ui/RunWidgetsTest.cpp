@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "battle_ui/RunWidgets.h"
 #include "data/LevelData.h"
@@ -93,6 +94,33 @@ TEST_F(RunWidgetsTest, TheExperienceBarSweepsOnRefreshAndRunsItsRibbonWhileALeve
 
   bar->Hide();
   EXPECT_FALSE(bar->gameObject()->activeSelf());
+}
+
+// One pick-up worth two levels: the bar shows the first new level, then the
+// second with the ribbon started afresh, then the progress beyond it.
+TEST_F(RunWidgetsTest, TwoLevelUpsAtOnceShowOneAfterTheOther) {
+  GameSceneExpBar* bar = GameSceneExpBar::Create(canvas->transform());
+  auto* value = Node<engine::Image>(bar, "value");
+  const auto& m = value->material();
+  engine::Time::SetTimeScale(0.f);
+  run->AddExp(12);  // levels 2 and 3 are due at 4 and 11
+  std::vector<std::string> shown;
+  while (run->canUpgradeGameLevel()) {
+    run->UpgradeGameLevel();
+    bar->EnterUpgrade(*run);
+    shown.push_back(Label(bar, "level"));
+    EXPECT_FLOAT_EQ(value->fillAmount(), 1.f);
+    EXPECT_FLOAT_EQ(m->GetFloat("_RibbonOffset"), 0.f) << "the ribbon starts again from 0";
+    Step(9);  // the card is being chosen
+    EXPECT_LT(m->GetFloat("_RibbonOffset"), -0.2f);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"2", "3"}));
+  bar->RefreshExp(*run);
+  EXPECT_EQ(Label(bar, "level"), "3");
+  EXPECT_NEAR(value->fillAmount(), run->playerExpLevelProgress(), 1e-6f);
+  EXPECT_GT(value->fillAmount(), 0.f);
+  EXPECT_LT(value->fillAmount(), 1.f);
+  EXPECT_FLOAT_EQ(m->GetFloat("_RibbonOffset"), 0.f);
 }
 
 TEST_F(RunWidgetsTest, AtTheTopLevelTheBarIsFullAndReadsTheTopText) {

@@ -135,4 +135,42 @@ TEST_F(TreasurePanelTest, ThePanelDraws) {
   EXPECT_GT(Lit(px, 260, 480, 460, 760), 15000) << "the card";
 }
 
+// The advert answers late: the first choice is the one taken, once.
+TEST_F(TreasurePanelTest, ALateAdvertAndTheCoinsGiveOneChoice) {
+  const struct {
+    const char* name;
+    bool coinsFirst;  // "get" tapped while the advert is under way
+    bool watched;
+    bool all;         // what the callback reports
+  } cases[] = {
+      {"coins taken, then the advert pays", true, true, false},
+      {"coins taken, then the advert fails", true, false, false},
+      {"the advert pays, then coins tapped", false, true, true},
+  };
+  ReachLevel(3);
+  adverts->offerRewarded = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.clear();
+    const size_t held = run->allCards.size();
+    GameSceneTreasurePanel* panel = Open(300);
+    engine::GameObject* root = panel->gameObject();
+    const CardTemplate* card = panel->mCardItem->template_();
+    ASSERT_NE(card, nullptr);
+    Press(root, "getall");
+    ASSERT_EQ(adverts->heldRewarded(), 1u);
+    if (c.coinsFirst) Press(root, "get");
+    adverts->ReleaseRewarded(c.watched);
+    Press(root, "get");
+    adverts->RepeatRewarded(c.watched);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], std::make_tuple(panel, 300, c.all));
+    EXPECT_EQ(run->allCards.size(), held + (c.all ? 1 : 0));
+    Step(60);
+    EXPECT_EQ(Top(), nullptr);
+    adverts->RepeatRewarded(c.watched);  // after the panel is gone
+    EXPECT_EQ(run->allCards.size(), held + (c.all ? 1 : 0));
+  }
+}
+
 }  // namespace

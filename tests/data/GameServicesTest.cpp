@@ -246,10 +246,16 @@ TEST_F(GameServicesTest, AddCoinStoresRaisesThenReportsWithTheCommonParametersLa
                                       "ABT=" + ABTestManager::abtValue(), "AppTag=Default", "play_lev=2",
                                       "play_max_lev=5"}));
 
-  GameManager::ReduceCoin(300, "hero_upgrade");
-  EXPECT_EQ(GameManager::coin(), -50);
+  // A cost above the balance is refused: nothing stored, raised or sent.
+  journal.clear();
+  EXPECT_FALSE(GameManager::ReduceCoin(300, "hero_upgrade"));
+  EXPECT_EQ(GameManager::coin(), 250);
+  EXPECT_TRUE(journal.empty());
+  EXPECT_EQ(logs->Count("coins: a cost of 300"), 1u);
+  EXPECT_TRUE(GameManager::ReduceCoin(250, "hero_upgrade"));
+  EXPECT_EQ(GameManager::coin(), 0);
   EXPECT_EQ(platform->sent.back().name, "zq_cost_coins");
-  EXPECT_EQ(platform->sent.back().params.Find("coin_left")->ToString(), "-50");
+  EXPECT_EQ(platform->sent.back().params.Find("coin_left")->ToString(), "0");
 }
 
 TEST_F(GameServicesTest, CoinArithmeticSaturatesAtTheIntRange) {
@@ -259,18 +265,24 @@ TEST_F(GameServicesTest, CoinArithmeticSaturatesAtTheIntRange) {
     bool add;
     int count;
     int expected;
+    bool sent = true;  // false: a refused cost sends nothing
   };
   const std::vector<Case> cases = {
       {INT_MAX - 10, true, 100, INT_MAX},   {INT_MAX, true, INT_MAX, INT_MAX},
-      {INT_MIN + 5, false, 100, INT_MIN},   {0, false, INT_MIN, INT_MAX},
+      {INT_MIN + 5, false, 100, INT_MIN + 5, false},   {0, false, INT_MIN, 0, false},
       {-10, true, INT_MIN, INT_MIN},        {100, true, -30, 70},
+      {INT_MAX, false, INT_MAX, 0},         {100, false, -30, 100, false},
   };
   for (const Case& c : cases) {
     GameManager::SetCoin(c.start);
+    platform->sent.clear();
     if (c.add) GameManager::AddCoin(c.count, "cheating");
-    else GameManager::ReduceCoin(c.count, "hero_upgrade");
+    else EXPECT_EQ(GameManager::ReduceCoin(c.count, "hero_upgrade"), c.sent);
     EXPECT_EQ(GameManager::coin(), c.expected) << c.start << (c.add ? " + " : " - ") << c.count;
-    EXPECT_EQ(platform->sent.back().params.Find("coin_left")->ToString(), std::to_string(c.expected));
+    ASSERT_EQ(platform->sent.size(), c.sent ? 1u : 0u);
+    if (c.sent) {
+      EXPECT_EQ(platform->sent.back().params.Find("coin_left")->ToString(), std::to_string(c.expected));
+    }
   }
 }
 

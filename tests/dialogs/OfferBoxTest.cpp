@@ -157,6 +157,26 @@ TEST_F(OfferBoxTest, AResultAfterTheBoxIsGoneGrantsOnceAndASecondCallbackNothing
   EXPECT_EQ(chosen, std::vector<bool>{true});
 }
 
+// Declining while the advert is under way is the box's one choice; the
+// advert that then ends well still pays its coins, for it was watched.
+TEST_F(OfferBoxTest, ACloseWhileTheAdvertPlaysIsTheOneChoiceReported) {
+  std::vector<bool> chosen;
+  MessageBoxGetfree::Create<TokenMessageBox>(TokenMessageBox::kTemplatePath, PopupPanel::PopupLayer(),
+                                             [&](bool r) { chosen.push_back(r); });
+  const int before = GameManager::coin();
+  Press("getfree");
+  ASSERT_EQ(platform->shown.size(), 1u);
+  Press("close");
+  Press("close");
+  Press("getfree");  // closing: no second advert
+  EXPECT_EQ(platform->shown.size(), 1u);
+  platform->shown[0](true);
+  Step();
+  EXPECT_EQ(chosen, std::vector<bool>{false});
+  EXPECT_EQ(GameManager::coin(), before + GameManager::coinGetfree());
+  EXPECT_EQ(PopupPanel::popupCount(), 0);
+}
+
 TEST_F(OfferBoxTest, MagnetIsFreeTheFirstTimeAndGivesTimeBackWhenItCloses) {
   int used = 0;
   MagnetMessageBox::Create([&] { ++used; });

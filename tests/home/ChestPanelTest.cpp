@@ -18,6 +18,8 @@
 #include "frame/ScrollRectSwapper.h"
 #include "home/HomeSceneLevelChestRewardsPanel.h"
 #include "home/TokenBox.h"
+#include "frame/ParticleSystemTarget.h"
+#include "tests/data/HeldAdverts.h"
 #include "tests/home/LevelPageFixture.h"
 
 namespace {
@@ -209,6 +211,63 @@ class ChestPanelLateAdvertTest : public ChestPanelTest {
   }
   std::shared_ptr<LateAdverts> late;
 };
+
+// Adverts held until the test answers them.
+class ChestPanelHeldAdvertTest : public ChestPanelTest {
+ protected:
+  void SetUp() override {
+    ChestPanelTest::SetUp();
+    frame_test::ServicesFake::Stop();
+    held = std::make_shared<HeldAdverts<frame_test::ServicesFake>>();
+    GameManager::Init(held);
+    levels = LevelManager::instance();
+    players = PlayerManager::instance();
+    ASSERT_NE(TokenBox::Create(canvas->transform()), nullptr);
+  }
+  // Coin flights under way.
+  size_t Flights() const { return canvas->GetComponentsInChildren<ParticleSystemTarget>(true).size(); }
+  std::shared_ptr<HeldAdverts<frame_test::ServicesFake>> held;
+};
+
+TEST_F(ChestPanelHeldAdvertTest, EachRewardPaysOnceAndFliesOnceWhateverTheAdvertDoesLate) {
+  const struct {
+    const char* name;
+    bool takeCoinsMeanwhile;  // the row's coin reward tapped while the advert is under way
+    bool watched;
+  } cases[] = {
+      {"coins taken meanwhile, the advert pays", true, true},
+      {"coins taken meanwhile, the advert fails", true, false},
+      {"the advert pays", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Level* level = L(0);
+    level->maxGameTime = 1000.f;
+    LevelChestRewards* chest = level->chestRewards[0].get();
+    chest->hasNormalRewardsGetted = chest->hasGetfreeRewardsGetted = false;
+    HomeSceneLevelChestRewardsPanel* panel = OpenPanel(level);
+    ASSERT_NE(panel, nullptr);
+    HomeSceneLevelChestRewardsItem* row = Rows(panel).at(0);
+    ASSERT_EQ(row->chest(), chest);
+    const size_t flights = Flights();
+    const int coins = GameManager::coin();
+    row->ccgetfree_CustomButton()->onClick();
+    ASSERT_EQ(held->heldRewarded(), 1u);
+    EXPECT_EQ(GameManager::coin(), coins);
+    if (c.takeCoinsMeanwhile) row->ccget_CustomButton()->onClick();
+    held->ReleaseRewarded(c.watched);
+    held->RepeatRewarded(c.watched);
+    row->OnGetfreeRewarded(c.watched);  // a late answer of an earlier request
+    const int expected = (c.takeCoinsMeanwhile ? chest->template_->coinRewards : 0) +
+                         (c.watched ? chest->template_->getfreeCoinRewards : 0);
+    EXPECT_EQ(GameManager::coin(), coins + expected);
+    EXPECT_EQ(chest->hasGetfreeRewardsGetted, c.watched);
+    EXPECT_EQ(Flights(), flights + (c.takeCoinsMeanwhile ? 1 : 0) + (c.watched ? 1 : 0)) << "coins fly per grant";
+    EXPECT_EQ(On(row->ccgetfree()), !c.watched);
+    panel->OnClickClose();
+    Step(2);
+  }
+}
 
 // The advert's answer can come after the panel is closed: the player
 // watched it, so the chest that asked still pays, once.

@@ -21,6 +21,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "frame/CustomButton.h"
+#include "frame/CustomExtension.h"
 #include "frame/UGUIAtlas.h"
 #include "frame/UGUIEvent.h"
 #include "frame/VoskUtils.h"
@@ -29,6 +30,8 @@
 #include "home/HomeScenePlayerPageCardItem.h"
 #include "home/HomeScenePlayerPageItem.h"
 #include "home/PlayerCardUpgradePanel.h"
+#include "engine/tween/Tween.h"
+#include "tests/data/HeldAdverts.h"
 #include "tests/home/HomeTestSupport.h"
 
 namespace {
@@ -267,6 +270,202 @@ TEST_F(HeroPageTest, TheCardPopupOffersCoinsOrAnAdvertAndEndsOnItsBadge) {
   page->cardItems()[3]->OnClick();
   EXPECT_EQ(PlayerCardUpgradePanel::current(), nullptr);
   EXPECT_EQ(ToastText(), GameManager::GetText("@4012", {hero(0).playerCards[3]->mainCard()->unlockPlayerLevel}));
+}
+
+// The buttons' handlers charge and grant only what the hero on show allows,
+// whatever is tapped when.
+TEST_F(HeroPageTest, PurchaseAndUpgradeTapsChargeOnlyWhatTheyGrant) {
+  UnlockLevels(2);
+  HomeScenePlayerPage* page = MakePage();
+  ASSERT_NE(page, nullptr);
+  PlayerData& guardian = hero(1);
+  const int price = guardian.template_->getCoin;
+  ASSERT_GT(price, 0);
+
+  // One coin short: the coin offer, nothing charged or bought.
+  GameManager::SetCoin(price - 1);
+  CellOf(page, guardian)->OnClick();
+  Step();
+  page->OnClickCoinGet();
+  EXPECT_FALSE(guardian.getted);
+  EXPECT_EQ(GameManager::coin(), price - 1);
+  ASSERT_EQ(PopupPanel::popups().size(), 1u);
+  EXPECT_NE(dynamic_cast<TokenMessageBox*>(PopupPanel::popups().back()), nullptr);
+  engine::DestroyImmediate(PopupPanel::popups().back()->gameObject());
+
+  // Bought once; a second tap on the owned hero charges nothing.
+  GameManager::SetCoin(price + 500);
+  page->OnClickCoinGet();
+  page->OnClickCoinGet();
+  EXPECT_TRUE(guardian.getted);
+  EXPECT_EQ(GameManager::coin(), 500);
+  EXPECT_EQ(services->Count("zq_get_hero id=" + guardian.key()), 1u);
+  EXPECT_TRUE(PopupPanel::popups().empty());
+
+  // At the top level the upgrade tap does nothing, with coins to spare.
+  PlayerData& ranger = hero(0);
+  while (!ranger.isMaxLevel()) ASSERT_TRUE(ranger.Upgrade());
+  CellOf(page, ranger)->OnClick();
+  Step();
+  GameManager::SetCoin(1000000);
+  const int level = ranger.level;
+  page->OnClickUpgrade();
+  EXPECT_EQ(ranger.level, level);
+  EXPECT_EQ(GameManager::coin(), 1000000);
+  EXPECT_TRUE(PopupPanel::popups().empty());
+  Step();
+  EXPECT_TRUE(Shown(page->ccmaxLevelBtn()));
+  EXPECT_FALSE(Shown(page->ccupgradeBtn()));
+  EXPECT_TRUE(Shown(page->ccrecoverStaminaBtn()));
+}
+
+// The advert for a hero answers late: the hero it was asked for is granted
+// once, whatever is on show by then; a second answer grants nothing.
+TEST_F(HeroPageTest, ALateHeroAdvertGrantsItsHeroOnce) {
+  frame_test::ServicesFake::Stop();
+  auto held = std::make_shared<HeldAdverts<frame_test::ServicesFake>>();
+  GameManager::Init(held);
+  UnlockLevels(3);
+  HomeScenePlayerPage* page = MakePage();
+  ASSERT_NE(page, nullptr);
+  PlayerData& mystic = hero(2);
+  ASSERT_TRUE(mystic.template_->getfree);
+  CellOf(page, mystic)->OnClick();
+  Step();
+  ASSERT_TRUE(Shown(page->ccadGetBtn()));
+  page->OnClickAdGet();
+  page->OnClickAdGet();  // one advert at a time
+  ASSERT_EQ(held->heldRewarded(), 1u);
+  CellOf(page, hero(0))->OnClick();  // another hero on show meanwhile
+  Step();
+  held->ReleaseRewarded(true);
+  held->RepeatRewarded(true);
+  EXPECT_TRUE(mystic.getted);
+  EXPECT_EQ(heroes().selected(), &mystic);
+  EXPECT_EQ(held->Count("zq_get_hero id=" + mystic.key()), 1u);
+  page->OnClickAdGet();  // on show and owned now: nothing to ask for
+  EXPECT_EQ(held->heldRewarded(), 0u);
+}
+
+// A chain that unlocks celebrates once, at the redraw that finds it unlocked;
+// leaving the page, or a chain received already unlocked, celebrates nothing.
+TEST_F(HeroPageTest, AnUnlockedCardSlotCelebratesOnceAcrossLeavingAndComingBack) {
+  HomeScenePlayerPage* page = MakePage();
+  ASSERT_NE(page, nullptr);
+  PlayerData& ranger = hero(0);
+  ASSERT_EQ(ranger.level, 1);
+  HomeScenePlayerPageCardItem* weapon = page->cardItems()[1].get();
+  HomeScenePlayerPageCardItem* boots = page->cardItems()[2].get();
+  ASSERT_TRUE(weapon->playerCardData()->locked());
+  auto celebrated = [](HomeScenePlayerPageCardItem* slot) {
+    return engine::Tween::IsTweening(slot->ccicon()->rectTransform());
+  };
+
+  // Leaving and coming back while locked: still locked, no celebration.
+  bar->SelectItem(HomeCapacity::battle, 0.f);
+  Step(5);
+  bar->SelectItem(HomeCapacity::hero, 0.f);
+  Step(5);
+  EXPECT_TRUE(Shown(weapon->cclockNode()));
+  EXPECT_TRUE(weapon->lastStateIsLocked());
+  EXPECT_FALSE(celebrated(weapon));
+  EXPECT_EQ(ToastText(), "");
+
+  // A level-up while another page is shown: the celebration waits for the
+  // slot's next redraw, then plays once.
+  bar->SelectItem(HomeCapacity::battle, 0.f);
+  Step(5);
+  ASSERT_TRUE(ranger.Upgrade());
+  bar->SelectItem(HomeCapacity::hero, 0.f);
+  Step(2);
+  EXPECT_FALSE(Shown(weapon->cclockNode()));
+  EXPECT_FALSE(weapon->lastStateIsLocked());
+  EXPECT_TRUE(celebrated(weapon));
+  EXPECT_EQ(ToastText(), GameManager::GetText("@2069", {weapon->playerCardData()->currentCard()->name->text}));
+  Step(90);
+  bar->SelectItem(HomeCapacity::battle, 0.f);
+  Step(5);
+  bar->SelectItem(HomeCapacity::hero, 0.f);
+  Step(2);
+  EXPECT_FALSE(celebrated(weapon)) << "once per chain received";
+
+  // Another hero on show and back: the slots take the chains afresh, from
+  // their state at that moment; the ranger reached boots' level meanwhile.
+  UnlockLevels(2);
+  CellOf(page, hero(1))->OnClick();
+  Step(2);
+  ranger.level = 3;  // one step below the boots' unlock level
+  ASSERT_TRUE(ranger.Upgrade());
+  CellOf(page, ranger)->OnClick();
+  Step(2);
+  EXPECT_FALSE(Shown(boots->cclockNode()));
+  EXPECT_FALSE(celebrated(boots)) << "received unlocked: nothing to celebrate";
+}
+
+// One level-up that unlocks two chains: both slots flash and bounce, and the
+// single toast ends on the second slot's card.
+TEST_F(HeroPageTest, OneLevelUpUnlockingTwoChainsCelebratesBothSlots) {
+  HomeScenePlayerPage* page = MakePage();
+  ASSERT_NE(page, nullptr);
+  PlayerData& ranger = hero(0);
+  HomeScenePlayerPageCardItem* weapon = page->cardItems()[1].get();
+  HomeScenePlayerPageCardItem* boots = page->cardItems()[2].get();
+  HomeScenePlayerPageCardItem* drone = page->cardItems()[3].get();
+  ASSERT_TRUE(weapon->lastStateIsLocked() && boots->lastStateIsLocked());
+  // The weapon (level 2) and boots (level 4) chains open on the same step,
+  // as two chains of one unlock level would.
+  ranger.level = 3;
+  ASSERT_TRUE(ranger.Upgrade());
+  Step(2);
+  for (HomeScenePlayerPageCardItem* slot : {weapon, boots}) {
+    EXPECT_FALSE(Shown(slot->cclockNode()));
+    EXPECT_FALSE(slot->lastStateIsLocked());
+    EXPECT_TRUE(engine::Tween::IsTweening(slot->ccicon()->rectTransform()));
+  }
+  EXPECT_TRUE(Shown(drone->cclockNode()));
+  EXPECT_FALSE(engine::Tween::IsTweening(drone->ccicon()->rectTransform()));
+  EXPECT_FALSE(engine::Tween::IsTweening(page->cardItems()[0]->ccicon()->rectTransform())) << "already open";
+  EXPECT_EQ(ToastText(), GameManager::GetText("@2069", {boots->playerCardData()->currentCard()->name->text}));
+}
+
+// The popup lists as many attribute lines as the card row shows, and its
+// frame's height follows the text.
+TEST_F(HeroPageTest, TheCardPopupListsTheShownAttributesAndFitsItsFrame) {
+  PlayerData& ranger = hero(0);
+  ranger.level = 6;  // every chain open
+  HomeScenePlayerPage* page = MakePage();
+  ASSERT_NE(page, nullptr);
+  const struct {
+    int slot;
+    size_t lines;
+  } cases[] = {{0, 1}, {2, 2}, {3, 0}};
+  float heights[3] = {0.f, 0.f, 0.f};
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    PlayerCardData& chain = *ranger.playerCards[static_cast<size_t>(c.slot)];
+    const PlayerCardTemplate* card = chain.currentCard();
+    ASSERT_EQ(std::min(card->relatedAttributeList.size(), static_cast<size_t>(std::max(0, card->attributeDisplayCount))),
+              c.lines);
+    page->cardItems()[static_cast<size_t>(c.slot)]->OnClick();
+    PlayerCardUpgradePanel* popup = PlayerCardUpgradePanel::current();
+    ASSERT_NE(popup, nullptr);
+    Text* att = popup->ccattDesc_Text();
+    const std::string text = att->text();
+    size_t shown = text.empty() ? 0 : 1;
+    for (char ch : text) shown += ch == '\n' ? 1 : 0;
+    EXPECT_EQ(shown, c.lines) << text;
+    if (c.lines > 0) {
+      EXPECT_EQ(text.substr(0, text.find('\n')),
+                CustomExtension::IncrementDescription(card->relatedAttributeList[0], std::stof(card->values)));
+    }
+    Step(15);  // past the 0.15 s fit
+    heights[k++] = popup->ccframe()->rectTransform()->sizeDelta().y;
+    EXPECT_NEAR(heights[k - 1], att->preferredHeight() + 710.f, 0.5f);
+    popup->OnClickClose();
+    Step();
+  }
+  EXPECT_GT(heights[1], heights[0]) << "two lines stand taller than one";
 }
 
 TEST_F(HeroPageTest, TheHeroPageDraws) {

@@ -152,6 +152,34 @@ TEST_F(LevelPageTest, TheReleaseThrowsTheCarouselOnByItsLastMovement) {
   EXPECT_NEAR(X(), page->LevelIndex2PosX(n - 1), 1e-3f);
 }
 
+// A flick of exactly a 32nd of a cell, thrown sixteenfold, ends half way
+// between two levels: the flick wins and moves one level, from every level.
+TEST_F(LevelPageTest, AFlickOfExactlyAThirtySecondOfACellMovesOneLevelFromEveryLevel) {
+  Open();
+  const float C = page->cellWidth();
+  const float scale = page->canvasScaleFactor();
+  const int n = static_cast<int>(levels->levels.size());
+  ASSERT_GE(n, 5);
+  for (int from = 0; from < 4; ++from) {
+    for (const int dir : {-1, 1}) {  // -1: the content goes left, to the next level
+      SetX(-C * static_cast<float>(from));
+      Step();
+      Press();
+      Release(static_cast<float>(dir) * C / 32.f * scale);
+      Step(61);
+      const int to = std::clamp(from - dir, 0, n - 1);
+      EXPECT_NEAR(X(), -C * static_cast<float>(to), 1e-3f) << "from " << from << " toward " << -dir;
+      EXPECT_EQ(page->currentDisplayLevelIndex(), to) << "from " << from << " toward " << -dir;
+    }
+  }
+  // Resting exactly half way and released without a flick: to the even level.
+  SetX(-C * 1.5f);
+  Step();
+  Release(0.f);
+  Step(61);
+  EXPECT_EQ(page->currentDisplayLevelIndex(), 2);
+}
+
 TEST_F(LevelPageTest, TheDisplayFollowsTheContentHalfWayThroughADrag) {
   Open();
   const float C = page->cellWidth();

@@ -81,6 +81,35 @@ bool NullAudioDevice::IsPlaying(VoiceId voice) {
   return it != voices_.end() && it->second.playing;
 }
 
+AudioStreamId NullAudioDevice::OpenStream() {
+  AudioStreamId id = nextStream_++;
+  streams_[id] = 0;
+  calls.push_back({"stream-open", {}, 1.f, false, id});
+  return id;
+}
+
+void NullAudioDevice::CloseStream(AudioStreamId stream) {
+  if (streams_.erase(stream)) calls.push_back({"stream-close", {}, 0.f, false, stream});
+}
+
+void NullAudioDevice::QueueStream(AudioStreamId stream, const int16_t*, int frames) {
+  auto it = streams_.find(stream);
+  if (it != streams_.end() && frames > 0) it->second += frames;
+}
+
+int NullAudioDevice::QueuedStreamFrames(AudioStreamId stream) {
+  auto it = streams_.find(stream);
+  return it == streams_.end() ? 0 : it->second;
+}
+
+void NullAudioDevice::SetStreamVolume(AudioStreamId stream, float volume) {
+  if (streams_.count(stream)) calls.push_back({"stream-volume", {}, volume, false, stream});
+}
+
+void NullAudioDevice::SetStreamPaused(AudioStreamId stream, bool paused) {
+  if (streams_.count(stream)) calls.push_back({"stream-pause", {}, paused ? 1.f : 0.f, false, stream});
+}
+
 float NullAudioDevice::VolumeOf(VoiceId v) const {
   auto it = voices_.find(v);
   return it == voices_.end() ? -1.f : it->second.volume;

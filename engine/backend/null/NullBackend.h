@@ -81,6 +81,15 @@ class NullAudioDevice : public AudioDevice {
   void Stop(VoiceId voice) override;
   void SetVolume(VoiceId voice, float volume) override;
   bool IsPlaying(VoiceId voice) override;
+  // Streams keep what is queued (nothing plays it) and record
+  // "stream-open", "stream-close", "stream-volume" and "stream-pause"
+  // (volume 1 paused, 0 resumed), with the stream id in `voice`.
+  AudioStreamId OpenStream() override;
+  void CloseStream(AudioStreamId stream) override;
+  void QueueStream(AudioStreamId stream, const int16_t* samples, int frames) override;
+  int QueuedStreamFrames(AudioStreamId stream) override;
+  void SetStreamVolume(AudioStreamId stream, float volume) override;
+  void SetStreamPaused(AudioStreamId stream, bool paused) override;
 
   std::vector<Call> calls;
   float VolumeOf(VoiceId v) const;
@@ -92,6 +101,8 @@ class NullAudioDevice : public AudioDevice {
   std::map<VoiceId, Voice> voices_;
   AudioClipId nextClip_ = 1;
   VoiceId nextVoice_ = 1;
+  std::map<AudioStreamId, int> streams_;  // frames queued
+  AudioStreamId nextStream_ = 1;
 };
 
 }  // namespace engine

@@ -1,7 +1,10 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "engine/backend/sdl/SdlBackend.h"
@@ -15,6 +18,7 @@ class SdlAudioDevice : public AudioDevice {
  public:
   ~SdlAudioDevice() override {
     if (!opened_) return;
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
     for (auto& [id, c] : clips_) Mix_FreeChunk(c);
     clips_.clear();
@@ -35,6 +39,13 @@ class SdlAudioDevice : public AudioDevice {
       return false;
     }
     opened_ = true;
+    int freq = 0, outChannels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&freq, &format, &outChannels) != 0 && format == AUDIO_S16SYS && outChannels > 0) {
+      rate_ = freq;
+      outChannels_ = outChannels;
+      Mix_SetPostMix(&SdlAudioDevice::MixStreams, this);
+    }
     channels_ = Mix_AllocateChannels(32);
     voiceOfChannel_.assign(static_cast<size_t>(channels_), 0);
     return true;
@@ -101,6 +112,42 @@ class SdlAudioDevice : public AudioDevice {
     return ch >= 0 && Mix_Playing(ch) != 0;
   }
 
+  // Streams are mixed over the channels' output on SDL_mixer's audio
+  // thread; their queues are shared with it under streamMutex_.
+  int streamRate() const override { return rate_; }
+  AudioStreamId OpenStream() override {
+    if (outChannels_ == 0) return 0;  // the device's format is not one the mixer below takes
+    std::lock_guard lock(streamMutex_);
+    AudioStreamId id = nextStream_++;
+    streams_[id];
+    return id;
+  }
+  void CloseStream(AudioStreamId stream) override {
+    std::lock_guard lock(streamMutex_);
+    streams_.erase(stream);
+  }
+  void QueueStream(AudioStreamId stream, const int16_t* samples, int frames) override {
+    if (!samples || frames <= 0) return;
+    std::lock_guard lock(streamMutex_);
+    auto it = streams_.find(stream);
+    if (it != streams_.end()) it->second.samples.insert(it->second.samples.end(), samples, samples + frames * 2);
+  }
+  int QueuedStreamFrames(AudioStreamId stream) override {
+    std::lock_guard lock(streamMutex_);
+    auto it = streams_.find(stream);
+    return it == streams_.end() ? 0 : static_cast<int>(it->second.samples.size() / 2);
+  }
+  void SetStreamVolume(AudioStreamId stream, float volume) override {
+    std::lock_guard lock(streamMutex_);
+    auto it = streams_.find(stream);
+    if (it != streams_.end()) it->second.volume = std::clamp(volume, 0.f, 1.f);
+  }
+  void SetStreamPaused(AudioStreamId stream, bool paused) override {
+    std::lock_guard lock(streamMutex_);
+    auto it = streams_.find(stream);
+    if (it != streams_.end()) it->second.paused = paused;
+  }
+
  private:
   static int Level(float v) {
     if (!(v > 0.f)) return 0;
@@ -118,7 +165,42 @@ class SdlAudioDevice : public AudioDevice {
     std::erase_if(channelOf_, [this](const auto& p) { return Channel(p.first) < 0 || !Mix_Playing(p.second); });
   }
 
+  struct Stream {
+    std::deque<int16_t> samples;  // interleaved stereo
+    float volume = 1.f;
+    bool paused = false;
+  };
+  static void MixStreams(void* self, Uint8* out, int bytes) {
+    static_cast<SdlAudioDevice*>(self)->Mix(reinterpret_cast<int16_t*>(out), bytes / 2);
+  }
+  void Mix(int16_t* out, int samples) {
+    const int frames = samples / outChannels_;
+    std::lock_guard lock(streamMutex_);
+    for (auto& [id, s] : streams_) {
+      if (s.paused) continue;
+      const int n = std::min(frames, static_cast<int>(s.samples.size() / 2));
+      for (int f = 0; f < n; ++f) {
+        const float l = s.samples[static_cast<size_t>(f) * 2] * s.volume;
+        const float r = s.samples[static_cast<size_t>(f) * 2 + 1] * s.volume;
+        int16_t* o = out + static_cast<ptrdiff_t>(f) * outChannels_;
+        if (outChannels_ == 1) {
+          o[0] = Saturate(o[0] + (l + r) * 0.5f);
+        } else {
+          o[0] = Saturate(o[0] + l);
+          o[1] = Saturate(o[1] + r);
+        }
+      }
+      s.samples.erase(s.samples.begin(), s.samples.begin() + static_cast<ptrdiff_t>(n) * 2);
+    }
+  }
+  static int16_t Saturate(float v) { return static_cast<int16_t>(std::clamp(v, -32768.f, 32767.f)); }
+
   bool opened_ = false;
+  int rate_ = 44100;
+  int outChannels_ = 0;
+  std::mutex streamMutex_;
+  std::map<AudioStreamId, Stream> streams_;
+  AudioStreamId nextStream_ = 1;
   int channels_ = 0;
   std::vector<VoiceId> voiceOfChannel_;
   std::map<VoiceId, int> channelOf_;

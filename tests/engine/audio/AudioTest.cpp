@@ -1,4 +1,7 @@
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "engine/audio/AudioSource.h"
 #include "engine/backend/null/NullBackend.h"
@@ -154,6 +157,35 @@ TEST_F(AudioTest, MixerDecodesWavAndOgg) {
     mixer->FreeClip(c);
   }
   EXPECT_EQ(mixer->LoadClip({1, 2, 3}, "junk"), 0u);
+}
+
+// Streams on the dummy driver: the mixer takes queued sound as it plays,
+// except from a paused stream, and a closed stream is gone.
+TEST_F(AudioTest, MixerPlaysQueuedStreamsUnlessPaused) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  std::string error;
+  auto mixer = sdl::OpenAudio(&error);
+  if (!mixer) GTEST_SKIP() << "no audio device: " << error;
+  ASSERT_GT(mixer->streamRate(), 0);
+  const AudioStreamId playing = mixer->OpenStream();
+  const AudioStreamId paused = mixer->OpenStream();
+  ASSERT_NE(playing, 0u);
+  ASSERT_NE(paused, playing);
+  const int frames = mixer->streamRate() / 4;
+  std::vector<int16_t> tone(static_cast<size_t>(frames) * 2, 1000);
+  mixer->SetStreamPaused(paused, true);
+  mixer->QueueStream(playing, tone.data(), frames);
+  mixer->QueueStream(paused, tone.data(), frames);
+  EXPECT_LE(mixer->QueuedStreamFrames(playing), frames);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (mixer->QueuedStreamFrames(playing) > 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(mixer->QueuedStreamFrames(playing), 0);
+  EXPECT_EQ(mixer->QueuedStreamFrames(paused), frames);
+  mixer->CloseStream(paused);
+  EXPECT_EQ(mixer->QueuedStreamFrames(paused), 0);
+  mixer->QueueStream(paused, tone.data(), frames);  // a closed stream takes nothing
+  EXPECT_EQ(mixer->QueuedStreamFrames(paused), 0);
 }
 
 }  // namespace

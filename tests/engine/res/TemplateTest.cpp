@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <fstream>
+
 #include "engine/res/Resources.h"
 #include "engine/res/Template.h"
 #include "engine/scene/SceneManager.h"
@@ -135,3 +138,118 @@ TEST(EnumFromJsonTest, ANameInAnyCaseOrTheNumber) {
     EXPECT_EQ(m, c.out) << c.in.dump();
   }
 }
+
+namespace {
+
+// A component holding references and templates in lists, as drop lists and
+// skill lists do.
+class Holder : public Component {
+  SK_COMPONENT(Holder, Component)
+ public:
+  std::vector<Ref<Transform>> points;
+  std::vector<Ref<Probe>> probes;
+  std::shared_ptr<const Template> one;
+  std::vector<std::shared_ptr<const Template>> many;
+};
+
+}  // namespace
+
+SK_REGISTER_COMPONENT(Holder, t.RefListField("points", &Holder::points)
+                                  .RefListField("probes", &Holder::probes)
+                                  .TemplateField("one", &Holder::one)
+                                  .TemplateListField("many", &Holder::many));
+
+namespace {
+
+class TemplateListTest : public TemplateTest {
+ protected:
+  void Write(const std::string& relative, const std::string& text) {
+    auto path = Resources::Root() / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+  }
+  void SetUp() override {
+    TemplateTest::SetUp();
+    dir = std::make_unique<testing_support::TempDir>();
+    UseResourcesRoot(dir->path());
+    Write("Drops/A.prefab.json", R"({"name": "A"})");
+    Write("Drops/B.prefab.json", R"({"name": "B"})");
+  }
+  std::unique_ptr<testing_support::TempDir> dir;
+};
+
+TEST_F(TemplateListTest, ListsOfReferencesKeepTheirPositionsAndResolveOnceTheTreeExists) {
+  Write("Holder.prefab.json", R"({"name": "root", "components": [
+      {"type": "Holder", "points": ["left", "nowhere", "", "right/tip"], "probes": ["right/tip", "left"]}],
+    "children": [{"name": "left"}, {"name": "right", "children": [
+      {"name": "tip", "components": [{"type": "Probe", "label": "p"}]}]}]})");
+  GameObject* go = Instantiate("Holder");
+  ASSERT_NE(go, nullptr);
+  Holder* h = go->GetComponent<Holder>();
+  ASSERT_EQ(h->points.size(), 4u);
+  EXPECT_EQ(h->points[0].get(), go->transform()->Find("left"));
+  EXPECT_EQ(h->points[1].get(), nullptr);
+  EXPECT_EQ(h->points[2].get(), go->transform()) << "an empty path is the root";
+  EXPECT_EQ(h->points[3].get(), go->transform()->Find("right/tip"));
+  ASSERT_EQ(h->probes.size(), 2u);
+  EXPECT_NE(h->probes[0].get(), nullptr);
+  EXPECT_EQ(h->probes[1].get(), nullptr) << "an object without the component";
+  EXPECT_EQ(logs->Count("reference 'nowhere' not found"), 1u);
+}
+
+TEST_F(TemplateListTest, ListsOfTemplatesLoadEachPathAndLeaveGapsForBadOnes) {
+  struct Case {
+    const char* what;
+    const char* json;
+    bool accepted;
+    std::vector<std::string> paths;  // "" for an empty entry
+  };
+  const Case cases[] = {
+      {"paths in order", R"(["Drops/A", "Drops/B", "Drops/A"])", true, {"Drops/A", "Drops/B", "Drops/A"}},
+      {"missing and empty entries stay as gaps", R"(["Drops/A", "Drops/None", "", null])", true,
+       {"Drops/A", "", "", ""}},
+      {"not a list", R"("Drops/A")", false, {}},
+      {"a number in the list", R"(["Drops/A", 3])", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("H.prefab.json", std::string(R"({"name": "h", "components": [{"type": "Holder", "one": "Drops/B", "many": )") +
+                               c.json + "}]}");
+    Resources::ClearCache();
+    GameObject* go = Instantiate("H");
+    ASSERT_NE(go, nullptr);
+    Holder* h = go->GetComponent<Holder>();
+    ASSERT_NE(h->one, nullptr);
+    EXPECT_EQ(h->one->path, "Drops/B");
+    ASSERT_EQ(h->many.size(), c.paths.size());
+    for (size_t i = 0; i < c.paths.size(); ++i) {
+      if (c.paths[i].empty()) EXPECT_EQ(h->many[i], nullptr) << i;
+      else if (h->many[i]) EXPECT_EQ(h->many[i]->path, c.paths[i]) << i;
+      else ADD_FAILURE() << "entry " << i << " did not load";
+    }
+    EXPECT_EQ(logs->Count("bad value for Holder.many") > 0, !c.accepted);
+    DestroyImmediate(go);
+  }
+  EXPECT_GE(logs->Count("template 'Drops/None' cannot be loaded"), 1u);
+}
+
+TEST(ReadFiniteMemberTest, MissingMembersKeepAndBadOnesAreLogged) {
+  testing_support::LogCapture logs;
+  float f = 7.f;
+  Vector3 v{1, 2, 3};
+  const Json record = Json::parse(R"({"distance": 14, "angle": "far", "offset": [0, 1, 2], "bad": [1, "x", 2]})");
+  EXPECT_TRUE(ReadFiniteMember(record, "distance", f, "T", "view"));
+  EXPECT_FLOAT_EQ(f, 14.f);
+  EXPECT_TRUE(ReadFiniteMember(record, "rise", f, "T", "view")) << "missing: kept";
+  EXPECT_FLOAT_EQ(f, 14.f);
+  EXPECT_FALSE(ReadFiniteMember(record, "angle", f, "T", "view"));
+  EXPECT_FLOAT_EQ(f, 14.f);
+  EXPECT_TRUE(ReadFiniteMember(record, "offset", v, "T", "view"));
+  EXPECT_EQ(v, (Vector3{0, 1, 2}));
+  EXPECT_FALSE(ReadFiniteMember(record, "bad", v, "T", "view"));
+  EXPECT_EQ(v, (Vector3{0, 1, 2}));
+  EXPECT_EQ(logs.Count("T: view.angle is not a finite number"), 1u);
+  EXPECT_EQ(logs.Count("T: view.bad is not a finite number"), 1u);
+}
+
+}  // namespace

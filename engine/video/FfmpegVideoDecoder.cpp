@@ -1,0 +1,555 @@
+#include "engine/video/FfmpegVideoDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace engine {
+namespace {
+
+// The decoders (by FFmpeg's decoder names) that may run, for the codecs
+// above: FFmpeg's own, and dav1d for AV1.
+constexpr const char* kDecoders = "h264,vp8,vp9,libdav1d,av1,theora,aac,vorbis,opus,mp3float,mp3";
+
+constexpr size_t kFramesAhead = 3;          // decoded frames waiting for their time
+constexpr double kAudioBufferSeconds = 4.0;  // decoded sound waiting for the device
+
+std::string AvError(int code) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, buf, sizeof buf);
+  return buf;
+}
+
+// True when one of the comma-separated names in `names` is in `list`.
+bool Listed(std::string_view list, std::string_view names) {
+  auto has = [&](std::string_view name) {
+    size_t start = 0;
+    while (start <= list.size()) {
+      size_t end = list.find(',', start);
+      if (end == std::string_view::npos) end = list.size();
+      if (list.substr(start, end - start) == name) return true;
+      start = end + 1;
+    }
+    return false;
+  };
+  size_t start = 0;
+  while (start <= names.size()) {
+    size_t end = names.find(',', start);
+    if (end == std::string_view::npos) end = names.size();
+    if (end > start && has(names.substr(start, end - start))) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool WithinLimits(int w, int h, const VideoLimits& limits) {
+  return w > 0 && h > 0 && w <= limits.maxSide && h <= limits.maxSide &&
+         static_cast<int64_t>(w) * h <= limits.maxPixels;
+}
+
+struct Frame {
+  double pts = 0.0;
+  PixelBuffer pixels;
+};
+
+class FfmpegVideoDecoder : public VideoDecoder {
+ public:
+  ~FfmpegVideoDecoder() override {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    Free();
+  }
+
+  void Open(const std::string& path, const VideoLimits& limits, int audioRate) override {
+    if (thread_.joinable()) return;
+    path_ = path;
+    limits_ = limits;
+    audioRate_ = std::max(0, audioRate);
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  Status status() override { return status_.load(); }
+
+  std::string error() override {
+    std::lock_guard lock(mutex_);
+    return error_;
+  }
+
+  VideoInfo info() override {
+    std::lock_guard lock(mutex_);
+    return info_;
+  }
+
+  void SetOutput(const VideoOutput& output) override {
+    std::lock_guard lock(mutex_);
+    output_ = output;
+  }
+
+  void SetLooping(bool loop) override {
+    {
+      std::lock_guard lock(mutex_);
+      loop_ = loop;
+    }
+    wake_.notify_all();
+  }
+
+  bool FrameAt(double playTime, PixelBuffer& out) override {
+    bool got = false;
+    {
+      std::lock_guard lock(mutex_);
+      // The first frame shows at once, whatever its time stamp.
+      while (!frames_.empty() && (!shownAny_ || frames_.front().pts <= playTime)) {
+        out = std::move(frames_.front().pixels);
+        frames_.pop_front();
+        shownAny_ = true;
+        got = true;
+      }
+    }
+    if (got) wake_.notify_all();
+    return got;
+  }
+
+  int TakeAudio(int16_t* out, int maxFrames) override {
+    std::lock_guard lock(mutex_);
+    const size_t n = std::min(audio_.size() / 2, static_cast<size_t>(std::max(0, maxFrames)));
+    std::copy_n(audio_.begin(), n * 2, out);
+    audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(n * 2));
+    return static_cast<int>(n);
+  }
+
+  bool finished() override {
+    std::lock_guard lock(mutex_);
+    return ended_ && !loop_ && frames_.empty();
+  }
+
+ private:
+  static int Interrupt(void* self) { return static_cast<FfmpegVideoDecoder*>(self)->stop_.load() ? 1 : 0; }
+
+  void FailWith(std::string why) {
+    {
+      std::lock_guard lock(mutex_);
+      error_ = std::move(why);
+    }
+    status_ = Status::Failed;
+  }
+
+  void Run() {
+    std::string why;
+    if (!OpenFile(why)) {
+      FailWith(why);
+      return;
+    }
+    DecodeLoop();
+  }
+
+  // Everything up to the first decoded frame; false with the reason.
+  bool OpenFile(std::string& why) {
+    std::error_code ec;
+    const std::filesystem::path p(path_);
+    if (!std::filesystem::is_regular_file(p, ec)) {
+      why = "not a file on disk: " + path_;
+      return false;
+    }
+    const auto bytes = std::filesystem::file_size(p, ec);
+    if (ec || static_cast<int64_t>(bytes) > limits_.maxFileBytes) {
+      why = "the file is larger than " + std::to_string(limits_.maxFileBytes) + " bytes";
+      return false;
+    }
+
+    format_ = avformat_alloc_context();
+    if (!format_) {
+      why = "out of memory";
+      return false;
+    }
+    format_->interrupt_callback = {&FfmpegVideoDecoder::Interrupt, this};
+    AVDictionary* opts = nullptr;
+    // The demuxer may open nothing but this file: no other protocol, no
+    // container that names further files or addresses.
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    av_dict_set(&opts, "format_whitelist", std::string(kVideoContainers).c_str(), 0);
+    av_dict_set(&opts, "codec_whitelist", kDecoders, 0);
+    // "file:" keeps a name with a colon in it from being read as a protocol.
+    const std::string address = "file:" + path_;
+    int rc = avformat_open_input(&format_, address.c_str(), nullptr, &opts);
+    av_dict_free(&opts);
+    if (rc < 0) {
+      format_ = nullptr;  // freed by avformat_open_input
+      why = "not a playable video (" + AvError(rc) + ")";
+      return false;
+    }
+    if (!format_->iformat || !Listed(kVideoContainers, format_->iformat->name)) {
+      why = std::string("the container '") + (format_->iformat ? format_->iformat->name : "?") + "' is not played";
+      return false;
+    }
+    // Sizes from the header are checked before any decoder runs.
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+      const AVCodecParameters* par = format_->streams[i]->codecpar;
+      if (par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width != 0 || par->height != 0) &&
+          !WithinLimits(par->width, par->height, limits_)) {
+        why = "frames of " + std::to_string(par->width) + "x" + std::to_string(par->height) + " are over the limit";
+        return false;
+      }
+    }
+    format_->max_analyze_duration = AV_TIME_BASE;  // one second of the file
+    std::vector<AVDictionary*> probe(format_->nb_streams, nullptr);
+    const std::string maxPixels = std::to_string(limits_.maxPixels);
+    for (auto& d : probe) av_dict_set(&d, "max_pixels", maxPixels.c_str(), 0);
+    rc = avformat_find_stream_info(format_, probe.empty() ? nullptr : probe.data());
+    for (auto& d : probe) av_dict_free(&d);
+    if (rc < 0) {
+      why = "the file cannot be read (" + AvError(rc) + ")";
+      return false;
+    }
+
+    videoIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (videoIndex_ < 0) {
+      why = "the file has no video";
+      return false;
+    }
+    AVStream* vs = format_->streams[videoIndex_];
+    const char* vname = avcodec_get_name(vs->codecpar->codec_id);
+    if (!Listed(kVideoCodecs, vname)) {
+      why = std::string("the video codec '") + vname + "' is not played";
+      return false;
+    }
+    if (!WithinLimits(vs->codecpar->width, vs->codecpar->height, limits_)) {
+      why = "frames of " + std::to_string(vs->codecpar->width) + "x" + std::to_string(vs->codecpar->height) +
+            " are over the limit";
+      return false;
+    }
+    video_ = OpenCodec(vs, why);
+    if (!video_) return false;
+
+    int audioTracks = 0;
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+      audioTracks += format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? 1 : 0;
+    // The first audio stream is track 0; a sound that cannot be played
+    // leaves the video silent rather than unplayable.
+    if (audioRate_ > 0 && audioTracks > 0) {
+      for (unsigned i = 0; i < format_->nb_streams; ++i)
+        if (format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+          audioIndex_ = static_cast<int>(i);
+          break;
+        }
+      AVStream* as = format_->streams[audioIndex_];
+      std::string audioWhy;
+      if (Listed(kVideoAudioCodecs, avcodec_get_name(as->codecpar->codec_id))) audio_ctx_ = OpenCodec(as, audioWhy);
+      if (audio_ctx_ && !OpenResampler()) avcodec_free_context(&audio_ctx_);
+      if (!audio_ctx_) audioIndex_ = -1;
+    }
+
+    packet_ = av_packet_alloc();
+    decoded_ = av_frame_alloc();
+    if (!packet_ || !decoded_) {
+      why = "out of memory";
+      return false;
+    }
+    startTime_ = vs->start_time != AV_NOPTS_VALUE ? static_cast<double>(vs->start_time) * av_q2d(vs->time_base) : 0.0;
+    VideoInfo info;
+    info.width = vs->codecpar->width;
+    info.height = vs->codecpar->height;
+    if (format_->duration > 0) info.length = static_cast<double>(format_->duration) / AV_TIME_BASE;
+    else if (vs->duration > 0) info.length = static_cast<double>(vs->duration) * av_q2d(vs->time_base);
+    const AVRational fr = av_guess_frame_rate(format_, vs, nullptr);
+    info.frameRate = fr.num > 0 && fr.den > 0 ? av_q2d(fr) : 0.0;
+    frameStep_ = info.frameRate > 0.0 ? 1.0 / info.frameRate : 0.04;
+    info.audioTracks = audioTracks;
+    {
+      std::lock_guard lock(mutex_);
+      info_ = info;
+    }
+    return true;
+  }
+
+  AVCodecContext* OpenCodec(AVStream* stream, std::string& why) {
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) {
+      why = std::string("no decoder for '") + avcodec_get_name(stream->codecpar->codec_id) + "'";
+      return nullptr;
+    }
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    if (!ctx || avcodec_parameters_to_context(ctx, stream->codecpar) < 0) {
+      avcodec_free_context(&ctx);
+      why = "out of memory";
+      return nullptr;
+    }
+    ctx->max_pixels = limits_.maxPixels;  // the decoder refuses larger frames before allocating them
+    ctx->thread_count = 2;
+    ctx->pkt_timebase = stream->time_base;
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "codec_whitelist", kDecoders, 0);
+    const int rc = avcodec_open2(ctx, codec, &opts);
+    av_dict_free(&opts);
+    if (rc < 0) {
+      avcodec_free_context(&ctx);
+      why = "the decoder cannot open (" + AvError(rc) + ")";
+      return nullptr;
+    }
+    return ctx;
+  }
+
+  bool OpenResampler() {
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    AVChannelLayout in{};
+    if (audio_ctx_->ch_layout.nb_channels > 0 && audio_ctx_->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
+      av_channel_layout_copy(&in, &audio_ctx_->ch_layout);
+    else
+      av_channel_layout_default(&in, std::max(1, audio_ctx_->ch_layout.nb_channels));
+    const int rc = swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, audioRate_, &in,
+                                       audio_ctx_->sample_fmt, audio_ctx_->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&in);
+    if (rc < 0 || !resampler_ || swr_init(resampler_) < 0) {
+      swr_free(&resampler_);
+      return false;
+    }
+    return true;
+  }
+
+  void Free() {
+    sws_freeContext(scaler_);
+    scaler_ = nullptr;
+    swr_free(&resampler_);
+    av_frame_free(&decoded_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&video_);
+    avcodec_free_context(&audio_ctx_);
+    if (format_) avformat_close_input(&format_);
+  }
+
+  // Waits until a frame may be queued; false once stopping.
+  bool WaitForRoom() {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return stop_ || frames_.size() < kFramesAhead; });
+    return !stop_;
+  }
+
+  void DecodeLoop() {
+    bool readyToldOnce = false;
+    while (!stop_) {
+      if (!WaitForRoom()) return;
+      const int rc = av_read_frame(format_, packet_);
+      if (rc == AVERROR_EOF || (rc < 0 && format_->pb && avio_feof(format_->pb))) {
+        Drain(video_);
+        if (audio_ctx_) Drain(audio_ctx_);
+        if (!readyToldOnce && framesMade_ == 0) {
+          FailWith("the file holds no picture");
+          return;
+        }
+        if (!AtEnd()) return;
+        continue;
+      }
+      if (rc < 0) {
+        FailWith("the file cannot be read (" + AvError(rc) + ")");
+        return;
+      }
+      if (packet_->stream_index == videoIndex_) {
+        if (avcodec_send_packet(video_, packet_) >= 0) ReceiveVideo();
+      } else if (packet_->stream_index == audioIndex_ && audio_ctx_) {
+        if (avcodec_send_packet(audio_ctx_, packet_) >= 0) ReceiveAudio();
+      }
+      av_packet_unref(packet_);
+      if (failed_) return;
+      if (!readyToldOnce && framesMade_ > 0) {
+        readyToldOnce = true;
+        status_ = Status::Ready;
+      }
+    }
+  }
+
+  // The file ran out: wrap to the start when looping, otherwise wait for
+  // looping to be switched on or for the end. False once stopping.
+  bool AtEnd() {
+    if (status_ != Status::Failed) status_ = Status::Ready;
+    std::unique_lock lock(mutex_);
+    ended_ = true;
+    wake_.wait(lock, [this] { return stop_ || loop_; });
+    if (stop_) return false;
+    ended_ = false;
+    lock.unlock();
+    // The next pass starts where the file's length says it ends (so that it
+    // keeps step with the player's count of loops), and never before the
+    // last frame of this pass has had its time.
+    double length = 0.0;
+    {
+      std::lock_guard lock(mutex_);
+      length = info_.length;
+    }
+    loopOffset_ = std::max(loopOffset_ + length, lastPts_ + frameStep_);
+    const int rc = av_seek_frame(format_, -1, format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0,
+                                 AVSEEK_FLAG_BACKWARD);
+    if (rc < 0) {
+      FailWith("the video cannot wrap to its start (" + AvError(rc) + ")");
+      return false;
+    }
+    avcodec_flush_buffers(video_);
+    if (audio_ctx_) avcodec_flush_buffers(audio_ctx_);
+    return true;
+  }
+
+  void Drain(AVCodecContext* ctx) {
+    avcodec_send_packet(ctx, nullptr);
+    if (ctx == video_) ReceiveVideo();
+    else ReceiveAudio();
+    avcodec_flush_buffers(ctx);
+  }
+
+  void ReceiveVideo() {
+    while (!stop_ && avcodec_receive_frame(video_, decoded_) >= 0) {
+      MakeFrame();
+      av_frame_unref(decoded_);
+      if (failed_) return;
+    }
+  }
+
+  void ReceiveAudio() {
+    while (!stop_ && avcodec_receive_frame(audio_ctx_, decoded_) >= 0) {
+      ResampleAudio();
+      av_frame_unref(decoded_);
+    }
+  }
+
+  void MakeFrame() {
+    const int w = decoded_->width, h = decoded_->height;
+    if (!WithinLimits(w, h, limits_)) {
+      failed_ = true;
+      FailWith("frames of " + std::to_string(w) + "x" + std::to_string(h) + " are over the limit");
+      return;
+    }
+    VideoOutput out;
+    {
+      std::lock_guard lock(mutex_);
+      out = output_;
+    }
+    const int dw = out.width > 0 && out.height > 0 ? out.width : w;
+    const int dh = out.width > 0 && out.height > 0 ? out.height : h;
+    IntRect place = out.width > 0 && out.height > 0 ? VideoFitRect(w, h, dw, dh, out.aspectRatio) : IntRect{0, 0, w, h};
+    // A scaled picture over the limits (a tiny target in NoScaling, a huge
+    // one in FitOutside) is fitted inside instead.
+    if (!WithinLimits(place.w, place.h, limits_)) {
+      place = VideoFitRect(w, h, dw, dh, VideoAspectRatio::FitInside);
+    }
+    scaler_ = sws_getCachedContext(scaler_, w, h, static_cast<AVPixelFormat>(decoded_->format), place.w, place.h,
+                                   AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler_) {
+      failed_ = true;
+      FailWith("the picture format cannot be converted");
+      return;
+    }
+    scaled_.Resize(place.w, place.h);
+    uint8_t* dst[4] = {scaled_.rgba.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {place.w * 4, 0, 0, 0};
+    sws_scale(scaler_, decoded_->data, decoded_->linesize, 0, h, dst, dstStride);
+
+    Frame f;
+    f.pixels.Resize(dw, dh);
+    for (size_t i = 3; i < f.pixels.rgba.size(); i += 4) f.pixels.rgba[i] = 255;  // black bars
+    const int x0 = std::max(0, place.x), x1 = std::min(dw, place.x + place.w);
+    const int y0 = std::max(0, place.y), y1 = std::min(dh, place.y + place.h);
+    if (x1 > x0)
+      for (int y = y0; y < y1; ++y)
+        std::memcpy(f.pixels.At(x0, y), scaled_.At(x0 - place.x, y - place.y), static_cast<size_t>(x1 - x0) * 4);
+
+    const AVRational tb = format_->streams[videoIndex_]->time_base;
+    const int64_t ts = decoded_->best_effort_timestamp;
+    double pts = ts != AV_NOPTS_VALUE ? static_cast<double>(ts) * av_q2d(tb) - startTime_ : lastPts_ + frameStep_;
+    pts += loopOffset_;
+    if (framesMade_ > 0 && pts < lastPts_) pts = lastPts_;  // time stamps never run backwards
+    lastPts_ = pts;
+    f.pts = pts;
+    ++framesMade_;
+    {
+      std::lock_guard lock(mutex_);
+      frames_.push_back(std::move(f));
+    }
+  }
+
+  void ResampleAudio() {
+    if (!resampler_) return;
+    const int outMax = swr_get_out_samples(resampler_, decoded_->nb_samples);
+    if (outMax <= 0) return;
+    pcm_.resize(static_cast<size_t>(outMax) * 2);
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(pcm_.data())};
+    const int n = swr_convert(resampler_, out, outMax, const_cast<const uint8_t**>(decoded_->extended_data),
+                              decoded_->nb_samples);
+    if (n <= 0) return;
+    std::lock_guard lock(mutex_);
+    const size_t cap = static_cast<size_t>(kAudioBufferSeconds * audioRate_) * 2;
+    // Sound the device has not taken in time is dropped, never the picture held up.
+    if (audio_.size() + static_cast<size_t>(n) * 2 > cap) return;
+    audio_.insert(audio_.end(), pcm_.begin(), pcm_.begin() + static_cast<std::ptrdiff_t>(n) * 2);
+  }
+
+  // Set before the thread starts.
+  std::string path_;
+  VideoLimits limits_;
+  int audioRate_ = 0;
+
+  // Shared with the player, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::atomic<bool> stop_{false};
+  std::atomic<Status> status_{Status::Opening};
+  std::string error_;
+  VideoInfo info_;
+  VideoOutput output_;
+  bool loop_ = false;
+  bool ended_ = false;
+  bool shownAny_ = false;
+  std::deque<Frame> frames_;
+  std::deque<int16_t> audio_;
+
+  // The decoding thread's own.
+  std::thread thread_;
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* video_ = nullptr;
+  AVCodecContext* audio_ctx_ = nullptr;
+  SwsContext* scaler_ = nullptr;
+  SwrContext* resampler_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVFrame* decoded_ = nullptr;
+  int videoIndex_ = -1;
+  int audioIndex_ = -1;
+  double startTime_ = 0.0;
+  double frameStep_ = 0.04;
+  double lastPts_ = 0.0;
+  double loopOffset_ = 0.0;
+  int64_t framesMade_ = 0;
+  bool failed_ = false;
+  PixelBuffer scaled_;
+  std::vector<int16_t> pcm_;
+};
+
+}  // namespace
+
+std::unique_ptr<VideoDecoder> CreateFfmpegVideoDecoder() {
+  static std::once_flag quiet;
+  // The decoders' own messages would go to stderr from the decoding thread;
+  // failures reach the player (and its log) as error texts instead.
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+  return std::make_unique<FfmpegVideoDecoder>();
+}
+
+void InstallFfmpegVideoBackend() { VideoBackend::Install([] { return CreateFfmpegVideoDecoder(); }); }
+
+}  // namespace engine
