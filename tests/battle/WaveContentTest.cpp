@@ -76,8 +76,10 @@ TEST_F(WaveContentTest, TheFirstLevelsTreeStartsOnlyItsRoot) {
   auto* root = tree->GetComponent<Skarnoth::Spawner>();
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->state(), Skarnoth::Spawner::State::waiting);
-  for (auto* s : tree->GetComponentsInChildren<Skarnoth::Spawner>(true))
-    if (s != root) EXPECT_EQ(s->state(), Skarnoth::Spawner::State::idle) << s->gameObject()->name();
+  for (auto* s : tree->GetComponentsInChildren<Skarnoth::Spawner>(true)) {
+    if (s == root) continue;
+    EXPECT_EQ(s->state(), Skarnoth::Spawner::State::idle) << s->gameObject()->name();
+  }
 }
 
 }  // namespace
