@@ -313,6 +313,20 @@ TEST_F(GameSceneTest, DecliningTheReviveOpensTheDefeatPanelAtOnceAndLeavesTheGra
   EXPECT_EQ(scene->player(), nullptr);
 }
 
+TEST_F(GameSceneTest, AMissingReviveOfferEndsTheRunInsteadOfStallingIt) {
+  ASSERT_NE(Load(0), nullptr);
+  StopWaves();
+  VoskUtils::OverrideResourcesLoad([](const std::string& path) -> std::shared_ptr<const Template> {
+    if (path == GameSceneContinue::kTemplatePath) return nullptr;
+    return engine::Resources::LoadTemplate(path);
+  });
+  KillHero();
+  Step(31, 1.f / 30.f);
+  VoskUtils::OverrideResourcesLoad(nullptr);
+  EXPECT_EQ(scene->state(), State::failed);
+  EXPECT_NE(Popup<GameSceneResultFailed>(), nullptr);
+}
+
 TEST_F(GameSceneTest, ARevivedHeroKeepsTheMagnetAndEverySkill) {
   ASSERT_NE(Load(0), nullptr);
   StopWaves();
