@@ -299,3 +299,31 @@ TEST_F(RunEndToEndTest, AFrailHeroDiesTakesItsOneReviveDiesAgainAndLoses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every later level, played from its page to its result and back.
+class EveryLevelTest : public RunEndToEndTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EveryLevelTest, AStrongHeroClearsTheLevelFromItsPage) {
+  const int index = GetParam();
+  Boost("m_player_hp_plus", 20000.f * static_cast<float>(index + 1));
+  Boost("m_pw_atk_up", 6.f + 3.f * static_cast<float>(index));
+  levels->UnlockAll();
+  ASSERT_TRUE(levels->Select(index));
+  Level* level = levels->levels[static_cast<size_t>(index)].get();
+  const float length = 240.f + 60.f * static_cast<float>(index);
+  PlayFromHome(static_cast<int>((length + 90.f) / kDt) + 6000, true);
+  EXPECT_TRUE(victory);
+  EXPECT_EQ(level->playTimes, 1);
+  // Levels 1-4 are won when their time is up; the last one when its boss,
+  // sent after the final wave, dies.
+  EXPECT_GE(resultTime, index < 4 ? length - 1.f : length * 7.f / 8.f + 20.f);
+  EXPECT_EQ(resultKills, static_cast<int>(deadEnemies.size()));
+  EXPECT_EQ(collectedTwice, 0);
+  EXPECT_EQ(services->Count("zq_end_play"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, EveryLevelTest, ::testing::Values(1, 2, 3, 4));
+
+}  // namespace
