@@ -2,7 +2,9 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
+#include "engine/platform/ServiceSettings.h"
 #include "engine/prefs/Prefs.h"
+#include "promotion/MoreGameManager.h"
 
 using engine::Log;
 
@@ -21,6 +23,28 @@ void VoskApplicationStandaloneImp::ShowBanner(bool, const std::string&) {
 void VoskApplicationStandaloneImp::ShowBanner(bool isTop) { ShowBanner(isTop, "banner"); }
 
 void VoskApplicationStandaloneImp::HideBanner() { Log::Info("HideBanner"); }
+
+void VoskApplicationStandaloneImp::Login() {
+  if (!engine::ServiceSettings::Host(engine::ServiceHost::Promotion).empty()) {
+    // A malformed key is logged where it is read; the client then stays unset.
+    const std::string key = MoreGameSettings::ConfiguredApiKey();
+    if (!key.empty()) {
+      engine::Ref<VoskApplicationStandaloneImp> self(this);
+      MoreGameManager::Instance()->Setup(
+          key, deviceInfo(), appIcon(),
+          [self](const std::string& appid) {
+            if (auto* app = self.get()) app->PresentStoreProductView(appid);
+          },
+          [self](const std::string& path) {
+            if (auto* app = self.get()) app->InstallApk(path);
+          },
+          [self](bool shown) {
+            if (auto* app = self.get()) app->SetBannerVisible(!shown);
+          });
+    }
+  }
+  VoskApplication::Login();
+}
 
 void VoskApplicationStandaloneImp::SetBannerVisible(bool visible) {
   Log::Info("SetBannerVisible =>", visible ? "True" : "False");

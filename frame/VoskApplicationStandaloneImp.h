@@ -15,10 +15,15 @@ class VoskApplicationStandaloneImp : public VoskApplication {
   static constexpr const char* kAppTagPreference = "app_tag";
 
   using VoskApplication::AnalyticsCustom;
+  using VoskApplication::Login;
   using VoskApplication::Share;
   using VoskApplication::ShowNativeAd;
 
   void ManuallyInitializeAds(AdsType type) override;
+  // Succeeds at once. With a promotion host and API key configured it first
+  // sets up the cross-promotion client, as the phone does; without them
+  // nothing is sent.
+  void Login() override;
   void ShowAdDebugger() override;
   void ShowBanner(bool isTop, const std::string& tag) override;
   void ShowBanner(bool isTop) override;

@@ -23,6 +23,7 @@
 #include "home/HomeSceneLevelChestRewardsPanel.h"
 #include "home/HomeSceneLevelPageItem.h"
 #include "home/HomeScenePage.h"
+#include "promotion/MoreGameManager.h"
 
 using namespace engine;
 
@@ -134,9 +135,9 @@ void HomeSceneLevelPage::Initialize(HomeScenePage* homePage) {
 
   if (Text* cost = ccstaminaCostValue_Text()) cost->SetText("-" + std::to_string(StaminaCost()));
 
-  // The cross-promotion client has no native advert view yet: the node
-  // stays hidden, as it does whenever no advert is ready.
-  Show(ccMoreGameNativeTemplate(), false);
+  // The cross-promotion client shows a ready native advert in this node, and
+  // the node only then; it is asked once, while the page lives.
+  if (GameObject* node = ccMoreGameNativeTemplate()) MoreGameManager::Instance()->ShowNativeInNode(node);
   mInitialized = true;
 }
 

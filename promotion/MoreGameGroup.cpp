@@ -1,45 +1,12 @@
 #include "promotion/MoreGameGroup.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "engine/core/Log.h"
 #include "engine/net/HttpRequest.h"
 #include "promotion/MoreGameManager.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Writes `body` to `path` in one piece: into a fresh file beside it, then
-// renamed over it, so a file under its final name is always whole.
-bool WriteWhole(const std::string& path, const std::string& body, std::string* error) {
-  const std::string temp = path + ".incoming";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(body.data(), static_cast<std::streamsize>(body.size()));
-    out.flush();
-    if (!out) {
-      *error = "cannot write " + temp;
-      out.close();
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    *error = "cannot move " + temp + " to " + path + ": " + ec.message();
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 void MoreGameGroup::RegisterMethods(engine::MethodBuilder<MoreGameGroup>& b) {
   b.Add("OnFetchMoreGame", &MoreGameGroup::OnFetchMoreGame);
@@ -63,6 +30,8 @@ void MoreGameGroup::Init(const std::string& siteName, const engine::Json& buffer
 }
 
 void MoreGameGroup::Load(const engine::Json& buffer) {
+  // A package fetched for the former advert is not this one's.
+  apkDiskPath.clear();
   std::string error;
   auto advert = MoreGameAdvert::Read(buffer, MoreGameSettings::moreGamePath(), &error);
   if (!advert) {
@@ -129,16 +98,18 @@ engine::Routine MoreGameGroup::DownloadVideo() {
     VerifyFile();
     co_return;
   }
+  // Straight to disk: the file appears under its name only when whole.
   const std::string url = missing->url, path = missing->diskPath;
-  auto request = engine::HttpRequest::Get(url);
+  auto request = engine::HttpRequest::Download(url, path);
   engine::HttpRequest& done = co_await request->Send();
-  if (done.failed()) {
-    Retry("OnDownloadVideo");
+  if (done.result() == engine::HttpResult::DataError) {
+    // Over the size cap, or the file cannot be written: trying again would
+    // end the same way.
+    engine::Log::Warning("cross-promotion: a file of site '", mSiteName, "' cannot be cached: ", done.error());
     co_return;
   }
-  std::string error;
-  if (!WriteWhole(path, done.text(), &error)) {
-    engine::Log::Warning("cross-promotion: a file of site '", mSiteName, "' cannot be cached: ", error);
+  if (done.failed()) {
+    Retry("OnDownloadVideo");
     co_return;
   }
   VerifyFile();

@@ -1,20 +1,33 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "base/IconImage.h"
 #include "engine/core/Component.h"
 #include "engine/core/Json.h"
 #include "engine/core/Object.h"
-#include "base/IconImage.h"
+#include "engine/core/Transform.h"
+#include "promotion/MoreGameProtocol.h"
 #include "promotion/MoreGameSettings.h"
+
+class MoreGameGroup;
+class MoreGameViewNative;
+class MoreGameViewSplash;
+class MoreGameViewVideo;
 
 // The cross-promotion client: one instance kept across scene changes. The
 // application object adds it to its own object at start-up; before that a
 // read of Instance makes it on an object of its own.
 //
-// This is the client's start: it keeps its set-up, but fetches and shows no
-// promotion yet, so a splash request closes at once.
+// Nothing is sent before Setup. Setup loads the adverts stored by earlier
+// launches (ready at once when their files are cached), then asks the
+// service which placements ("sites") are active; each new site gets a
+// placement group that fetches its advert and files. The show operations
+// put a ready advert on screen and report displays, clicks and feedback.
 class MoreGameManager : public engine::Component {
   SK_COMPONENT(MoreGameManager, engine::Component)
 
@@ -22,36 +35,104 @@ class MoreGameManager : public engine::Component {
   using StoreCallback = MoreGameSettings::StoreCallback;
   using InstallCallback = MoreGameSettings::InstallCallback;
   using FullScreenCallback = MoreGameSettings::FullScreenCallback;
+  using Groups = std::vector<std::pair<std::string, engine::Ref<MoreGameGroup>>>;
 
   static constexpr const char* kObjectName = "__moregamemanager__";
+  static constexpr const char* kNativeTemplate = "Prefabs/MoreGameNativeTemplate";
+  // The launch retry delay stops doubling here, far below the int limit.
+  static constexpr int32_t kMaxLaunchDelay = 1 << 30;
+
+  static void RegisterMethods(engine::MethodBuilder<MoreGameManager>& b);
 
   // The one live client; made on an object named "__moregamemanager__" when
   // none exists. Never null while an engine runs.
   static MoreGameManager* Instance();
 
   // Takes effect once; later calls are ignored. The short form passes the
-  // configured API key.
+  // configured API key. A key that is not 40 letters and digits is logged
+  // once and the client stays off: nothing is sent and nothing is ready.
   void Setup(const std::string& deviceInfoJson, std::shared_ptr<const IconImage> appIcon, StoreCallback storePage,
              InstallCallback installApk, FullScreenCallback fullScreen);
   void Setup(const std::string& apiKey, const std::string& deviceInfoJson, std::shared_ptr<const IconImage> appIcon,
              StoreCallback storePage, InstallCallback installApk, FullScreenCallback fullScreen);
   bool isSetup() const { return mSettings.mHasSetup; }
+  // Set up with a usable key: requests go out.
+  bool isOn() const { return mSettings.mHasSetup && mOn; }
 
-  // Shows a ready splash promotion, else runs closeCallback at once (nothing
-  // runs when it is empty). The close action runs exactly once either way.
+  // The ready group of `site` (any site for "") whose advert has `format`.
+  MoreGameGroup* GetValidMoreGame(const std::string& site, MoreGameFormat format) const;
+
+  bool IsNativeReady(const std::string& site = "") const;
+  bool IsSplashReady(const std::string& site = "") const;
+  bool IsRewardVideoReady(const std::string& site = "") const;
+  bool IsInterstitialReady(const std::string& site = "") const;
+
+  // A new native view made from a template under `parent`, or null.
+  MoreGameViewNative* ShowNative(engine::Transform* parent);
+  MoreGameViewNative* ShowNative(const std::string& templatePath, engine::Transform* parent);
+  MoreGameViewNative* ShowNativeWithSite(const std::string& site, engine::Transform* parent);
+  MoreGameViewNative* ShowNativeWithSite(const std::string& site, const std::string& templatePath,
+                                         engine::Transform* parent);
+  // The native view made on the host's own node, or null; the node is shown
+  // exactly when a view was made.
+  MoreGameViewNative* ShowNativeInNode(engine::GameObject* rootNode);
+  MoreGameViewNative* ShowNativeInNode(const std::string& site, engine::GameObject* rootNode);
+  // Closes the live native view. A view on a host's node leaves the node in
+  // place, hidden.
+  void HideNative();
+
+  // Each runs its callback exactly once: when the view closes, or at once
+  // when no view is shown (nothing runs for an empty callback).
   void ShowSplash(std::function<void()> closeCallback);
+  void ShowSplashWithSite(const std::string& site, std::function<void()> closeCallback);
+  // The callback hears whether the reward was earned; false at once when no
+  // video is shown.
+  void ShowRewardVideo(std::function<void(bool)> closeCallback);
+  void ShowRewardVideoWithSite(const std::string& site, std::function<void(bool)> closeCallback);
+  void ShowInterstitial(std::function<void()> closeCallback);
+  void ShowInterstitialWithSite(const std::string& site, std::function<void()> closeCallback);
 
   const engine::Json& deviceInfo() const { return mSettings.deviceInfo; }
   // What Setup recorded: headers, device information, icon, host callbacks.
   const MoreGameSettings& settings() const { return mSettings; }
   static std::string moreGamePath() { return MoreGameSettings::moreGamePath(); }
 
+  // The groups by site, in insertion order.
+  const Groups& groups() const { return mAdGroups; }
+  MoreGameGroup* group(const std::string& site) const;
+  int32_t nextFetchDelay() const { return mNextFetchDelay; }
+
+  // Rewrites the stored buffer with the adverts of every Completed group.
+  void UpdateBuffer();
+
+  // Whether a full-screen promotion (splash or video) is on screen.
+  static bool IsFullScreenShowing();
+
  protected:
   void Awake() override;
   void OnDestroy() override;
 
  private:
+  void SetupWithKey(const std::string& apiKey, bool keyLogged, const std::string& deviceInfoJson,
+                    std::shared_ptr<const IconImage> appIcon, StoreCallback storePage, InstallCallback installApk,
+                    FullScreenCallback fullScreen);
+  void LoadBuffer();
+  engine::Routine Launch();
+  void OnLaunch();
+  engine::Routine TrackMoreGame(engine::Ref<MoreGameGroup> group, std::string api, std::string content);
+  MoreGameGroup* AddGroup(const std::string& site);
+
+  void OnTrackDisplay(MoreGameGroup* group);
+  void OnTrackClick(MoreGameGroup* group);
+  void OnTrackFeedback(MoreGameGroup* group, const std::string& text);
+  void OnTrackClosed(MoreGameGroup* group);
+
   static inline engine::Ref<MoreGameManager> sInstance;
 
   MoreGameSettings mSettings;
+  bool mOn = false;
+  bool mMuted = false;
+  int32_t mNextFetchDelay = 2;
+  bool mLaunching = false;
+  Groups mAdGroups;
 };

@@ -59,7 +59,9 @@ std::string MoreGameSettings::api__Display() { return Endpoint(moregame::kPathDi
 std::string MoreGameSettings::api__Click() { return Endpoint(moregame::kPathClick); }
 std::string MoreGameSettings::api__Feedback() { return Endpoint(moregame::kPathFeedback); }
 
-std::string MoreGameSettings::ConfiguredApiKey() {
+bool MoreGameSettings::IsApiKey(const std::string& key) { return IsKey(key); }
+
+std::string MoreGameSettings::ConfiguredApiKey(bool* malformedOut) {
   std::optional<std::string> key;
   std::string from;
   bool malformed = false;
@@ -75,6 +77,7 @@ std::string MoreGameSettings::ConfiguredApiKey() {
   if (malformed || !IsKey(*key)) {
     // Never log the value: it is a credential.
     engine::Log::Warning("cross-promotion: the API key from ", from, " is not 40 letters and digits; none is sent");
+    if (malformedOut) *malformedOut = true;
     return {};
   }
   return *key;

@@ -33,7 +33,9 @@ struct MoreGameSettings {
 
   // The configured API key: 40 letters and digits, or "" (logged) when it
   // is missing or malformed.
-  static std::string ConfiguredApiKey();
+  static std::string ConfiguredApiKey(bool* malformed = nullptr);
+  // Whether `key` is 40 letters and digits.
+  static bool IsApiKey(const std::string& key);
   // The persistent data folder followed by "/MoreGame/" (made when missing).
   static std::string moreGamePath();
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/net/HttpAddress.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpRequest.h"
@@ -47,7 +48,16 @@ engine::Routine MoreGameUrlResObject::StartDownload() {
   std::shared_ptr<engine::HttpRequest> request = mRequest;
   engine::HttpRequest& done = co_await request->Send();
   const bool ok = done.succeeded();
+  const bool hopeless = done.result() == engine::HttpResult::DataError;
+  const std::string error = done.error();
   mRequest.reset();
+  if (hopeless) {
+    // Over the size cap for downloads, or the file cannot be written: the
+    // same would happen again, so it is not retried.
+    engine::Log::Warning("cross-promotion: the package cannot be downloaded: ", error);
+    progress = 0.f;
+    co_return;
+  }
   if (!ok) {
     Invoke("DelayDownload", mNextFetchDelay);
     progress = 0.f;

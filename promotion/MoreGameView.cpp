@@ -70,10 +70,12 @@ void MoreGameView::Close() {
   engine::Event<> instanceClosed = onInstanceClosed;
   MoreGameGroup* group = moreGameGroup.get();
   engine::ObjectId groupId = group ? group->id() : engine::ObjectId{};
-  engine::DestroyImmediate(gameObject());
+  DestroyView();  // `this` is gone from here on
   instanceClosed.Raise();
   onClosed.Raise(group && engine::Object::Find(groupId) ? group : nullptr);
 }
+
+void MoreGameView::DestroyView() { engine::DestroyImmediate(gameObject()); }
 
 void MoreGameView::Present() { onClick.Raise(moreGameGroup.get()); }
 
@@ -88,7 +90,28 @@ void MoreGameView::OnDestroy() {
   }
   mTextureSheet.clear();
   mMultiTexMaterial.reset();
+  if (engine::VideoPlayer* player = videoPlayer.get()) {
+    player->errorReceived.RemoveOwner(this);
+    player->Stop();
+    player->SetTargetTexture(nullptr);
+  }
   videoPlayer = nullptr;
+  mVideoRT.reset();
+}
+
+void MoreGameView::RemoveMask() {
+  engine::GameObject* maskGo = mMask.get();
+  engine::RawImage* frame = mFrame.get();
+  if (!maskGo) return;
+  auto* mask = static_cast<engine::RectTransform*>(maskGo->transform());
+  if (frame && frame->transform()->parent() == mask) {
+    auto* rt = static_cast<engine::RectTransform*>(frame->transform());
+    rt->SetParent(mask->parent(), false);
+    rt->SetSiblingIndex(mask->GetSiblingIndex());
+    rt->SetAnchoredPosition(mask->anchoredPosition());
+  }
+  engine::DestroyImmediate(maskGo);
+  mMask = nullptr;
 }
 
 // ---- media ---------------------------------------------------------------------------
@@ -116,14 +139,55 @@ void MoreGameView::PlayContent() {
 
   const MoreGameMaterial& material = group->material();
   if (material.video) {
-    // This build has no video playback: the view shows the advert's images.
-    engine::Log::Info("cross-promotion: video playback is not available; showing the advert's images");
+    const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
+    auto* player = frame->GetComponent<engine::VideoPlayer>();
+    if (!player) {
+      LogMissing("VideoPlayer (video player)");
+    } else if (w <= 0 || h <= 0) {
+      engine::Log::Warning("cross-promotion: the video frame of '", gameObject()->name(), "' has no size");
+    } else {
+      engine::PixelBuffer blank;
+      blank.Resize(w, h);
+      mVideoRT = std::make_shared<engine::Texture>(std::move(blank), "moregame video");
+      frame->SetTexture(mVideoRT);
+      videoPlayer = player;
+      player->SetTargetTexture(mVideoRT);
+      player->playOnAwake = true;
+      player->isLooping = true;
+      player->url = material.video->diskPath;
+      player->aspectRatio = static_cast<engine::VideoAspectRatio>(group->adFormatInfo().aspectRatio);
+      // A video that cannot be played gives way to the advert's pictures.
+      engine::Ref<MoreGameView> self(this);
+      player->errorReceived.Add(this, [self](engine::VideoPlayer&, const std::string& why) {
+        MoreGameView* v = self.get();
+        if (!v || v->isClosing()) return;
+        engine::Log::Warning("cross-promotion: the video cannot be played (", why, "); showing the advert's images");
+        v->PlayImages();
+      });
+      player->Play();
+      return;
+    }
   }
+  PlayImages();
+}
+
+void MoreGameView::PlayImages() {
+  engine::RawImage* frame = mFrame.get();
+  engine::RectTransform* rt = RectOf(frame);
+  MoreGameGroup* group = moreGameGroup.get();
+  if (!frame || !rt || !group || mImagesShown) return;
+  mImagesShown = true;
+  if (engine::VideoPlayer* player = videoPlayer.get()) player->SetTargetTexture(nullptr);
+  frame->SetTexture(nullptr);
+  const MoreGameMaterial& material = group->material();
   if (material.images.empty()) return;
+  const engine::Vector2 size = rt->sizeDelta();
+  const engine::Vector2 place = rt->anchoredPosition();
 
   // A clip of the frame's size in the frame's place, holding the frame.
   engine::Transform* parent = rt->parent();
   engine::GameObject* maskGo = engine::GameObject::Create(kMaskName, parent, true);
+  mMask = maskGo;
   auto* mask = static_cast<engine::RectTransform*>(maskGo->transform());
   mask->SetSiblingIndex(rt->GetSiblingIndex());
   mask->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
@@ -197,6 +261,18 @@ void MoreGameViewNative::Display(MoreGameGroup* group) {
   const MoreGameMaterial* material = group ? &group->material() : nullptr;
   SetText("Description", material ? material->description : std::string());
   SetText("Title", material ? material->title : std::string());
+}
+
+void MoreGameViewNative::DestroyView() {
+  if (!mInNode) {
+    MoreGameView::DestroyView();
+    return;
+  }
+  // The node belongs to the host: take the view off it and hide it.
+  RemoveMask();
+  engine::GameObject* node = gameObject();
+  engine::DestroyImmediate(this);
+  node->SetActive(false);
 }
 
 // ---- splash --------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "engine/ui/Material.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Texture.h"
+#include "engine/video/VideoPlayer.h"
 #include "promotion/MoreGameGroup.h"
 
 class MoreGameView : public engine::Component {
@@ -37,9 +38,10 @@ class MoreGameView : public engine::Component {
   // Raised by Close just before onClosed.
   engine::Event<> onInstanceClosed;
   engine::Ref<MoreGameGroup> moreGameGroup;
-  // The node's video player, when the advert has a video and the build
-  // can play one; this build has no video playback.
-  engine::Component* videoPlayer = nullptr;
+  // The frame's video player, when the advert has a video. A video that
+  // cannot be played gives way to the advert's images.
+  engine::Ref<engine::VideoPlayer> videoPlayer;
+  std::shared_ptr<engine::Texture> mVideoRT;
   std::vector<std::shared_ptr<engine::Texture>> mTextureSheet;
   std::shared_ptr<engine::Material> mMultiTexMaterial;
   int mSlideIndex = 0;
@@ -71,11 +73,15 @@ class MoreGameView : public engine::Component {
 
   void PlayContent();
   void SlideImage(float delay);
+  // The images in the frame: one, or a cross-fading slideshow.
+  void PlayImages();
 
   bool isClosing() const { return mClosing; }
 
  protected:
   void OnDestroy() override;
+  // Takes the view off the screen for Close: the view's whole object by default.
+  virtual void DestroyView();
   // A node the view needs; logs when the template lacks it.
   template <class T>
   T* Need(std::string_view name) {
@@ -87,7 +93,13 @@ class MoreGameView : public engine::Component {
 
  private:
   engine::Ref<engine::RawImage> mFrame;
+  engine::Ref<engine::GameObject> mMask;
   bool mClosing = false;
+  bool mImagesShown = false;
+
+ protected:
+  // Puts the frame back where it was before the images' clip was made.
+  void RemoveMask();
 };
 
 // The live view of kind T, as `active` records: set when a view is made,
@@ -118,9 +130,17 @@ class MoreGameViewNative : public MoreGameViewGenericity<MoreGameViewNative> {
  public:
   static constexpr const char* kTemplate = "Prefabs/MoreGameNativeTemplate";
   void Display(MoreGameGroup* group) override;
+  // The view sits on a host's node: closing it removes only the view and
+  // hides the node.
+  void MarkInNode() { mInNode = true; }
+  bool inNode() const { return mInNode; }
+
+ protected:
+  void DestroyView() override;
 
  private:
   bool mBound = false;
+  bool mInNode = false;
 };
 
 // The start-up promotion; it survives scene changes.

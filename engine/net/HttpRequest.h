@@ -32,6 +32,9 @@ struct HttpOptions {
   int lowSpeedBytesPerSecond = 1;
   int lowSpeedSeconds = 30;
   int64_t maxBodyBytes = int64_t(64) << 20;  // 64 MiB, in memory or on disk
+  // Certificates (PEM) trusted instead of the system's, such as a test
+  // server's own; "" for the system's. Checks stay on either way.
+  std::string caFile;
 };
 
 class HttpRequest;

@@ -1,6 +1,11 @@
+#include <cstdlib>
+
+#include "base/GameIdentity.h"
 #include "data/Archive.h"
+#include "engine/platform/ServiceSettings.h"
 #include "engine/prefs/Prefs.h"
 #include "frame/VoskApplicationStandaloneImp.h"
+#include "promotion/MoreGameManager.h"
 #include "tests/frame/AppTestSupport.h"
 
 namespace {
@@ -86,6 +91,53 @@ TEST_F(StandaloneTest, PurchasesAndDeviceFacts) {
   EXPECT_EQ(withdraw, "Platform not supported !");
   EXPECT_EQ(app->appIcon(), nullptr);
   EXPECT_FALSE(app->ShowLeaderboard());
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop login sets up the cross-promotion client only when both its
+// host and its key are configured; the login itself always succeeds.
+TEST_F(StandaloneTest, LoginSetsUpCrossPromotionOnlyWithAHostAndAKey) {
+  struct Case {
+    const char* name;
+    const char* host;
+    const char* key;
+    bool setUp;
+    size_t warnings;
+  };
+  const Case cases[] = {
+      {"nothing configured", nullptr, nullptr, false, 0},
+      {"a host without a key", "https://promo.example.net", nullptr, false, 0},
+      {"a key without a host", nullptr, "abcdefghij0123456789ABCDEFGHIJ0123456789", false, 0},
+      {"a malformed key", "https://promo.example.net", "abc-def", false, 1},
+      {"both", "https://promo.example.net", "abcdefghij0123456789ABCDEFGHIJ0123456789", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.host) setenv(GameIdentity::kPromotionHostEnv, c.host, 1);
+    if (c.key) setenv(MoreGameSettings::kApiKeyEnv, c.key, 1);
+    engine::ServiceSettings::Reload();
+    logs->lines.clear();
+    std::vector<bool> results;
+    app->Login([&](bool ok, const std::string&) { results.push_back(ok); });
+    EXPECT_EQ(results, std::vector<bool>{true});
+    MoreGameManager* client = MoreGameManager::Instance();
+    EXPECT_EQ(client->isSetup(), c.setUp);
+    EXPECT_EQ(client->isOn(), c.setUp);
+    EXPECT_EQ(logs->Count(engine::LogLevel::Warning), c.warnings);
+    if (c.setUp) {
+      EXPECT_EQ(client->settings().httpHeader.size(), 4u);
+      ASSERT_TRUE(client->settings().onShowFullScreenAds);
+      client->settings().onShowFullScreenAds(true);
+      EXPECT_EQ(logs->Count("SetBannerVisible =>False"), 1u) << "a full-screen promotion hides the banner";
+    }
+    unsetenv(GameIdentity::kPromotionHostEnv);
+    unsetenv(MoreGameSettings::kApiKeyEnv);
+  }
 }
 
 }  // namespace

@@ -6,9 +6,19 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "data/GameManager.h"
 #include "dialogs/OfferBoxes.h"
+#include "engine/backend/ImageCodec.h"
 #include "engine/backend/Input.h"
+#include "engine/backend/sdl/SdlBackend.h"
+#include "engine/prefs/Prefs.h"
+#include "engine/ui/Selectable.h"
+#include "promotion/MoreGameBuffer.h"
+#include "promotion/MoreGameManager.h"
+#include "promotion/MoreGameView.h"
+#include "tests/support/Screenshot.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -500,6 +510,64 @@ TEST_F(LevelPageTest, AFingerOnTheShippedSceneDragsTheCarousel) {
   // The finger stopped before it lifted: no throw, the nearest level.
   EXPECT_EQ(page->currentDisplayLevelIndex(), 1);
   EXPECT_NEAR(X(), page->LevelIndex2PosX(1), 1e-3f);
+}
+
+}  // namespace
+
+namespace {
+
+using engine::Json;
+
+// A native promotion stored ready by an earlier launch, its picture cached.
+void StoreReadyNative(const std::filesystem::path& dataFolder) {
+  engine::PixelBuffer px;
+  px.Resize(160, 90);
+  for (int y = 0; y < 90; ++y)
+    for (int x = 0; x < 160; ++x) {
+      uint8_t* p = px.At(x, y);
+      const bool hill = y > 60 + static_cast<int>(10 * std::sin(x / 20.0));
+      p[0] = hill ? 60 : 110, p[1] = hill ? 170 : 170, p[2] = hill ? 70 : 240, p[3] = 255;
+    }
+  std::filesystem::create_directories(dataFolder / "MoreGame");
+  ASSERT_TRUE(engine::ImageCodec::WritePng(px, dataFolder / "MoreGame" / "poster.png"));
+  const Json advert = Json::parse(R"({
+    "siteId": 31, "adFormat": "Native", "targetType": "Url", "url": "https://game.example.net/skyforge",
+    "material": {"adId": 5, "title": "Sky Forge", "description": "Build a city in the clouds",
+                 "images": [{"url": "https://cdn.example.net/poster.png", "hash": "poster"}]}
+  })");
+  engine::Prefs::SetString(MoreGameBuffer::Key(), Json{{"level", advert}}.dump());
+  engine::Prefs::Save();
+}
+
+TEST_F(LevelPageTest, AReadyNativePromotionShowsInItsNodeAndOpensItsPage) {
+  StoreReadyNative(data->path());
+  MoreGameManager::Instance()->Setup("abcdefghij0123456789ABCDEFGHIJ0123456789", "{}", nullptr, {}, {}, {});
+  ASSERT_TRUE(MoreGameManager::Instance()->IsNativeReady());
+  Open();
+  GameObject* node = page->ccMoreGameNativeTemplate();
+  ASSERT_TRUE(Shown(node));
+  auto* view = node->GetComponent<MoreGameViewNative>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(MoreGameView::FindComponent<engine::Text>(node, "Title")->text(), "Sky Forge");
+  EXPECT_EQ(MoreGameView::FindComponent<engine::Text>(node, "Description")->text(), "Build a city in the clouds");
+  EXPECT_NE(MoreGameView::FindComponent<engine::RawImage>(node, "VideoPlayer")->texture(), nullptr);
+
+  engine::Backend::Install(engine::sdl::CreateOffscreen(720, 1280));
+  Step(3);
+  const engine::PixelBuffer px = testing_support::SaveScreenshot("LevelPageNativePromotion");
+  // The poster's green hill inside the node.
+  engine::Vector3 c[4];
+  static_cast<engine::RectTransform*>(node->transform())->GetWorldCorners(c);  // screen pixels, origin bottom-left
+  EXPECT_GT(testing_support::CountPixels(px, int(c[0].x), int(1280 - c[2].y), int(c[2].x), int(1280 - c[0].y),
+                                         [](const uint8_t* p) { return p[1] > 150 && p[0] < 90 && p[2] < 100; }),
+            200);
+
+  node->GetComponent<engine::Button>()->onClick.Raise();
+  EXPECT_EQ(openedUrls, std::vector<std::string>{"https://game.example.net/skyforge"});
+  // Leaving and coming back does not ask again.
+  MoreGameManager::Instance()->HideNative();
+  EXPECT_FALSE(Shown(node));
+  EXPECT_NE(engine::Object::Find(node->id()), nullptr);
 }
 
 }  // namespace

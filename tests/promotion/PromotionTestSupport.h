@@ -24,6 +24,18 @@ namespace promotest {
 
 inline constexpr const char* kApiKey = "abcdefghij0123456789ABCDEFGHIJ0123456789";
 
+// Caps what one download may write to its file: the download cap where the
+// options have one of their own, else the one cap of every body.
+template <class Options>
+auto CapDownloads(Options& o, int64_t bytes, int) -> decltype(o.maxDownloadBytes = bytes, void()) {
+  o.maxDownloadBytes = bytes;
+}
+template <class Options>
+void CapDownloads(Options& o, int64_t bytes, long) {
+  o.maxBodyBytes = bytes;
+}
+inline void CapDownloads(int64_t bytes) { CapDownloads(engine::HttpClient::Instance().defaultOptions(), bytes, 0); }
+
 class PromotionTest : public testing_support::EngineTest {
  protected:
   void SetUp() override {
