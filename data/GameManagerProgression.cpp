@@ -46,4 +46,9 @@ void GameManager::DestroyManagers() {
   SingletonTestAccess::Reset<TalentManager>();
   SingletonTestAccess::Reset<LevelManager>();
   SingletonTestAccess::Reset<PlayerManager>();
+  // Their class-wide events go with them: a handler left there by one run
+  // of the services must never be called by the next.
+  PlayerManager::onSelectChanged.Clear();
+  PlayerManager::onCheckChanged.Clear();
+  LevelChestRewards::onGetted.Clear();
 }

@@ -8,6 +8,7 @@
 #include "battle/Missile.h"
 #include "data/Tables.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/res/Template.h"
 #include "engine/world/ParticleSystem.h"
 #include "tests/battle/BattleTest.h"
@@ -100,6 +101,92 @@ TEST_F(MissileTest, AWallAheadOfAnEnemyInOneSweepSpendsTheMissile) {
   Step(1, kDt);
   EXPECT_TRUE(behind->damage.empty());
   EXPECT_FALSE(m.get());
+}
+
+// The first hit of a missile sets off, inside its damage call, a burst of
+// queries elsewhere: an overlap of the handler's own and the frames of two
+// other missiles (one piercing, one exploding) flying through a group 40
+// units away. The missile must still hit each enemy of its own sweep or
+// explosion exactly once, and nothing of the far group.
+TEST_F(MissileTest, QueriesMadeInsideAHitHandlerDoNotChangeWhatTheMissileStrikes) {
+  struct Case {
+    const char* name;
+    float speed2;  // a frame's step of speed2 / 16 units
+    float damageRadius;
+  };
+  const Case cases[] = {
+      {"piercing: one sweep runs through all three", 64.f, 0.f},
+      {"exploding: the first touch blows up all three", 16.f, 3.f},
+  };
+  struct Hit {
+    Component* attacker;
+    Entity* victim;
+  };
+  std::vector<Hit> hits;
+  Component* shooter = nullptr;
+  Missile* echoes[2] = {};
+  Vector3 farGroup;  // the middle of the far group
+  bool armed = false;
+  int burstFound = 0;
+  Entity::onBeAttack.Add([&](Component* attacker, Entity* victim) {
+    hits.push_back({attacker, victim});
+    if (!armed || attacker != shooter) return;
+    armed = false;
+    Collider* found[8];
+    burstFound = Physics::OverlapSphere(farGroup, 2.f, found, 8, Layer::Mask_Enemy);
+    for (Missile* echo : echoes) {
+      echo->transform()->SetPosition(farGroup - Vector3{0, 0, 2});
+      echo->bodyLength = 4.f;
+      static_cast<Component*>(echo)->Update();  // its frame, run from inside this hit
+    }
+  });
+
+  float x = 0.f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hits.clear();
+    const Dummy* near[] = {Body("near", {x, 0, 1}, 0.3f), Body("near", {x, 0, 2}, 0.3f),
+                           Body("near", {x, 0, 3}, 0.3f)};
+    const Dummy* far[] = {Body("far", {x + 40, 0, 1}, 0.3f), Body("far", {x + 40, 0, 2}, 0.3f),
+                          Body("far", {x + 40, 0, 3}, 0.3f)};
+    // Parked out of reach, standing still, until the handler moves them.
+    for (int i = 0; i < 2; ++i) {
+      echoes[i] = Make([](Missile& e) {
+        e.speed2 = 0.f;
+        e.usableHitTimes = 9;
+        e.hitInterval = 10.f;
+      });
+      echoes[i]->damageRadius = i == 0 ? 0.f : 3.f;
+      echoes[i]->transform()->SetPosition({x - 40, 0, 0});
+    }
+    Step(1, kDt);
+    Missile* m = Make([](Missile& e) {
+      e.usableHitTimes = 9;
+      e.hitInterval = 10.f;
+    });
+    m->speed2 = c.speed2;
+    m->damageRadius = c.damageRadius;
+    m->transform()->SetPosition({x, 0, 0});
+    shooter = m;
+    farGroup = {x + 40, 0, 2};
+    armed = true;
+    Step(3, kDt);
+
+    ASSERT_FALSE(armed);
+    EXPECT_EQ(burstFound, 3);
+    size_t echoHits = 0;
+    for (const Hit& h : hits) echoHits += h.attacker != shooter;
+    EXPECT_GE(echoHits, 3u);  // the far group was struck, by the others
+    for (const Dummy* d : near) {
+      size_t n = 0;
+      for (const Hit& h : hits) n += h.attacker == shooter && h.victim == d;
+      EXPECT_EQ(n, 1u) << "near enemy at z " << d->transform()->position().z;
+    }
+    for (const Dummy* d : far)
+      for (const Hit& h : hits)
+        EXPECT_FALSE(h.attacker == shooter && h.victim == d) << "far enemy at z " << d->transform()->position().z;
+    x += 100.f;
+  }
 }
 
 TEST_F(MissileTest, AnExplosionHitsEveryEntityOfTheTargetMaskInItsRadiusOnce) {

@@ -284,9 +284,12 @@ TEST_F(CardPanelTest, HeldRowsShowTheIconsInTheOrderTheGroupsWereTaken) {
 }
 
 TEST_F(CardPanelTest, APoolShortOfCardsLeavesFacesEmptyAndAnEmptyPoolClosesThePanel) {
+  GameScene31Panel* panel = Open();  // three cards on show first
+  for (const CardTemplate* card : Offered(panel)) ASSERT_NE(card, nullptr);
   run->cardPool = {Card("c_power_1")};
-  GameScene31Panel* panel = Open();
+  panel->Random3Cards();  // a draw from the short pool leaves no earlier card behind
   EXPECT_EQ(Offered(panel), (std::vector<const CardTemplate*>{Card("c_power_1"), nullptr, nullptr}));
+  for (size_t i = 1; i < panel->mCards.size(); ++i) EXPECT_EQ(panel->mCards[i]->template_(), nullptr) << i;
   panel->OnClickGetCard(panel->mCards[2]);
   EXPECT_TRUE(run->allCards.empty()) << "an empty face grants nothing";
   GameManager::SetAdRemoved(true);

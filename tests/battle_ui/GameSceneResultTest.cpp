@@ -11,6 +11,7 @@
 #include "data/PlayerManager.h"
 #include "data/Tables.h"
 #include "dialogs/PopupPanel.h"
+#include "dialogs/SmallPanels.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
@@ -94,6 +95,8 @@ class GameSceneResultTest : public ProgressionTest {
     for (const auto* s : platform->Named("zq_get_coins")) out.push_back(s->Param("method") + " " + s->Param("coin_num"));
     return out;
   }
+  // Rating prompts open on the screen (the prompt stays out of the popup stack).
+  size_t RatePrompts() const { return canvas->GetComponentsInChildren<RatePanel>(true).size(); }
   // The texts of the reward rows, with " new" for a marked row.
   static std::vector<std::string> Rows() {
     std::vector<std::string> rows;
@@ -184,6 +187,7 @@ TEST_F(GameSceneResultTest, AFirstClearListsTheNextLevelAndItsHeroesAndCompletes
       EXPECT_TRUE(hero->isNew);
     }
   EXPECT_EQ(rows, expected);
+  EXPECT_EQ(RatePrompts(), 1u) << "a first clear offers the rating";
 
   const int before = GameManager::coin();
   Press("get");
@@ -205,7 +209,8 @@ TEST_F(GameSceneResultTest, AWinOnAPassedLevelShowsOnlyCoinsAndTheAdvertPaysTheM
   engine::GameObject* grid = VoskUtils::FindGameObjectByNameInAllChildren(Top(), "rewardgrid");
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->transform()->childCount(), 1);
-  EXPECT_EQ(PopupPanel::popupCount(), 1) << "no rating prompt";
+  EXPECT_EQ(PopupPanel::popupCount(), 1);
+  EXPECT_EQ(RatePrompts(), 0u) << "no rating prompt";
   const int base = 10 + 150;
   const int before = GameManager::coin();
   Press("getfree");

@@ -79,12 +79,14 @@ TEST_F(RunWidgetsTest, TheExperienceBarSweepsOnRefreshAndRunsItsRibbonWhileALeve
   EXPECT_FLOAT_EQ(value->fillAmount(), 1.f);
   EXPECT_EQ(Label(bar, "level"), "2");
   EXPECT_FLOAT_EQ(m->GetFloat("_FluxayOffset"), 1.f);
-  Step(9);  // 0.15 s: half a ribbon pass
-  const float half = m->GetFloat("_RibbonOffset");
-  EXPECT_LT(half, -0.2f);
-  EXPECT_GT(half, -1.8f);
-  Step(18);  // one pass later the ribbon has started again from 0
-  EXPECT_NEAR(m->GetFloat("_RibbonOffset"), half, 0.15f);
+  // One pass runs from 0 to -2 in 0.3 s, eased out, then starts again from 0.
+  auto pass = [](float t) { return -2.f * (1.f - (1.f - t) * (1.f - t)); };
+  Step(9);  // 0.15 s: half the pass's time
+  EXPECT_NEAR(m->GetFloat("_RibbonOffset"), pass(0.5f), 0.05f);
+  Step(6);  // 0.25 s: near the end
+  EXPECT_NEAR(m->GetFloat("_RibbonOffset"), pass(5.f / 6.f), 0.05f);
+  Step(6);  // 0.35 s: a sixth into the second pass
+  EXPECT_NEAR(m->GetFloat("_RibbonOffset"), pass(1.f / 6.f), 0.05f);
 
   bar->RefreshExp(*run);
   EXPECT_FLOAT_EQ(m->GetFloat("_RibbonOffset"), 0.f);
@@ -172,10 +174,13 @@ TEST_F(RunWidgetsTest, TheMagnetButtonTakesTapsOnlyWhileShownAndSlidesOnTheGameC
   btn->onClick.Raise();  // during the slide-in
   EXPECT_EQ(taps, 1);
   const float midSlide = rt->anchoredPosition().x;
-  magnet->Show();  // already shown: the slide goes on undisturbed
-  Step(60);
+  EXPECT_GT(midSlide, -40.f) << "still sliding in";
+  magnet->Show();  // already shown: the slide goes on undisturbed and ends on time
+  EXPECT_EQ(rt->anchoredPosition().x, midSlide);
+  Step(31);  // 0.62 s after the slide began, 0.52 s after the second Show
   EXPECT_NEAR(rt->anchoredPosition().x, -50.f, 0.01f);
-  EXPECT_NE(midSlide, -50.f);
+  Step(30);
+  EXPECT_NEAR(rt->anchoredPosition().x, -50.f, 0.01f);
 
   // Taken while the offer box holds time still: the slide waits for time to run.
   engine::Time::SetTimeScale(0.f);

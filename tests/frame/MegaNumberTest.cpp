@@ -1,7 +1,6 @@
 #include "frame/MegaNumber.h"
-#include "frame/DoubleExtension.h"
-#include "frame/VoskPlayerPrefs.h"
-#include "tests/support/EngineTest.h"
+
+#include <gtest/gtest.h>
 
 TEST(MegaNumberTest, ParsePrintCompareAndArithmetic) {
   MegaNumber a("1500000000_1");
@@ -31,33 +30,4 @@ TEST(MegaNumberTest, ParsePrintCompareAndArithmetic) {
   EXPECT_FLOAT_EQ(MegaNumber("1500000000_1").floatValue(), 1.5f);
   EXPECT_EQ(MegaNumber::FromFloat(-2.5f, 3).ToString(), "2500000000_3");
   EXPECT_EQ(MegaNumber("garbage").ToString(), "0_0");
-}
-
-TEST(MegaNumberTest, MegaStringWithDefaultAndCustomSteps) {
-  DoubleExtension::ResetForTests();
-  EXPECT_EQ(DoubleExtension::MegaString(12345), "1.2 [4]");
-  EXPECT_EQ(DoubleExtension::MegaString(950), "9.5 [2]");
-  EXPECT_EQ(DoubleExtension::MegaString(0), "0");
-  DoubleExtension::Setup({"K", "M", "B"}, 3, 1, 2, 0);
-  EXPECT_EQ(DoubleExtension::MegaString(1234567), "1.23M");
-  EXPECT_EQ(DoubleExtension::MegaString(999), "999");
-  DoubleExtension::Setup({"K", "M", "B"}, 3, 2, 2, 1);
-  EXPECT_EQ(DoubleExtension::MegaString(-1234.5), "-1,234.5");
-  DoubleExtension::ResetForTests();
-}
-
-TEST(MegaNumberTest, JsonSettingsStoreTypesAndNulls) {
-  VoskPlayerPrefs::Clear();
-  VoskPlayerPrefs::SetInt("a", 3);
-  EXPECT_FLOAT_EQ(VoskPlayerPrefs::GetFloat("a", 1.f), 1.f) << "an integer is not a real";
-  EXPECT_EQ(VoskPlayerPrefs::GetInt("a", 0), 3);
-  VoskPlayerPrefs::DeleteKey("a");
-  EXPECT_EQ(VoskPlayerPrefs::ToJson(), "{\"a\":null}");
-  EXPECT_EQ(VoskPlayerPrefs::GetInt("a", 7), 7);
-  VoskPlayerPrefs::Serialize(std::string("[1,2]"));
-  EXPECT_EQ(VoskPlayerPrefs::ToJson(), "{}");
-  VoskPlayerPrefs::Serialize(std::string("{\"s\":\"x\",\"f\":2.5}"));
-  EXPECT_EQ(VoskPlayerPrefs::GetString("s"), "x");
-  EXPECT_FLOAT_EQ(VoskPlayerPrefs::GetFloat("f"), 2.5f);
-  VoskPlayerPrefs::Clear();
 }

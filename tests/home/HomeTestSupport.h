@@ -16,6 +16,7 @@
 #include "frame/UGUIAtlas.h"
 #include "tests/frame/ServicesFake.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/Screenshot.h"
 
 namespace home_test {
 
@@ -49,6 +50,19 @@ class HomeTest : public testing_support::EngineTest {
     Tips* tips = Tips::current();
     engine::Text* t = tips ? tips->GetComponentInChildren<engine::Text>(true) : nullptr;
     return t ? t->text() : std::string();
+  }
+
+  // Colours of the home scene's parts, for pixel checks of a drawn frame.
+  static bool Blue(const uint8_t* p) { return p[2] > 150 && p[2] > p[0] + 60; }
+  static bool Green(const uint8_t* p) { return p[1] > 150 && p[1] > p[0] + 50 && p[1] > p[2] + 50; }
+  static bool Orange(const uint8_t* p) { return p[0] > 200 && p[1] > 100 && p[1] < 200 && p[2] < 100; }
+  static bool Gold(const uint8_t* p) { return p[0] > 200 && p[1] > 160 && p[2] < 120; }
+  static bool Red(const uint8_t* p) { return p[0] > 180 && p[1] < 110 && p[2] < 110; }
+  static bool Black(const uint8_t* p) { return p[0] + p[1] + p[2] < 60; }
+  // Pixels of the top-down rectangle [x0, x1) x [y0, y1) that pass `test`.
+  template <class F>
+  static int Count(const engine::PixelBuffer& px, int x0, int y0, int x1, int y1, F test) {
+    return testing_support::CountPixels(px, x0, y0, x1, y1, test);
   }
 
   std::shared_ptr<frame_test::ServicesFake> services;

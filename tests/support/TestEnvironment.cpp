@@ -10,3 +10,24 @@ struct HeadlessEnvironment {
   }
 } const kHeadlessEnvironment;
 }  // namespace
+
+// Under AddressSanitizer a handler that outlives the test whose locals it
+// captured fails where it is called, instead of writing into a later test's
+// stack. A program may add options of its own (SKARNOTH_TEST_ASAN_OPTIONS);
+// ASAN_OPTIONS in the environment still overrides both.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKARNOTH_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKARNOTH_TEST_ASAN 1
+#endif
+#endif
+
+#ifdef SKARNOTH_TEST_ASAN
+#ifndef SKARNOTH_TEST_ASAN_OPTIONS
+#define SKARNOTH_TEST_ASAN_OPTIONS ""
+#endif
+extern "C" const char* __asan_default_options() {
+  return "detect_stack_use_after_return=1:" SKARNOTH_TEST_ASAN_OPTIONS;
+}
+#endif

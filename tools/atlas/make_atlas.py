@@ -27,7 +27,18 @@ origin at the texture's top-left; "border" is left, bottom, right, top.
 
 "include": ["other.sprites.json", ...] beside "sprites" adds the sprites of
 those lists (paths relative to this list's folder) after this list's own.
+
+Beside the list the generator writes a stamp (game.sprites.json gives
+game.stamp): the SHA-256 of this script, of every list read and of the two
+files written. Drawing takes a minute; checking the stamp takes a moment:
+
+    python3 tools/atlas/make_atlas.py --check tools/atlas/game.sprites.json
+
+exits 0 while the script, the lists and the written files are exactly those
+of the last drawing, and 1 (naming what changed) otherwise. --no-stamp draws
+without touching the stamp (a drawing somewhere else, to compare).
 """
+import hashlib
 import json
 import math
 import os
@@ -219,19 +230,88 @@ def write_png(path, w, h, rgba):
         f.write(png)
 
 
-def main(argv):
-    if len(argv) != 3:
-        print(__doc__)
-        return 2
-    with open(argv[1], encoding='utf-8') as f:
+def read_lists(path):
+    """The sprites of the list at `path` and its includes, and the paths of every list read."""
+    with open(path, encoding='utf-8') as f:
         spec = json.load(f)
-    padding = spec.get('padding', 2)
     sprites = list(spec['sprites'])
+    paths = [path]
     # ---- sprite lists of their own (the start-up splash keeps its logos in one) ----
     for name in spec.get('include', []):
-        with open(os.path.join(os.path.dirname(os.path.abspath(argv[1])), name), encoding='utf-8') as f:
+        inc = os.path.join(os.path.dirname(os.path.abspath(path)), name)
+        with open(inc, encoding='utf-8') as f:
             sprites += json.load(f)['sprites']
+        paths.append(inc)
     # ---- end of the included lists ----
+    return spec, sprites, paths
+
+
+def stamp_path(list_path):
+    base = list_path[:-len('.sprites.json')] if list_path.endswith('.sprites.json') else list_path
+    return base + '.stamp'
+
+
+def sha256(path):
+    with open(path, 'rb') as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def stamp_lines(list_path, outputs):
+    """One "<sha256>  <role> <path>" line per file; paths relative to the stamp's folder."""
+    folder = os.path.dirname(os.path.abspath(stamp_path(list_path)))
+    _, _, lists = read_lists(list_path)
+    files = [('generator', os.path.abspath(__file__))] + [('list', p) for p in lists]
+    files += [('output', p) for p in outputs]
+    return ['%s  %s %s' % (sha256(p), role, os.path.relpath(os.path.abspath(p), folder).replace(os.sep, '/'))
+            for role, p in files]
+
+
+def check(list_path):
+    """0 when the stamp beside `list_path` matches the files it names, else 1."""
+    stamp = stamp_path(list_path)
+    try:
+        with open(stamp, encoding='utf-8') as f:
+            recorded = [line.rstrip('\n') for line in f if line.strip()]
+    except OSError:
+        print('no stamp %s: draw the atlas again' % stamp)
+        return 1
+    folder = os.path.dirname(os.path.abspath(stamp))
+    outputs = []
+    for line in recorded:
+        parts = line.split(None, 2)
+        if len(parts) != 3:
+            print('%s: a malformed line: %r' % (stamp, line))
+            return 1
+        if parts[1] == 'output':
+            outputs.append(os.path.join(folder, parts[2]))
+    try:
+        current = stamp_lines(list_path, outputs)
+    except (OSError, ValueError, KeyError) as e:
+        print('%s: %s' % (list_path, e))
+        return 1
+    if not outputs or current != recorded:
+        changed = sorted(set(line.split(None, 2)[2] for line in set(current) ^ set(recorded)))
+        print('changed since the atlas was drawn: ' + (', '.join(changed) or 'the written files'))
+        return 1
+    return 0
+
+
+def main(argv):
+    args = [a for a in argv[1:] if not a.startswith('--')]
+    flags = set(a for a in argv[1:] if a.startswith('--'))
+    if flags - {'--check', '--no-stamp'}:
+        print(__doc__)
+        return 2
+    if '--check' in flags:
+        if len(args) != 1:
+            print(__doc__)
+            return 2
+        return check(args[0])
+    if len(args) != 2:
+        print(__doc__)
+        return 2
+    spec, sprites, _ = read_lists(args[0])
+    padding = spec.get('padding', 2)
     names = [s['name'] for s in sprites]
     if len(set(names)) != len(names):
         raise SystemExit('duplicate sprite names')
@@ -249,12 +329,15 @@ def main(argv):
         if 'border' in s:
             e['border'] = s['border']
         entries.append(e)
-    out = argv[2]
+    out = args[1]
     stem = out.rsplit('/', 1)[-1]
     write_png(out + '.png', W, H, rgba)
     with open(out + '.atlas.json', 'w', encoding='utf-8') as f:
         json.dump({'texture': stem + '.png', 'width': W, 'height': H, 'sprites': entries}, f, indent=1)
         f.write('\n')
+    if '--no-stamp' not in flags:
+        with open(stamp_path(args[0]), 'w', encoding='utf-8') as f:
+            f.write('\n'.join(stamp_lines(args[0], [out + '.png', out + '.atlas.json'])) + '\n')
     return 0
 
 

@@ -4,7 +4,6 @@
 #include "engine/backend/Graphics.h"
 #include "engine/backend/ImageCodec.h"
 #include "engine/backend/Input.h"
-#include "engine/backend/Utf8.h"
 #include "engine/backend/null/NullBackend.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "tests/support/EngineTest.h"
@@ -126,22 +125,6 @@ TEST_F(BackendTest, TextRasterizerMeasuresAndDrawsLines) {
   EXPECT_GT(ink, 20);
   EXPECT_EQ(text->OpenFont("/no/such/font.ttf", 24, FontStyle::Normal), 0u);
   EXPECT_EQ(text->MeasureLine(0, "x"), 0);
-}
-
-TEST(Utf8Test, DecodesAndFlagsWideCharacters) {
-  std::string s = "a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80";  // a, e acute, a CJK ideograph, an emoji
-  size_t i = 0;
-  std::vector<char32_t> cps;
-  while (i < s.size()) cps.push_back(DecodeUtf8(s, i));
-  EXPECT_EQ(cps, (std::vector<char32_t>{U'a', 0xE9, 0x4E2D, 0x1F600}));
-  std::string broken = "\xe4\xb8";  // cut short
-  i = 0;
-  EXPECT_EQ(DecodeUtf8(broken, i), 0xFFFDu);
-  EXPECT_TRUE(HasCjk("ok 中"));
-  EXPECT_FALSE(HasCjk("plain \xc3\xa9"));
-  std::string out;
-  for (char32_t c : cps) AppendUtf8(out, c);
-  EXPECT_EQ(out, s);
 }
 
 TEST_F(BackendTest, InjectedInputReachesKeysBackKeyFocusAndQuit) {

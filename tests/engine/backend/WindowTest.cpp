@@ -7,14 +7,10 @@
 #include "engine/backend/sdl/SdlBackend.h"
 #include "tests/support/EngineTest.h"
 
-// SDL's video subsystem loads system libraries that keep (or lose on
-// unload) memory of their own; leak checks would report those, not ours.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 namespace {
 using namespace engine;
 
-class BackendTest : public testing_support::EngineTest {
+class WindowTest : public testing_support::EngineTest {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -28,7 +24,7 @@ class BackendTest : public testing_support::EngineTest {
 
 // The real window backend on SDL's offscreen video driver: SDL events come
 // out as engine input, y flipped to the bottom-left origin.
-TEST_F(BackendTest, SdlWindowTurnsEventsIntoInput) {
+TEST_F(WindowTest, SdlWindowTurnsEventsIntoInput) {
   // The software renderer: no GPU driver is loaded (and none leaks).
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   std::string error;

@@ -241,14 +241,47 @@ TEST_F(EventSystemTest, ToggleFlipsOnClick) {
   EXPECT_EQ(seen, (std::vector<bool>{false, true}));
 }
 
+// Destroys its own object when pressed.
+class DestroyOnDown : public Component, public IPointerDownHandler {
+  SK_COMPONENT(DestroyOnDown, Component)
+
+ public:
+  int* downs = nullptr;
+  void OnPointerDown(PointerEventData&) override {
+    ++*downs;
+    DestroyImmediate(gameObject());
+  }
+};
+
 TEST_F(EventSystemTest, AHandlerMayDestroyObjectsWhileEventsAreSent) {
+  int clicks = 0;
   Image* a = Box("a", {360, 640}, {200, 200});
-  auto* b = a->gameObject()->AddComponent<Button>();
-  b->onClick.Add([&] { DestroyImmediate(a->gameObject()); });
+  Ref<GameObject> pressed(a->gameObject());
+  a->gameObject()->AddComponent<Button>()->onClick.Add([&] {
+    ++clicks;
+    DestroyImmediate(a->gameObject());
+  });
   Record(canvasObject);
   Drag({360, 640}, {360, 640}, 1);  // press, a move that stays, release: a click
-  Tap({360, 640});                   // nothing there any more
-  SUCCEED();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(pressed) << "destroyed by its own click";
+  EXPECT_EQ(events, (std::vector<std::string>{"Canvas:enter"}));
+
+  int downs = 0;
+  Image* b = Box("b", {360, 640}, {200, 200});
+  Ref<GameObject> held(b->gameObject());
+  b->gameObject()->AddComponent<DestroyOnDown>()->downs = &downs;
+  events.clear();
+  Down({360, 640});
+  EXPECT_EQ(downs, 1);
+  EXPECT_FALSE(held) << "destroyed by its own press";
+  Move({380, 700});
+  Up({380, 700});  // the release and the click have no object to go to
+  Tap({360, 640});  // nothing there any more
+  EXPECT_EQ(downs, 1);
+  EXPECT_EQ(clicks, 1);
+  for (const auto& e : events)
+    EXPECT_TRUE(e == "Canvas:enter" || e == "Canvas:exit") << e << ": only the hover may change";
 }
 
 }  // namespace

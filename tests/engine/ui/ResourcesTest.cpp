@@ -1,5 +1,11 @@
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/backend/ImageCodec.h"
 #include "engine/backend/null/NullBackend.h"
@@ -55,22 +61,93 @@ TEST_F(UiResourcesTest, BadAtlasEntriesAreSkipped) {
   EXPECT_GE(logs->Count("skipped"), 3u);
 }
 
-// The committed atlas is what the generator makes from its input.
+// Runs tools/atlas/make_atlas.py with `args` (each quoted); its exit code.
+int RunAtlasGenerator(const std::vector<std::string>& args) {
+  const std::filesystem::path root = testing_support::AssetsDir().parent_path();
+  std::string cmd = "python3 '" + (root / "tools/atlas/make_atlas.py").string() + "'";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  cmd += " > /dev/null";
+  const int status = std::system(cmd.c_str());
+  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HasPython() { return std::system("python3 --version > /dev/null 2>&1") == 0; }
+
+// The committed atlas is what the generator makes from its input. While the
+// generator's stamp matches its script, its lists and the committed files,
+// nothing is redrawn; otherwise the atlas is drawn afresh and compared.
 TEST_F(UiResourcesTest, CommittedGameAtlasIsUpToDate) {
-  if (std::system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+  if (!HasPython()) GTEST_SKIP() << "python3 is not installed";
+  const std::filesystem::path root = testing_support::AssetsDir().parent_path();
+  const std::string list = (root / "tools/atlas/game.sprites.json").string();
+  const char* redraw = "run python3 tools/atlas/make_atlas.py tools/atlas/game.sprites.json assets/UI/game";
+  if (RunAtlasGenerator({"--check", list}) == 0) return;
+
   testing_support::TempDir dir;
-  std::filesystem::path root = testing_support::AssetsDir().parent_path();
-  std::string cmd = "python3 '" + (root / "tools/atlas/make_atlas.py").string() + "' '" +
-                    (root / "tools/atlas/game.sprites.json").string() + "' '" + (dir.path() / "game").string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(RunAtlasGenerator({"--no-stamp", list, (dir.path() / "game").string()}), 0);
   auto made = Resources::ReadFile(dir.path() / "game.atlas.json");
   auto committed = Resources::ReadFile(testing_support::AssetsDir() / "UI/game.atlas.json");
   ASSERT_TRUE(made && committed);
-  EXPECT_EQ(*ParseJson(*made), *ParseJson(*committed)) << "run tools/atlas/make_atlas.py again";
+  EXPECT_EQ(*ParseJson(*made), *ParseJson(*committed)) << redraw;
   auto a = ImageCodec::DecodeFile(dir.path() / "game.png");
   auto b = ImageCodec::DecodeFile(testing_support::AssetsDir() / "UI/game.png");
   ASSERT_TRUE(a && b);
-  EXPECT_TRUE(a->rgba == b->rgba) << "run tools/atlas/make_atlas.py again";
+  EXPECT_TRUE(a->rgba == b->rgba) << redraw;
+  if (!HasFailure())
+    ADD_FAILURE() << "the atlas is drawn from its lists, but its stamp is stale, so every run draws it again: " << redraw
+                << " (it rewrites tools/atlas/game.stamp)";
+}
+
+// The stamp holds while nothing it names changes, and any change of a list,
+// an included list or a written file breaks it; drawing again mends it.
+TEST_F(UiResourcesTest, TheAtlasStampNamesEveryInputAndOutput) {
+  if (!HasPython()) GTEST_SKIP() << "python3 is not installed";
+  testing_support::TempDir dir;
+  const std::filesystem::path list = dir.path() / "tiny.sprites.json";
+  const std::filesystem::path part = dir.path() / "part.sprites.json";
+  const std::filesystem::path out = dir.path() / "out" / "tiny";
+  std::filesystem::create_directories(out.parent_path());
+  auto write = [](const std::filesystem::path& p, const std::string& text) { std::ofstream(p) << text; };
+  const std::string sprite = R"({"name": "N", "size": [4, 4], "layers": [{"shape": "rect", "fill": "#FILL"}]})";
+  auto listText = [&](const char* fill) {
+    std::string s = sprite;
+    s.replace(s.find("N"), 1, "dot").replace(s.find("FILL"), 4, fill);
+    return R"({"padding": 1, "include": ["part.sprites.json"], "sprites": [)" + s + "]}";
+  };
+  auto partText = [&](const char* fill) {
+    std::string s = sprite;
+    s.replace(s.find("N"), 1, "pip").replace(s.find("FILL"), 4, fill);
+    return R"({"sprites": [)" + s + "]}";
+  };
+  auto check = [&] { return RunAtlasGenerator({"--check", list.string()}); };
+  auto draw = [&] { return RunAtlasGenerator({list.string(), out.string()}); };
+
+  write(list, listText("ff0000"));
+  write(part, partText("00ff00"));
+  EXPECT_EQ(check(), 1) << "never drawn: no stamp";
+  ASSERT_EQ(draw(), 0);
+  ASSERT_TRUE(std::filesystem::exists(dir.path() / "tiny.stamp"));
+  EXPECT_EQ(check(), 0);
+  EXPECT_EQ(RunAtlasGenerator({"--no-stamp", list.string(), (dir.path() / "elsewhere").string()}), 0);
+  EXPECT_EQ(check(), 0) << "a drawing elsewhere leaves the stamp alone";
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"the list", [&] { write(list, listText("0000ff")); }},
+      {"an included list", [&] { write(part, partText("ffffff")); }},
+      {"the written picture", [&] { std::ofstream(out.string() + ".png", std::ios::app) << "x"; }},
+      {"the written sprite table", [&] { write(out.string() + ".atlas.json", "{}"); }},
+      {"the stamp", [&] { write(dir.path() / "tiny.stamp", "not a stamp"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    EXPECT_EQ(check(), 1);
+    ASSERT_EQ(draw(), 0);
+    EXPECT_EQ(check(), 0);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+#include "frame/LiteFSM.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+TEST(LiteFSMTest, EnterThenUpdateOnLaterAdvances) {
+  LiteFSM fsm;
+  std::vector<std::string> log;
+  auto* a = fsm.Add(
+      "A", [&](LiteFSMState* s) { log.push_back("enterA" + std::to_string(s->LoopTimes)); },
+      [&](LiteFSMState* s) { log.push_back("updA" + std::to_string(s->LoopTimes)); },
+      [&](LiteFSMState*) { log.push_back("exitA"); });
+  fsm.Add("B", [&](LiteFSMState*) { log.push_back("enterB"); }, nullptr, nullptr);
+  fsm.SetNextState("A");
+  fsm.Update(0.016f);
+  EXPECT_EQ(log, (std::vector<std::string>{"enterA0"}));
+  EXPECT_EQ(a->LastState, "");
+  EXPECT_FLOAT_EQ(a->TickTime, 0.f);
+  fsm.Update(0.016f);
+  EXPECT_EQ(log.back(), "updA1");
+  EXPECT_FLOAT_EQ(a->TickTime, 0.016f);
+  EXPECT_FLOAT_EQ(a->DeltaTime, 0.016f);
+
+  // Requesting B then A again cancels the change.
+  fsm.SetNextState("B");
+  fsm.SetNextState("A");
+  log.clear();
+  fsm.Update(0.016f);
+  EXPECT_EQ(log, (std::vector<std::string>{"updA2"}));
+
+  // Requesting none runs the exit at once; the next advance does nothing.
+  log.clear();
+  fsm.SetNextState(std::nullopt);
+  EXPECT_EQ(log, (std::vector<std::string>{"exitA"}));
+  fsm.Update(0.016f);
+  EXPECT_EQ(log.size(), 1u);
+  EXPECT_EQ(fsm.activeState(), nullptr);
+}
+
+TEST(LiteFSMTest, LockClearParamsAndErrors) {
+  LiteFSM fsm;
+  int exits = 0;
+  fsm.Add("A", nullptr, nullptr, [&](LiteFSMState*) { ++exits; });
+  fsm.Add("B");
+  fsm.SetNextState("A");
+  fsm.StateLocked = true;
+  fsm.SetNextState("B");  // ignored
+  fsm.Update(0.f);
+  EXPECT_EQ(fsm.activeState()->Name, "A") << "a request made before the lock still counts";
+  fsm.SetNextState(std::nullopt);
+  EXPECT_EQ(exits, 0);
+  fsm.StateLocked = false;
+
+  fsm.SetNextState("B");
+  fsm.Clear();
+  EXPECT_EQ(exits, 0) << "Clear runs no exit";
+  EXPECT_THROW(fsm.Update(0.f), LiteFSM::MissingStateError);
+  EXPECT_EQ(fsm.nextState().value_or(""), "B") << "the request stays pending";
+  fsm.Add("B");
+  EXPECT_THROW(fsm.Add("B"), LiteFSM::DuplicateStateError);
+
+  EXPECT_EQ(fsm.GetIntParam("x", 7), 7);
+  fsm.SetIntParam("x", 3);
+  EXPECT_EQ(fsm.GetIntParam("x", 7), 3);
+  EXPECT_FLOAT_EQ(fsm.GetFloatParam("x", 1.5f), 1.5f);
+}
