@@ -156,7 +156,7 @@ struct EntryReader {
     for (auto& [index, target] : pending) {
       FieldContext* cp = &ctx;
       std::string where = ctx.where, what = field;
-      ctx.Defer([self, member, index, m = target.first, path = target.second, cp, where, what] {
+      ctx.Defer([self, member, index = index, m = target.first, path = target.second, cp, where, what] {
         SpringSkeleton* s = self.get();
         if (!s || index >= (s->*member).size()) return;
         engine::GameObject* go = cp->FindByPath(path);

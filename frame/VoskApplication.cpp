@@ -273,9 +273,24 @@ engine::HttpOptions& VoskApplication::RemoteParamsHttpOptions() {
     o.lowSpeedBytesPerSecond = 1;
     o.lowSpeedSeconds = 15;
     o.maxBodyBytes = int64_t(1) << 20;
+    o.deadlineMs = 20000;
     return o;
   }();
   return options;
+}
+
+std::optional<Json> VoskApplication::ParseRemoteParams(std::string_view text, std::string* error) {
+  std::string why;
+  std::optional<Json> parsed = engine::ParseJson(text, &why);
+  if (!parsed) {
+    if (error) *error = why.empty() ? "not JSON" : why;
+    return std::nullopt;
+  }
+  if (!parsed->is_object()) {
+    if (error) *error = "the reply is not a JSON object";
+    return std::nullopt;
+  }
+  return parsed;
 }
 
 int VoskApplication::NextRetryDelay(int current) {
@@ -315,10 +330,9 @@ engine::Routine VoskApplication::RemoteParamsRoutine() {
   try {
     Log::Info("succeeded to get cloud data.");
     std::string error;
-    std::optional<Json> parsed = engine::ParseJson(done.text(), &error);
-    if (!parsed) throw std::runtime_error(error.empty() ? "not JSON" : error);
+    std::optional<Json> parsed = ParseRemoteParams(done.text(), &error);
+    if (!parsed) throw std::runtime_error(error);
     mRemoteJsonData = std::move(parsed);
-    if (!mRemoteJsonData->is_object()) throw std::runtime_error("the reply is not a JSON object");
     mCanAdsByRemote = GetRemoteBool("ads", true);
     mCanIapByRemote = GetRemoteBool("iap", true);
     onGetRemoteParamsCompleted.Raise();

@@ -238,6 +238,9 @@ class VoskApplication : public engine::Component {
   // Limits of the remote configuration request: a stalled request fails by
   // them and is retried.
   static engine::HttpOptions& RemoteParamsHttpOptions();
+  // The remote configuration reply as the application keeps it: a JSON
+  // object, or nothing (with the reason) when it is anything else.
+  static std::optional<engine::Json> ParseRemoteParams(std::string_view text, std::string* error);
 
   // ---- product catalogue ----
   const engine::Json& iapProductData();

@@ -214,6 +214,11 @@ void SetRequestHeader(engine::HttpRequest& request, const MoreGameHeaders& heade
 
 engine::HttpWait SendWebRequest(const std::shared_ptr<engine::HttpRequest>& request, const MoreGameHeaders& headers) {
   SetRequestHeader(*request, headers);
+  // A service reply is read whole on the main thread: a few MiB at most.
+  if (!request->isDownload()) {
+    request->options().maxBodyBytes = moregame::kMaxReplyBytes;
+    request->options().deadlineMs = moregame::kReplyDeadlineMs;
+  }
   return request->Send();
 }
 

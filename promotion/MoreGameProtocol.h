@@ -36,6 +36,9 @@ namespace moregame {
 // Paths of the service's endpoints, after its host.
 inline constexpr const char* kPathAppLaunch = "/api/sdk/v5/appLaunch";
 inline constexpr const char* kPathAdList = "/api/sdk/v5/adList";
+// Limits of one service exchange: its reply is parsed on the main thread.
+inline constexpr int64_t kMaxReplyBytes = int64_t(2) << 20;
+inline constexpr int kReplyDeadlineMs = 30000;
 inline constexpr const char* kPathDisplay = "/api/sdk/v5/display";
 inline constexpr const char* kPathClick = "/api/sdk/v5/click";
 inline constexpr const char* kPathFeedback = "/api/sdk/v5/feedback";

@@ -8,10 +8,25 @@
 
 namespace engine {
 
-// PNG (and other common formats) to RGBA pixels and back.
+// PNG, JPEG, GIF, BMP and WebP to RGBA pixels, and PNG back.
+//
+// The size an image declares is read from its header before anything is
+// decoded: an image over kMaxPixels, or one whose size cannot be read, is
+// refused with a log line, so a small file cannot claim gigabytes.
 class ImageCodec {
  public:
-  // Nothing when the bytes are not an image.
+  static constexpr int64_t kMaxPixels = int64_t(4096) * 4096;
+
+  struct Header {
+    const char* format = "";
+    int64_t width = 0;
+    int64_t height = 0;
+  };
+  // The format and size the bytes declare; nothing when the format is not
+  // one of those above or the header is cut short.
+  static std::optional<Header> ReadHeader(const std::vector<uint8_t>& bytes);
+
+  // Nothing when the bytes are not an image or declare too many pixels.
   static std::optional<PixelBuffer> Decode(const std::vector<uint8_t>& bytes);
   static std::optional<PixelBuffer> DecodeFile(const std::filesystem::path& file);
   static std::optional<std::vector<uint8_t>> EncodePng(const PixelBuffer& pixels);

@@ -26,7 +26,8 @@ const HttpOptions kDefaultOptions{};
 CURLM* AsMulti(void* m) { return static_cast<CURLM*>(m); }
 
 bool IsTokenChar(unsigned char c) {
-  return std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+  // strchr would also find the terminator, so NUL is ruled out first.
+  return std::isalnum(c) || (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
 }
 
 // A header name must be an HTTP token and a value must not hold a line
@@ -43,6 +44,19 @@ bool HeaderIsWellFormed(const std::string& name, const std::string& value) {
 bool Is2xx(long s) { return s >= 200 && s < 300; }
 
 std::string CapText(int64_t cap) { return "the reply body is over the cap of " + std::to_string(cap) + " bytes"; }
+
+// The cap and deadline that apply to a request's body.
+int64_t BodyCap(const HttpRequest& r, bool toFile) {
+  return toFile ? r.options().maxDownloadBytes : r.options().maxBodyBytes;
+}
+int DeadlineMs(const HttpRequest& r) {
+  return r.isDownload() ? r.options().downloadDeadlineMs : r.options().deadlineMs;
+}
+// Milliseconds left of a request's overall deadline.
+int64_t TimeLeftMs(const HttpRequest& r, const HttpTransfer& t) {
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t.started);
+  return static_cast<int64_t>(DeadlineMs(r)) - spent.count();
+}
 
 }  // namespace
 
@@ -104,7 +118,10 @@ size_t HttpTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<HttpTransfer*>(self);
   HttpRequest* r = t->request;
   const size_t n = size * count;
-  if (r->received_ + static_cast<int64_t>(n) > r->options_.maxBodyBytes) {
+  long status = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+  const bool toFile = r->download_ && Is2xx(status);
+  if (r->received_ + static_cast<int64_t>(n) > BodyCap(*r, toFile)) {
     t->overCap = true;
     return 0;
   }
@@ -112,9 +129,7 @@ size_t HttpTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
   curl_off_t length = -1;
   if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) r->contentLength_ = length;
 
-  long status = 0;
-  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-  if (!r->download_ || !Is2xx(status)) {
+  if (!toFile) {
     r->text_.append(data, n);
     return n;
   }
@@ -185,6 +200,9 @@ void HttpClient::Start(const std::shared_ptr<HttpRequest>& r) {
   if (o.lowSpeedBytesPerSecond < 1) o.lowSpeedBytesPerSecond = kDefaultOptions.lowSpeedBytesPerSecond;
   if (o.lowSpeedSeconds < 1) o.lowSpeedSeconds = kDefaultOptions.lowSpeedSeconds;
   if (o.maxBodyBytes < 1) o.maxBodyBytes = kDefaultOptions.maxBodyBytes;
+  if (o.maxDownloadBytes < 1) o.maxDownloadBytes = kDefaultOptions.maxDownloadBytes;
+  if (o.deadlineMs < 1) o.deadlineMs = kDefaultOptions.deadlineMs;
+  if (o.downloadDeadlineMs < 1) o.downloadDeadlineMs = kDefaultOptions.downloadDeadlineMs;
 
   AddressCheck check = CheckHttpAddress(r->url_, allowLoopbackHttp_);
   if (!check.allowed) {
@@ -235,7 +253,8 @@ void HttpClient::Start(const std::shared_ptr<HttpRequest>& r) {
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connectTimeoutMs));
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(o.lowSpeedBytesPerSecond));
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(o.lowSpeedSeconds));
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(o.maxBodyBytes));
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(DeadlineMs(*r)));
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(BodyCap(*r, r->download_)));
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
@@ -251,6 +270,7 @@ void HttpClient::Start(const std::shared_ptr<HttpRequest>& r) {
   if (!multi() || curl_multi_add_handle(AsMulti(multi_), e) != CURLM_OK)
     return refuse(HttpResult::ConnectionError, "the request cannot be started");
   t->inMulti = true;
+  t->started = std::chrono::steady_clock::now();
   r->transfer_ = std::move(t);
   active_.push_back(r);
 }
@@ -290,8 +310,11 @@ void HttpClient::Finish(HttpRequest* r, int curlCode) {
   const auto code = static_cast<CURLcode>(curlCode);
   if (code != CURLE_OK) {
     if (t.overCap || code == CURLE_FILESIZE_EXCEEDED) {
+      const bool toFile = r->download_ && Is2xx(status);
       result = HttpResult::DataError;
-      error = CapText(r->options_.maxBodyBytes);
+      error = CapText(BodyCap(*r, toFile));
+      if (toFile) Log::Warning("HTTP download to ", r->downloadPath_.string(), " stopped: ", error);
+      else Log::Warning("HTTP reply dropped: ", error);
     } else if (!t.fileError.empty()) {
       result = HttpResult::DataError;
       error = t.fileError;
@@ -311,6 +334,9 @@ void HttpClient::Finish(HttpRequest* r, int curlCode) {
       } else if (AddressCheck c = CheckHttpAddress(to, allowLoopbackHttp_); !c.allowed) {
         result = HttpResult::Refused;
         error = "redirect refused: " + c.reason;
+      } else if (TimeLeftMs(*r, t) < 1) {
+        result = HttpResult::ConnectionError;
+        error = "timed out: the deadline passed while following redirects";
       } else if (FollowRedirect(r, to)) {
         return;
       } else {
@@ -344,8 +370,15 @@ bool HttpClient::FollowRedirect(HttpRequest* r, const std::string& to) {
     if (next) curl_url_cleanup(next);
     return false;
   }
+  // The deadline covers the whole exchange, so each hop gets what is left.
+  const int64_t left = TimeLeftMs(*r, t);
+  if (left < 1) {
+    curl_url_cleanup(next);
+    return false;
+  }
   curl_multi_remove_handle(AsMulti(multi_), t.easy);
   t.inMulti = false;
+  curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
   curl_easy_setopt(t.easy, CURLOPT_CURLU, next);
   curl_url_cleanup(t.url);
   t.url = next;

@@ -26,12 +26,19 @@ const char* HttpResultName(HttpResult r);
 
 // Limits of one request. A stalled server ends in a failure: either the
 // connection is not made within `connectTimeoutMs`, or fewer than
-// `lowSpeedBytesPerSecond` arrive per second for `lowSpeedSeconds`.
+// `lowSpeedBytesPerSecond` arrive per second for `lowSpeedSeconds`. A server
+// that trickles just fast enough still ends at the overall deadline, counted
+// from Send across redirects. A reply read into memory and a download to
+// disk each have their own size cap and deadline; a body over its cap ends
+// the request as DataError, a deadline passed as ConnectionError.
 struct HttpOptions {
   int connectTimeoutMs = 15000;
   int lowSpeedBytesPerSecond = 1;
   int lowSpeedSeconds = 30;
-  int64_t maxBodyBytes = int64_t(64) << 20;  // 64 MiB, in memory or on disk
+  int64_t maxBodyBytes = int64_t(4) << 20;        // 4 MiB: a reply held in memory
+  int64_t maxDownloadBytes = int64_t(1) << 30;    // 1 GiB: a download's file
+  int deadlineMs = 60000;                         // a reply held in memory
+  int downloadDeadlineMs = 30 * 60 * 1000;        // a download
   // Certificates (PEM) trusted instead of the system's, such as a test
   // server's own; "" for the system's. Checks stay on either way.
   std::string caFile;
@@ -75,6 +82,7 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
   const std::vector<std::pair<std::string, std::string>>& requestHeaders() const { return headers_; }
   // Before Send. Starts as the client's default options.
   HttpOptions& options() { return options_; }
+  const HttpOptions& options() const { return options_; }
 
   // Hands the request to the client. Nothing blocks: the exchange runs while
   // the engine polls, and a refused request is done at the next poll. A

@@ -3,6 +3,8 @@
 // the HTTP client's sources include this header.
 #include <curl/curl.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -38,6 +40,7 @@ struct HttpTransfer {
   bool overCap = false;
   std::string fileError;  // set when the partial file cannot be written
   int redirects = 0;
+  std::chrono::steady_clock::time_point started;  // for the overall deadline
   char errbuf[CURL_ERROR_SIZE] = {};
 };
 

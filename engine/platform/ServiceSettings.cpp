@@ -63,7 +63,7 @@ bool ParseAuthority(std::string_view rest, std::string_view* host) {
   std::string_view authority = rest.substr(0, slash);
   std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
   for (unsigned char c : path)
-    if (!(std::isalnum(c) || std::strchr("/-._~%!$&'()*+,;=:", c))) return false;
+    if (!(std::isalnum(c) || (c != '\0' && std::strchr("/-._~%!$&'()*+,;=:", c)))) return false;
 
   std::string_view h = authority;
   std::string_view port;

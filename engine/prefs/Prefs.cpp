@@ -1,8 +1,14 @@
 #include "engine/prefs/Prefs.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <stdio.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <thread>
 
 #include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
@@ -12,11 +18,15 @@ namespace fs = std::filesystem;
 namespace {
 enum Type { kInt = 0, kFloat = 1, kString = 2 };
 
-bool Exec(sqlite3* db, const char* sql) {
+// `code` (when given) receives SQLite's result; opening passes it and logs
+// a lock conflict itself, once, after its retries.
+bool Exec(sqlite3* db, const char* sql, int* code = nullptr) {
   char* err = nullptr;
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+  if (code) *code = rc;
+  const bool busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+  if (rc != SQLITE_OK && !(busy && code)) Log::Error("stored settings: '", sql, "' failed: ", err ? err : sqlite3_errstr(rc));
   if (rc != SQLITE_OK) {
-    Log::Error("stored settings: '", sql, "' failed: ", err ? err : sqlite3_errstr(rc));
     sqlite3_free(err);
     return false;
   }
@@ -30,17 +40,45 @@ struct Stmt {
   }
   ~Stmt() { sqlite3_finalize(s); }
 };
+
+bool IsBusy(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
+bool IsCorrupt(int code) { return (code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT; }
+
+// Renames `from` to `to` only when `to` does not exist yet.
+bool RenameNoReplace(const fs::path& from, const fs::path& to, std::string* error) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EINVAL || errno == ENOSYS) {  // a file system without the flag
+    std::error_code ec;
+    if (!fs::exists(to, ec) && ::rename(from.c_str(), to.c_str()) == 0) return true;
+  }
+  *error = std::strerror(errno);
+  return false;
+}
 }  // namespace
 
-PrefsStore::PrefsStore(fs::path file) : file_(std::move(file)) {
-  if (!Open()) {
-    MoveAside("cannot be opened");
-    if (!Open()) Log::Error("stored settings: '", file_.string(), "' cannot be made; settings last only this run");
+PrefsStore::PrefsStore(fs::path file, int busyTimeoutMs) : file_(std::move(file)) {
+  const OpenResult first = Open(busyTimeoutMs);
+  if (first == OpenResult::Ok) return;
+  if (first == OpenResult::Busy) {
+    ReadWhatCanBeRead();
+    Log::Error("stored settings: '", file_.string(), "' is locked by another program; ", values_.size(),
+               " values read from it, and this run keeps its settings in memory only and leaves the file as it is");
+    return;
   }
+  if (first == OpenResult::Unusable) {
+    ReadWhatCanBeRead();
+    Log::Error("stored settings: '", file_.string(), "' cannot be written (disk full, read-only or failing); ",
+               values_.size(), " values read from it, and this run keeps changes in memory only; the file is kept");
+    return;
+  }
+  if (!MoveAside()) return;
+  const OpenResult again = Open(busyTimeoutMs);
+  if (again != OpenResult::Ok)
+    Log::Error("stored settings: a new '", file_.string(), "' cannot be made; this run keeps its settings in memory only");
 }
 
 PrefsStore::~PrefsStore() {
-  if (!dirty_.empty() || clearAll_) Save();
+  if (db_ && (!dirty_.empty() || clearAll_)) Save();
   Close();
 }
 
@@ -49,46 +87,66 @@ void PrefsStore::Close() {
   db_ = nullptr;
 }
 
-bool PrefsStore::Open() {
-  std::error_code ec;
-  if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
-  int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
-  if (rc != SQLITE_OK) {
-    Log::Error("stored settings: open failed: ", sqlite3_errstr(rc));
-    Close();
-    return false;
-  }
-  sqlite3_busy_timeout(db_, 2000);
-  if (!Exec(db_, "PRAGMA journal_mode=WAL") || !Exec(db_, "PRAGMA synchronous=FULL") ||
-      !Exec(db_, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
-                 "value NOT NULL) WITHOUT ROWID")) {
-    Close();
-    return false;
-  }
-  bool healthy = false;
-  {
-    Stmt check(db_, "PRAGMA quick_check");
-    if (check.s && sqlite3_step(check.s) == SQLITE_ROW) {
-      const unsigned char* r = sqlite3_column_text(check.s, 0);
-      healthy = r && std::string(reinterpret_cast<const char*>(r)) == "ok";
-    }
-  }
-  if (!healthy) {
-    Log::Error("stored settings: integrity check failed");
-    Close();
-    return false;
-  }
-  if (!LoadAll()) {
-    Close();
-    return false;
-  }
-  return true;
+PrefsStore::OpenResult PrefsStore::Fail(int code, const char* step) {
+  Close();
+  if (IsBusy(code)) return OpenResult::Busy;  // retried, then logged once
+  Log::Error("stored settings: ", step, " of '", file_.string(), "' failed: ", sqlite3_errstr(code));
+  if (IsCorrupt(code)) return OpenResult::Corrupt;
+  return OpenResult::Unusable;
 }
 
-bool PrefsStore::LoadAll() {
+PrefsStore::OpenResult PrefsStore::Open(int busyTimeoutMs) {
+  std::error_code ec;
+  if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, busyTimeoutMs));
+  // SQLite waits on a lock by itself for most statements; some lock
+  // conflicts come back at once, so the whole open is retried until the
+  // busy timeout is spent.
+  while (true) {
+    OpenResult result = OpenResult::Ok;
+    int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+      result = Fail(rc, "opening");
+    } else {
+      sqlite3_extended_result_codes(db_, 1);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      sqlite3_busy_timeout(db_, static_cast<int>(std::max<int64_t>(left.count(), 1)));
+      const char* steps[] = {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                             "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
+                             "value NOT NULL) WITHOUT ROWID"};
+      for (const char* sql : steps) {
+        if (!Exec(db_, sql, &rc)) {
+          result = Fail(rc, "setting up");
+          break;
+        }
+      }
+      if (result == OpenResult::Ok) {
+        // The integrity check: only a store that fails it is moved aside.
+        Stmt check(db_, "PRAGMA quick_check");
+        rc = check.s ? sqlite3_step(check.s) : sqlite3_errcode(db_);
+        if (rc == SQLITE_ROW) {
+          const unsigned char* r = sqlite3_column_text(check.s, 0);
+          if (!r || std::string(reinterpret_cast<const char*>(r)) != "ok") {
+            Log::Error("stored settings: integrity check of '", file_.string(), "' failed: ",
+                       r ? reinterpret_cast<const char*>(r) : "");
+            rc = SQLITE_CORRUPT;
+          } else {
+            rc = SQLITE_OK;
+          }
+        }
+        if (rc != SQLITE_OK) result = Fail(rc, "checking");
+      }
+      if (result == OpenResult::Ok && !LoadAll(db_)) result = Fail(sqlite3_extended_errcode(db_), "reading");
+    }
+    if (result != OpenResult::Busy || std::chrono::steady_clock::now() >= deadline) return result;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+bool PrefsStore::LoadAll(sqlite3* db) {
   values_.clear();
-  Stmt q(db_, "SELECT key, type, value FROM prefs");
+  Stmt q(db, "SELECT key, type, value FROM prefs");
   if (!q.s) return false;
   int rc;
   while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
@@ -111,27 +169,57 @@ bool PrefsStore::LoadAll() {
   return rc == SQLITE_DONE;
 }
 
-void PrefsStore::MoveAside(const std::string& why) {
-  Close();
-  auto stamp = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  fs::path aside = file_;
-  aside += ".corrupt-" + std::to_string(stamp);
+void PrefsStore::ReadWhatCanBeRead() {
+  values_.clear();
   std::error_code ec;
-  if (fs::exists(file_, ec)) {
-    fs::rename(file_, aside, ec);
-    for (const char* suffix : {"-wal", "-shm"}) {
-      fs::path side = file_;
-      side += suffix;
-      fs::path sideAside = aside;
-      sideAside += suffix;
-      std::error_code ec2;
-      if (fs::exists(side, ec2)) fs::rename(side, sideAside, ec2);
-    }
+  if (!fs::exists(file_, ec)) return;
+  sqlite3* ro = nullptr;
+  if (sqlite3_open_v2(file_.c_str(), &ro, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(ro, 500);
+    if (!LoadAll(ro)) values_.clear();
   }
-  Log::Error("stored settings: '", file_.string(), "' ", why, "; moved aside to '", aside.string(),
+  sqlite3_close(ro);
+}
+
+bool PrefsStore::MoveAside() {
+  Close();
+  std::error_code ec;
+  if (!fs::exists(file_, ec)) {
+    Log::Error("stored settings: '", file_.string(), "' is unreadable and gone; starting with an empty store");
+    return true;
+  }
+  auto stamp = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  fs::path aside;
+  std::string error;
+  bool moved = false;
+  for (int n = 0; n < 1000 && !moved; ++n) {
+    aside = file_;
+    aside += ".corrupt-" + std::to_string(stamp) + (n ? "-" + std::to_string(n) : "");
+    fs::path wal = aside, shm = aside;
+    wal += "-wal";
+    shm += "-shm";
+    if (fs::exists(wal, ec) || fs::exists(shm, ec)) continue;
+    moved = RenameNoReplace(file_, aside, &error);
+    if (!moved && errno != EEXIST) break;
+  }
+  if (!moved) {
+    Log::Error("stored settings: '", file_.string(), "' is not a readable store and cannot be moved aside (", error,
+               "); this run keeps its settings in memory only and leaves the file as it is");
+    values_.clear();
+    return false;
+  }
+  for (const char* suffix : {"-wal", "-shm"}) {
+    fs::path side = file_, sideAside = aside;
+    side += suffix;
+    sideAside += suffix;
+    std::string sideError;
+    if (fs::exists(side, ec) && !RenameNoReplace(side, sideAside, &sideError)) fs::remove(side, ec);
+  }
+  Log::Error("stored settings: '", file_.string(), "' is not a readable store; moved aside to '", aside.string(),
              "', starting with an empty store");
   values_.clear();
   dirty_.clear();
+  return true;
 }
 
 void PrefsStore::Set(std::string_view key, Value v) {

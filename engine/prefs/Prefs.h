@@ -14,14 +14,24 @@ namespace engine {
 
 // The stored key-value settings: typed int, float and string values in one
 // SQLite file. Reads come from memory; Save writes every change since the
-// last Save in one transaction and returns when it is on disk. A store file
-// that cannot be read is moved aside and the game starts with an empty store.
+// last Save in one transaction and returns when it is on disk.
+//
+// When the file cannot be used, what happens depends on why:
+// - SQLite reports it is not a database or is corrupt: it is moved aside
+//   under a name no other file has, and a fresh empty store is made;
+// - another process holds it locked: opening is retried for the busy
+//   timeout, then the game runs on a store in memory until it quits and
+//   the file is never touched;
+// - the disk is full, read-only or failing: the file is kept, what can be
+//   read from it is read, and the game runs on a store in memory.
+// In memory, Save keeps the values and reports false.
 class PrefsStore {
  public:
   using Value = std::variant<int, float, std::string>;
+  static constexpr int kBusyTimeoutMs = 3000;
 
   // Opens (or makes) the store file.
-  explicit PrefsStore(std::filesystem::path file);
+  explicit PrefsStore(std::filesystem::path file, int busyTimeoutMs = kBusyTimeoutMs);
   ~PrefsStore();
   PrefsStore(const PrefsStore&) = delete;
   PrefsStore& operator=(const PrefsStore&) = delete;
@@ -41,13 +51,17 @@ class PrefsStore {
 
   size_t size() const { return values_.size(); }
   const std::filesystem::path& file() const { return file_; }
+  // True while changes reach the file; false when the store runs in memory.
   bool isOpen() const { return db_ != nullptr; }
 
  private:
+  enum class OpenResult { Ok, Busy, Corrupt, Unusable };
   void Set(std::string_view key, Value v);
-  bool Open();
-  bool LoadAll();
-  void MoveAside(const std::string& why);
+  OpenResult Open(int busyTimeoutMs);
+  OpenResult Fail(int code, const char* step);
+  bool LoadAll(sqlite3* db);
+  void ReadWhatCanBeRead();
+  bool MoveAside();
   void Close();
 
   std::filesystem::path file_;

@@ -1,5 +1,6 @@
 #include "engine/res/Template.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Engine.h"
@@ -18,6 +19,17 @@ class TemplateOrigin : public Component {
 };
 
 constexpr int kMaxDepth = 64;
+// The most objects one instantiation makes: a template that refers to itself
+// through other templates, or holds many references, cannot run away.
+constexpr int kMaxObjects = 20000;
+
+// What one instantiation has used so far: the chain of templates being
+// expanded (a template already on it is a cycle) and the objects made.
+struct Expansion {
+  std::vector<std::string> chain;
+  int objects = 0;
+  bool capped = false;
+};
 
 void ApplyTransform(GameObject* go, const Json& node, FieldContext& ctx) {
   auto warn = [&](const char* what) { Log::Warning("template '", ctx.where, "': bad ", what, " on '", go->name(), "'"); };
@@ -92,9 +104,9 @@ void ApplyComponents(GameObject* go, const Json& node, FieldContext& ctx) {
 }
 
 GameObject* BuildNode(const std::shared_ptr<const Json>& doc, const Json& node, Transform* parent, FieldContext& ctx,
-                      int depth);
+                      int depth, Expansion& x);
 
-GameObject* BuildFromTemplateRef(const Json& node, Transform* parent, FieldContext& ctx, int depth) {
+GameObject* BuildFromTemplateRef(const Json& node, Transform* parent, FieldContext& ctx, int depth, Expansion& x) {
   const Json& ref = node["template"];
   if (!ref.is_string()) {
     Log::Warning("template '", ctx.where, "': 'template' is not a path; skipped");
@@ -102,15 +114,21 @@ GameObject* BuildFromTemplateRef(const Json& node, Transform* parent, FieldConte
   }
   auto t = Resources::LoadTemplate(ref.get<std::string>());
   if (!t || !t->root) return nullptr;
+  if (std::find(x.chain.begin(), x.chain.end(), t->path) != x.chain.end()) {
+    Log::Warning("template '", ctx.where, "': '", t->path, "' holds itself; that reference is skipped");
+    return nullptr;
+  }
+  x.chain.push_back(t->path);
   FieldContext inner;
   inner.where = t->path;
-  GameObject* go = BuildNode(t->root, *t->root, parent, inner, depth + 1);
+  GameObject* go = BuildNode(t->root, *t->root, parent, inner, depth + 1, x);
   inner.RunDeferred();
+  x.chain.pop_back();
   return go;
 }
 
 GameObject* BuildNode(const std::shared_ptr<const Json>& doc, const Json& node, Transform* parent, FieldContext& ctx,
-                      int depth) {
+                      int depth, Expansion& x) {
   if (!node.is_object()) {
     Log::Warning("template '", ctx.where, "': an object node is not a JSON object; skipped");
     return nullptr;
@@ -121,9 +139,17 @@ GameObject* BuildNode(const std::shared_ptr<const Json>& doc, const Json& node, 
   }
   GameObject* go = nullptr;
   if (node.contains("template")) {
-    go = BuildFromTemplateRef(node, parent, ctx, depth);
+    go = BuildFromTemplateRef(node, parent, ctx, depth, x);
     if (!go) return nullptr;
   } else {
+    if (x.objects >= kMaxObjects) {
+      if (!x.capped)
+        Log::Warning("template '", ctx.where, "': more than ", kMaxObjects,
+                     " objects in one instantiation; the rest are cut off");
+      x.capped = true;
+      return nullptr;
+    }
+    ++x.objects;
     std::string name = "GameObject";
     if (auto it = node.find("name"); it != node.end() && it->is_string()) name = it->get<std::string>();
     go = GameObject::Create(name, parent, node.contains("rect"));
@@ -142,7 +168,10 @@ GameObject* BuildNode(const std::shared_ptr<const Json>& doc, const Json& node, 
     if (!it->is_array()) {
       Log::Warning("template '", ctx.where, "': 'children' of '", go->name(), "' is not a list; skipped");
     } else {
-      for (const Json& child : *it) BuildNode(doc, child, go->transform(), ctx, depth + 1);
+      for (const Json& child : *it) {
+        if (x.capped) break;
+        BuildNode(doc, child, go->transform(), ctx, depth + 1, x);
+      }
     }
   }
   if (auto it = node.find("active"); it != node.end()) {
@@ -164,7 +193,9 @@ GameObject* BuildTree(std::shared_ptr<const Json> doc, const Json& node, Transfo
   e.SuspendLifecycle(true);
   FieldContext ctx;
   ctx.where = std::string(where);
-  GameObject* go = BuildNode(doc, node, parent, ctx, 0);
+  Expansion x;
+  x.chain.push_back(ctx.where);
+  GameObject* go = BuildNode(doc, node, parent, ctx, 0, x);
   ctx.RunDeferred();
   e.SuspendLifecycle(wasSuspended);
   if (go && !wasSuspended) e.Activate(go);

@@ -37,7 +37,11 @@ std::shared_ptr<SpriteAtlas> SpriteAtlas::Load(std::string_view path) {
   } else if (auto j = ParseJson(*text); !j || !j->is_object()) {
     Log::Warning("sprite atlas '", path, "' is not a JSON object");
   } else {
-    std::string textureName = j->value("texture", std::string());
+    std::string textureName;
+    if (auto t = j->find("texture"); t != j->end()) {
+      if (t->is_string()) textureName = t->get<std::string>();
+      else Log::Warning("sprite atlas '", path, "': 'texture' is not a file name");
+    }
     std::string dir;
     if (size_t slash = path.rfind('/'); slash != std::string_view::npos) dir = std::string(path.substr(0, slash + 1));
     std::string stem = textureName.size() > 4 && textureName.ends_with(".png")

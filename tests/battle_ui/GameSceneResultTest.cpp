@@ -334,7 +334,8 @@ TEST_F(GameSceneResultTest, WinningTheLastLevelWhileItIsTheFurthestCompletesNoth
   GameSceneResultSucceed::Create(layer);
   const int base = 5 + levels().levels[static_cast<size_t>(last)]->template_->coinRewardCount;
   EXPECT_EQ(Rows(), std::vector<std::string>{"+" + std::to_string(base)}) << "only the coins";
-  EXPECT_EQ(PopupPanel::popups().front()->gameObject(), Top()) << "this channel offers no rating prompt";
+  EXPECT_EQ(PopupPanel::popups().front()->gameObject(), Top());
+  EXPECT_EQ(RatePrompts(), 1u) << "the furthest level offers the rating even without a next level";
   Press("get");
   EXPECT_EQ(levels().selected()->index, last);
   EXPECT_EQ(levels().max()->index, last);

@@ -160,6 +160,9 @@ TEST_F(RemoteConfigTest, RepliesThatParseOrNot) {
       {"game_run 0 is no boolean", R"({"game_run": 0})", true, false, false, true},
       {"array", "[1, 2]", false, true, false, true},
       {"not JSON", "<html>", false, true, false, true},
+      {"nested 100000 deep, well under the cap",
+       R"({"ads": false, "x": )" + std::string(100000, '[') + std::string(100000, ']') + R"(, "game_run": false})",
+       false, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

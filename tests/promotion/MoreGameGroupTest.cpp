@@ -320,6 +320,12 @@ TEST_F(MoreGameGroupTest, BufferHoldsOnlyCompletedAdvertsAndSurvivesMalformedEnt
     SCOPED_TRACE(text);
     EXPECT_TRUE(MoreGameBuffer::Parse(text).empty());
   }
+
+  // A stored value nested far too deep is dropped whole before it is copied.
+  logs->lines.clear();
+  const std::string deep = R"({"first": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_TRUE(MoreGameBuffer::Parse(deep).empty());
+  EXPECT_EQ(logs->Count("nested deeper than"), 2u) << "the parse and the buffer each say why";
 }
 
 }  // namespace

@@ -211,13 +211,31 @@ TEST_F(MoreGameProtocolTest, RequestBodiesAndReplies) {
   EXPECT_TRUE(refused.readable);
   EXPECT_FALSE(refused.ok());
   EXPECT_EQ(refused.msg, R"({"why":"key"})");
-  for (const char* bad : {"", "not json", "[1]", R"({"msg": "x"})", R"({"code": "0"})", R"({"code": 1.5})",
-                          R"({"code": 4294967296})"}) {
+  const std::string deep = R"({"code": 0, "data": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  for (std::string_view bad : {std::string_view(""), std::string_view("not json"), std::string_view("[1]"),
+                               std::string_view(R"({"msg": "x"})"), std::string_view(R"({"code": "0"})"),
+                               std::string_view(R"({"code": 1.5})"), std::string_view(R"({"code": 4294967296})"),
+                               std::string_view(deep)}) {
     SCOPED_TRACE(bad);
     moregame::Reply r = moregame::ReadReply(bad);
     EXPECT_FALSE(r.readable);
     EXPECT_FALSE(r.error.empty());
   }
+}
+
+TEST_F(MoreGameProtocolTest, AServiceReplyOverAFewMiBIsDropped) {
+  testing_support::LoopbackServer server;
+  server.http().Post("/api/sdk/v5/adList", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"code": 0, "data": ")" + std::string(3 << 20, 'x') + "\"}", "application/json");
+  });
+  ASSERT_TRUE(server.Start());
+  auto r = engine::HttpRequest::Post(server.Url("/api/sdk/v5/adList"), "{}", "");
+  ExtensionMethod::SendWebRequest(r, {});
+  EXPECT_LE(r->options().maxBodyBytes, int64_t(4) << 20);
+  EXPECT_LE(r->options().deadlineMs, 60000);
+  ASSERT_TRUE(PumpUntil([&] { return r->isDone(); }));
+  EXPECT_EQ(r->result(), engine::HttpResult::DataError) << r->error();
+  EXPECT_TRUE(r->text().size() <= size_t(moregame::kMaxReplyBytes));
 }
 
 TEST_F(MoreGameProtocolTest, SendWebRequestPutsTheHeadersOnInOrder) {

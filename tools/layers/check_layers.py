@@ -30,7 +30,7 @@ def allowed_folders():
     everything = set(allowed) | {"app"}
     allowed["app"] = everything
     allowed["bench"] = everything | {"bench"}
-    allowed["fuzz"] = allowed["data"] | {"fuzz"}
+    allowed["fuzz"] = allowed["frame"] | {"fuzz"}  # targets reach up to the application frame
     return allowed
 
 

@@ -15,10 +15,14 @@ TextureId NullRenderer::CreateTexture(const PixelBuffer& pixels) {
 
 void NullRenderer::DestroyTexture(TextureId id) { textures_.erase(id); }
 
-FontId NullTextRasterizer::OpenFont(const std::string& file, int pixelSize, FontStyle) {
+FontId NullTextRasterizer::OpenFont(const std::string& file, int pixelSize, FontStyle style) {
   if (file.empty() || pixelSize <= 0) return 0;
+  auto key = std::make_tuple(file, pixelSize, static_cast<int>(style));
+  if (auto it = byKey_.find(key); it != byKey_.end()) return it->second;
   sizes_.push_back(pixelSize);
-  return static_cast<FontId>(sizes_.size());
+  const auto id = static_cast<FontId>(sizes_.size());
+  byKey_.emplace(std::move(key), id);
+  return id;
 }
 
 int NullTextRasterizer::MeasureLine(FontId font, std::string_view utf8) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/backend/Backend.h"
@@ -60,8 +61,12 @@ class NullTextRasterizer : public TextRasterizer {
   int LineSkip(FontId font) override { return LineHeight(font); }
   bool RenderLine(FontId, std::string_view, PixelBuffer&) override { return false; }
 
+  // Fonts opened so far: one per file, size and style, however often asked.
+  size_t openFonts() const { return sizes_.size(); }
+
  private:
   std::vector<int> sizes_;  // pixel size by font id - 1
+  std::map<std::tuple<std::string, int, int>, FontId> byKey_;
 };
 
 // Records every call; a voice plays until stopped (its clip's length is

@@ -109,6 +109,77 @@ TEST_F(BackendTest, PngRoundTripAndBadImageBytes) {
   EXPECT_FALSE(ImageCodec::EncodePng(PixelBuffer{}).has_value());
 }
 
+std::vector<uint8_t> Bytes(std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// A 2 x 1 BMP of 24-bit pixels: red, then green (rows bottom-up, padded to 4 bytes).
+std::vector<uint8_t> TinyBmp() {
+  std::vector<uint8_t> b = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
+                            40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0, 0,
+                            0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                            0, 0, 255, 0, 255, 0, 0, 0};
+  return b;
+}
+
+TEST_F(BackendTest, ImageHeadersAreReadBeforeDecoding) {
+  struct Case { const char* name; std::vector<uint8_t> bytes; const char* format; int64_t w, h; };
+  const Case cases[] = {
+      {"PNG", Bytes(std::string_view("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x3e\x80\0\0\x3e\x80\x08\x06\0\0\0", 29)),
+       "PNG", 16000, 16000},
+      {"JPEG after an APP0 segment",
+       Bytes(std::string_view("\xFF\xD8\xFF\xE0\0\x04\0\0\xFF\xC0\0\x11\x08\x30\x39\xEA\x60\x03", 18)), "JPEG", 60000,
+       12345},
+      {"progressive JPEG", Bytes(std::string_view("\xFF\xD8\xFF\xC2\0\x11\x08\0\x10\0\x20\x03", 12)), "JPEG", 32, 16},
+      {"GIF whose frame is larger than its screen",
+       Bytes(std::string_view("GIF89a\x01\0\x01\0\0\0\0\x21\xF9\x04\0\0\0\0\0\x2C\0\0\0\0\xFF\xFF\xFF\xFF\0", 31)),
+       "GIF", 65535, 65535},
+      {"BMP", TinyBmp(), "BMP", 2, 1},
+      {"WebP, extended", Bytes(std::string_view("RIFF\0\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0\xFF\x3F\0\xFF\x3F\0", 30)),
+       "WebP", 16384, 16384},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto h = ImageCodec::ReadHeader(c.bytes);
+    ASSERT_TRUE(h);
+    EXPECT_STREQ(h->format, c.format);
+    EXPECT_EQ(h->width, c.w);
+    EXPECT_EQ(h->height, c.h);
+    if (c.w * c.h > ImageCodec::kMaxPixels) {
+      logs->lines.clear();
+      EXPECT_FALSE(ImageCodec::Decode(c.bytes));
+      EXPECT_EQ(logs->Count("refused"), 1u);
+    }
+  }
+  // Formats whose size cannot be read first are not decoded at all.
+  for (std::string_view other : {std::string_view("\0\0\x02\0\0\0\0\0\0\0\0\0\x10\0\x10\0\x20\0", 18),  // TGA
+                                 std::string_view("P6\n16 16\n255\n")}) {
+    EXPECT_FALSE(ImageCodec::ReadHeader(Bytes(other)));
+    EXPECT_FALSE(ImageCodec::Decode(Bytes(other)));
+  }
+
+  // Small images of the accepted formats still decode.
+  auto bmp = ImageCodec::Decode(TinyBmp());
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(bmp->width, 2);
+  EXPECT_EQ(bmp->rgba[0], 255) << "the first pixel is red";
+  auto gif = ImageCodec::Decode(Bytes(std::string_view(
+      "GIF89a\x01\0\x01\0\x80\0\0\xFF\xFF\xFF\0\0\0\x21\xF9\x04\x01\0\0\0\0\x2C\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0\x3B",
+      42)));
+  ASSERT_TRUE(gif);
+  EXPECT_EQ(gif->width, 1);
+}
+
+// A real PNG a little over the pixel cap: small on disk, 69 MB decoded.
+TEST_F(BackendTest, AnImageOverThePixelCapIsRefusedWhole) {
+  PixelBuffer big;
+  big.Resize(4200, 4100);
+  auto png = ImageCodec::EncodePng(big);
+  ASSERT_TRUE(png);
+  big = PixelBuffer{};
+  EXPECT_LT(png->size(), 1u << 20);
+  EXPECT_FALSE(ImageCodec::Decode(*png));
+  EXPECT_EQ(logs->Count("4200 x 4100"), 1u);
+}
+
 TEST_F(BackendTest, TextRasterizerMeasuresAndDrawsLines) {
   auto text = sdl::CreateTextRasterizer();
   FontId f = text->OpenFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 24, FontStyle::Normal);

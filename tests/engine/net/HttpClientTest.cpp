@@ -461,6 +461,8 @@ TEST_F(HttpClientTest, RefusedRequestsFailAtTheNextPollWithoutTouchingTheNetwork
       {"malformed", "https://", {}},
       {"header smuggling a line", "https://example.invalid/", {{"apiKey", "x\r\nInjected: 1"}}},
       {"header with a bad name", "https://example.invalid/", {{"bad name", "x"}}},
+      {"header name holding NUL", "https://example.invalid/", {{std::string("api\0Key", 7), "x"}}},
+      {"header name that is only NUL", "https://example.invalid/", {{std::string(1, '\0'), "x"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -480,6 +482,96 @@ TEST_F(HttpClientTest, RefusedRequestsFailAtTheNextPollWithoutTouchingTheNetwork
   local->Send();
   Step();
   EXPECT_EQ(local->result(), HttpResult::Refused);
+}
+
+TEST_F(HttpClientTest, ATricklingServerEndsAtTheOverallDeadline) {
+  // Ten bytes a second passes the low-speed limit, so only the deadline ends it.
+  LoopbackServer server;
+  auto trickle = [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+      if (offset >= 60) {
+        sink.done();
+        return true;
+      }
+      std::this_thread::sleep_for(100ms);
+      sink.write("x", 1);
+      return true;
+    });
+  };
+  server.http().Get("/trickle", trickle);
+  ASSERT_TRUE(server.Start());
+
+  struct Case { const char* name; std::shared_ptr<HttpRequest> request; };
+  const Case cases[] = {
+      {"reply", HttpRequest::Get(server.Url("/trickle"))},
+      {"download", HttpRequest::Download(server.Url("/trickle"), data->path() / "trickle.bin")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& r = c.request;
+    r->options().lowSpeedSeconds = 30;  // so nothing but the deadline can end it, however loaded the machine
+    r->options().deadlineMs = 1500;
+    r->options().downloadDeadlineMs = 1500;
+    const auto t0 = std::chrono::steady_clock::now();
+    r->Send();
+    ASSERT_TRUE(Finish(r, 10000ms)) << "a trickle kept the request open";
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(r->result(), HttpResult::ConnectionError);
+    EXPECT_NE(r->error().find("timed out"), std::string::npos) << r->error();
+    EXPECT_GE(took, 1400ms);
+    EXPECT_LT(took, 6000ms);
+    EXPECT_FALSE(fs::exists(data->path() / "trickle.bin"));
+    EXPECT_FALSE(fs::exists(data->path() / "trickle.bin.part"));
+  }
+  EXPECT_LT(longestFrame, 500ms) << "a frame waited on the network";
+
+  // Every request has a deadline, even one whose options were zeroed.
+  const engine::HttpOptions defaults;
+  EXPECT_GT(defaults.deadlineMs, 0);
+  EXPECT_GT(defaults.downloadDeadlineMs, defaults.deadlineMs);
+}
+
+TEST_F(HttpClientTest, RepliesInMemoryAndDownloadsToDiskHaveTheirOwnCaps) {
+  const std::string body = Pattern(6000);
+  LoopbackServer server;
+  server.http().Get("/file", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body, "application/octet-stream");
+  });
+  ASSERT_TRUE(server.Start());
+  const fs::path path = data->path() / "cache" / "file.bin";
+
+  struct Case { const char* name; bool download; int64_t bodyCap, downloadCap; HttpResult result; };
+  const Case cases[] = {
+      {"reply under its cap", false, 8192, 1024, HttpResult::Success},
+      {"reply over its cap", false, 4096, 1 << 20, HttpResult::DataError},
+      {"download under its cap, over the reply cap", true, 1024, 8192, HttpResult::Success},
+      {"download over its cap", true, 1 << 20, 4096, HttpResult::DataError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path);
+    logs->lines.clear();
+    auto r = c.download ? HttpRequest::Download(server.Url("/file"), path) : HttpRequest::Get(server.Url("/file"));
+    r->options().maxBodyBytes = c.bodyCap;
+    r->options().maxDownloadBytes = c.downloadCap;
+    r->Send();
+    ASSERT_TRUE(Finish(r));
+    EXPECT_EQ(r->result(), c.result) << r->error();
+    if (c.result == HttpResult::Success) {
+      EXPECT_EQ(c.download ? ReadAll(path) : r->text(), body);
+    } else {
+      EXPECT_NE(r->error().find("cap"), std::string::npos) << r->error();
+      EXPECT_EQ(logs->Count("cap of"), 1u) << "an oversized body is logged once";
+      EXPECT_FALSE(fs::exists(path));
+      EXPECT_FALSE(fs::exists(path.string() + ".part"));
+    }
+  }
+
+  // Service replies are held in memory and parsed on the main thread, so
+  // their default cap is a few MiB; files on disk may be far larger.
+  const engine::HttpOptions defaults;
+  EXPECT_LE(defaults.maxBodyBytes, int64_t(8) << 20);
+  EXPECT_GE(defaults.maxDownloadBytes, int64_t(256) << 20);
 }
 
 TEST_F(HttpClientTest, AbortAndEngineShutdownStopRequestsAndRemovePartialFiles) {

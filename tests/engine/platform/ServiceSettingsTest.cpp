@@ -79,6 +79,17 @@ TEST_F(ServiceSettingsTest, OnlyHttpsHostsAreAccepted) {
   }
   EXPECT_GT(logs->Count("not an https address"), 0u);
 
+  // A NUL can only come from the file (a JSON "\u0000"): no part of an address holds one.
+  for (const char* text : {R"({"promotionHost": "https://cfg.example.net/a\u0000b"})",
+                           R"({"promotionHost": "https://cfg.example.net/\u0000"})",
+                           R"({"promotionHost": "https://cfg.exa\u0000mple.net"})"}) {
+    SCOPED_TRACE(text);
+    unsetenv(kPromotionEnv);
+    WriteSettings(text);
+    EXPECT_EQ(ServiceSettings::Host(ServiceHost::Promotion), "");
+    EXPECT_FALSE(ServiceSettings::IsAcceptableHost(std::string_view("https://cfg.example.net/a\0b", 27)));
+  }
+
   ServiceSettings::SetAllowLoopbackHttp(true);
   EXPECT_TRUE(ServiceSettings::IsAcceptableHost("http://127.0.0.1:8080"));
   EXPECT_TRUE(ServiceSettings::IsAcceptableHost("http://localhost:8080/"));

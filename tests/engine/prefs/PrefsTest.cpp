@@ -1,5 +1,10 @@
-#include <fstream>
 #include <signal.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,4 +123,159 @@ TEST(PrefsTest, CorruptStoreIsMovedAsideAndTheGameStartsEmpty) {
   EXPECT_EQ(asides, 1) << "the damaged file is kept for inspection";
   PrefsStore again(file);
   EXPECT_EQ(again.GetInt("fresh"), 1);
+}
+
+namespace {
+
+// A file system that is full: every write of every SQLite file fails with
+// SQLITE_FULL. Installed as SQLite's default while it lives, so the store
+// meets it exactly as it would meet a full disk.
+class FullDisk {
+ public:
+  FullDisk() {
+    base_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *base_;
+    vfs_.zName = "full-disk";
+    vfs_.pAppData = this;
+    vfs_.xOpen = &FullDisk::Open;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~FullDisk() {
+    sqlite3_vfs_unregister(&vfs_);
+    sqlite3_vfs_register(base_, 1);
+  }
+
+ private:
+  static int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    auto* self = static_cast<FullDisk*>(vfs->pAppData);
+    int rc = self->base_->xOpen(self->base_, name, file, flags, outFlags);
+    if (rc != SQLITE_OK || !file->pMethods) return rc;
+    // Same file, same methods, but writes fail.
+    auto& wrapped = self->methods_[file->pMethods];
+    if (!wrapped.xWrite) {
+      wrapped = *file->pMethods;
+      wrapped.xWrite = [](sqlite3_file*, const void*, int, sqlite3_int64) { return SQLITE_FULL; };
+      wrapped.xTruncate = [](sqlite3_file*, sqlite3_int64) { return SQLITE_FULL; };
+    }
+    file->pMethods = &wrapped;
+    return rc;
+  }
+
+  sqlite3_vfs* base_ = nullptr;
+  sqlite3_vfs vfs_{};
+  std::map<const sqlite3_io_methods*, sqlite3_io_methods> methods_;
+};
+
+size_t CountAside(const std::filesystem::path& dir) {
+  size_t n = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir)) n += e.path().filename().string().find(".corrupt-") != std::string::npos;
+  return n;
+}
+
+std::string Bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(PrefsTest, AStoreLockedByAnotherProgramIsLeftAloneAndTheRunKeepsSettingsInMemory) {
+  TempDir dir;
+  auto file = dir.path() / "p.db";
+  {
+    PrefsStore s(file);
+    s.SetInt("coin", 120);
+    ASSERT_TRUE(s.Save());
+  }
+  // Another program holds the store with an exclusive write lock.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
+                                "UPDATE prefs SET value = 121 WHERE key = 'coin'",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+
+  LogCapture logs;
+  const auto t0 = std::chrono::steady_clock::now();
+  {
+    PrefsStore s(file, 300);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(250)) << "it waited for the lock";
+    EXPECT_FALSE(s.isOpen());
+    EXPECT_EQ(logs.Count("locked by another program"), 1u);
+    EXPECT_EQ(logs.Count("moved aside"), 0u);
+    s.SetInt("coin", 5);
+    EXPECT_EQ(s.GetInt("coin"), 5) << "the run goes on in memory";
+    EXPECT_FALSE(s.Save()) << "nothing reached the file, so Save does not claim it did";
+  }
+  EXPECT_EQ(CountAside(dir.path()), 0u);
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  PrefsStore after(file);
+  EXPECT_TRUE(after.isOpen());
+  EXPECT_EQ(after.GetInt("coin"), 121) << "the other program's write stands; ours never touched the file";
+}
+
+TEST(PrefsTest, OnAFullDiskTheFileIsKeptAndItsValuesAreRead) {
+  TempDir dir;
+  auto file = dir.path() / "p.db";
+  {
+    PrefsStore s(file);
+    s.SetInt("coin", 120);
+    s.SetString("player", "knight");
+    ASSERT_TRUE(s.Save());
+  }
+  // An old store in rollback-journal mode: opening it switches it to WAL, a write.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  const std::string before = Bytes(file);
+
+  LogCapture logs;
+  {
+    FullDisk full;
+    for (int start = 0; start < 2; ++start) {  // two starts in the same second
+      SCOPED_TRACE(start);
+      PrefsStore s(file);
+      EXPECT_FALSE(s.isOpen());
+      EXPECT_EQ(s.GetInt("coin"), 120) << "the player's progress is still shown";
+      EXPECT_EQ(s.GetString("player"), "knight");
+      s.SetInt("coin", 130);
+      EXPECT_FALSE(s.Save());
+    }
+    // A store that does not exist yet cannot be made either.
+    PrefsStore fresh(dir.path() / "new.db");
+    EXPECT_FALSE(fresh.isOpen());
+    fresh.SetInt("a", 1);
+    EXPECT_EQ(fresh.GetInt("a"), 1);
+  }
+  EXPECT_EQ(logs.Count("cannot be written"), 3u);
+  EXPECT_EQ(logs.Count("moved aside"), 0u);
+  EXPECT_EQ(CountAside(dir.path()), 0u);
+  EXPECT_EQ(Bytes(file), before) << "the store file is exactly as it was";
+
+  PrefsStore later(file);
+  EXPECT_TRUE(later.isOpen());
+  EXPECT_EQ(later.GetInt("coin"), 120);
+}
+
+TEST(PrefsTest, MovedAsideFilesNeverReplaceEachOther) {
+  TempDir dir;
+  auto file = dir.path() / "p.db";
+  LogCapture logs;
+  std::vector<std::string> junk;
+  for (int i = 0; i < 3; ++i) {  // well inside one second
+    junk.push_back("not a database, take " + std::to_string(i) + std::string(4096, char('a' + i)));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << junk.back();
+    PrefsStore s(file);
+    EXPECT_TRUE(s.isOpen());
+  }
+  std::set<std::string> kept;
+  for (auto& e : std::filesystem::directory_iterator(dir.path()))
+    if (e.path().filename().string().find(".corrupt-") != std::string::npos &&
+        e.path().filename().string().find("-wal") == std::string::npos &&
+        e.path().filename().string().find("-shm") == std::string::npos)
+      kept.insert(Bytes(e.path()));
+  EXPECT_EQ(kept, std::set<std::string>(junk.begin(), junk.end())) << "every damaged file is kept, each once";
+  EXPECT_EQ(logs.Count("moved aside to"), 3u);
 }

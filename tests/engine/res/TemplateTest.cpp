@@ -71,8 +71,8 @@ TEST_F(TemplateTest, MalformedOrRecursiveTemplatesNeverCrash) {
   EXPECT_EQ(logs->Count("not valid JSON"), 1u);
   EXPECT_EQ(Instantiate("UI/Prefabs/Missing"), nullptr);
   EXPECT_EQ(logs->Count("resource not found"), 1u);
-  Instantiate("UI/Prefabs/Loop");
-  EXPECT_GE(logs->Count("nesting deeper"), 1u);
+  EXPECT_EQ(Instantiate("UI/Prefabs/Loop"), nullptr);
+  EXPECT_EQ(logs->Count("holds itself"), 1u);
 }
 
 TEST_F(TemplateTest, CopyOfAnObjectIsMadeAgainFromItsTemplate) {

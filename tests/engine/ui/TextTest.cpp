@@ -68,6 +68,32 @@ TEST_F(TextTest, AMissingFontIsLoggedAndDrawsNothing) {
   EXPECT_EQ(logs->Count("font 'NoSuchFont' not found"), 1u);  // once per name
 }
 
+// Headless frames redraw every label and ask for its font each time: the
+// rasterizer must hand back the font it opened, or it grows every frame.
+TEST_F(TextTest, HeadlessFramesOpenEachFaceAndSizeOnce) {
+  auto* rasterizer = dynamic_cast<NullTextRasterizer*>(&Backend::text());
+  ASSERT_NE(rasterizer, nullptr);
+  Text* small = Label("score 0", 20);
+  Text* also = Rect("other", {360, 400}, {600, 100})->AddComponent<Text>();
+  also->SetFontSize(20);
+  also->SetText("same face and size");
+  Text* large = Rect("large", {360, 200}, {600, 100})->AddComponent<Text>();
+  large->SetFontSize(36);
+  large->SetText("中文 and Latin");
+  Step(2);
+  const size_t opened = rasterizer->openFonts();
+  EXPECT_GE(opened, 2u);
+  EXPECT_LE(opened, 3u) << "20 px Latin, 36 px Chinese, and at most one more face";
+  const float width = small->preferredWidth();
+
+  for (int frame = 1; frame <= 600; ++frame) {
+    small->SetText("score " + std::to_string(frame % 10));
+    Step();
+  }
+  EXPECT_EQ(rasterizer->openFonts(), opened) << "fonts opened again on later frames";
+  EXPECT_EQ(small->preferredWidth(), width);
+}
+
 // With the real fonts: the width grows with the text and the drawn block is
 // exactly the preferred width; the ink lies inside it.
 TEST_F(TextTest, PreferredWidthGrowsAndMatchesWhatIsDrawn) {
