@@ -266,6 +266,7 @@ void HashGridBackend::Sync() {
       if (bit == p.layerBit) continue;
       p.layerBit = bit;
       details_[i].layerBit = bit;
+      denseStale_ = true;
     }
   }
   if (!dirty_.empty()) {
@@ -320,6 +321,7 @@ void HashGridBackend::RebuildDense() {
   denseCz_.resize(entries);
   denseReach_.resize(entries);
   denseProxy_.resize(entries);
+  denseDetail_.resize(entries);
   for (const Cell& c : table_) {
     if (!c.used) continue;
     size_t at = denseStart_[size_t(c.z - z0) * size_t(w) + size_t(c.x - x0)];
@@ -328,6 +330,7 @@ void HashGridBackend::RebuildDense() {
       denseCz_[at] = e.cz;
       denseReach_[at] = e.reach;
       denseProxy_[at] = e.proxy;
+      denseDetail_[at] = details_[e.proxy];
       ++at;
     }
   }
@@ -427,22 +430,9 @@ void HashGridBackend::VisitAreaCells(float minX, float minZ, float maxX, float m
   int32_t x0 = CellCoord(minX - ext), x1 = CellCoord(maxX + ext);
   int32_t z0 = CellCoord(minZ - ext), z1 = CellCoord(maxZ + ext);
   if (denseOk_) {
-    // Cells x0..x1 of a row are consecutive, so their entries are one run.
-    const int64_t cx0 = std::max<int64_t>(int64_t(x0) - denseX0_, 0);
-    const int64_t cx1 = std::min<int64_t>(int64_t(x1) - denseX0_, denseW_ - 1);
-    const int64_t cz0 = std::max<int64_t>(int64_t(z0) - denseZ0_, 0);
-    const int64_t cz1 = std::min<int64_t>(int64_t(z1) - denseZ0_, denseH_ - 1);
-    if (cx0 > cx1 || cz0 > cz1) return;
-    const uint32_t* start = denseStart_.data();
-    const float* px = denseCx_.data();
-    const float* pz = denseCz_.data();
-    const float* pr = denseReach_.data();
-    const uint32_t* pp = denseProxy_.data();
-    for (int64_t z = cz0; z <= cz1; ++z) {
-      const size_t row = size_t(z) * size_t(denseW_);
-      const uint32_t a = start[row + size_t(cx0)], b = start[row + size_t(cx1) + 1];
-      for (uint32_t i = a; i < b; ++i) visit(Entry{px[i], pz[i], pr[i], pp[i]});
-    }
+    VisitDenseRuns(x0, z0, x1, z1, [&](uint32_t a, uint32_t b) {
+      for (uint32_t i = a; i < b; ++i) visit(Entry{denseCx_[i], denseCz_[i], denseReach_[i], denseProxy_[i]});
+    });
     return;
   }
   double span = (double(x1) - x0 + 1.0) * (double(z1) - z0 + 1.0);
@@ -453,6 +443,22 @@ void HashGridBackend::VisitAreaCells(float minX, float minZ, float maxX, float m
   } else {
     for (int32_t z = z0; z <= z1; ++z)
       for (int32_t x = x0; x <= x1; ++x) VisitCell(x, z, visit);
+  }
+}
+
+// Cells x0..x1 of a row of the dense copy are consecutive, so their entries
+// are one run: run(first, end) for each row the area reaches.
+template <class Run>
+void HashGridBackend::VisitDenseRuns(int32_t x0, int32_t z0, int32_t x1, int32_t z1, Run&& run) const {
+  const int64_t cx0 = std::max<int64_t>(int64_t(x0) - denseX0_, 0);
+  const int64_t cx1 = std::min<int64_t>(int64_t(x1) - denseX0_, denseW_ - 1);
+  const int64_t cz0 = std::max<int64_t>(int64_t(z0) - denseZ0_, 0);
+  const int64_t cz1 = std::min<int64_t>(int64_t(z1) - denseZ0_, denseH_ - 1);
+  if (cx0 > cx1 || cz0 > cz1) return;
+  const uint32_t* start = denseStart_.data();
+  for (int64_t z = cz0; z <= cz1; ++z) {
+    const size_t row = size_t(z) * size_t(denseW_);
+    run(start[row + size_t(cx0)], start[row + size_t(cx1) + 1]);
   }
 }
 
@@ -542,12 +548,10 @@ int HashGridBackend::OverlapSphere(const OverlapQuery& q, Collider** results, in
   const float minX = c.x - r, maxX = c.x + r, minZ = c.z - r, maxZ = c.z + r, minY = c.y - r, maxY = c.y + r;
 
   const uint32_t mask = q.layerMask;
-  const Detail* details = details_.data();
-  VisitArea(minX, minZ, maxX, maxZ, [&](const Entry& e) {
+  auto consider = [&](float ex, float ez, float ereach, const Detail& d, uint32_t proxy) {
     // Most entries of the cells visited lie away from the sphere: the ground circles decide first.
-    const float dx = c.x - e.cx, dz = c.z - e.cz, reach = r + e.reach;
+    const float dx = c.x - ex, dz = c.z - ez, reach = r + ereach;
     if (dx * dx + dz * dz > reach * reach) return;
-    const Detail& d = details[e.proxy];
     if (!(d.layerBit & mask)) return;
     if (d.radius >= 0.f) {
       // A vertical core segment swollen by its radius: the whole test is here.
@@ -555,12 +559,46 @@ int HashGridBackend::OverlapSphere(const OverlapQuery& q, Collider** results, in
       const float rr = r + d.radius;
       if (dx * dx + dy * dy + dz * dz > rr * rr) return;
     } else {
-      const Proxy& p = proxies_[e.proxy];
+      const Proxy& p = proxies_[proxy];
       if (p.bounds.max.y < minY || p.bounds.min.y > maxY) return;
       if (!shape_math::OverlapSphere(c, r, p.shape)) return;
     }
     overlapScratch_.emplace_back(d.order, d.collider);
-  });
+  };
+  const Detail* details = details_.data();
+  if (denseOk_) {
+    // The crowd's path: the entries and their details side by side in the dense copy.
+    const float ext = maxExtent_;
+    const float* px = denseCx_.data();
+    const float* pz = denseCz_.data();
+    const float* pr = denseReach_.data();
+    const uint32_t* pp = denseProxy_.data();
+    const Detail* pd = denseDetail_.data();
+    VisitDenseRuns(CellCoord(minX - ext), CellCoord(minZ - ext), CellCoord(maxX + ext), CellCoord(maxZ + ext),
+                   [&](uint32_t a, uint32_t b) {
+                     // The ground test without branches picks the few near entries of a run; only
+                     // those go on to the full test.
+                     uint32_t near[64];
+                     while (a < b) {
+                       const uint32_t end = std::min(b, a + 64u);
+                       uint32_t n = 0;
+                       for (uint32_t i = a; i < end; ++i) {
+                         const float dx = c.x - px[i], dz = c.z - pz[i], reach = r + pr[i];
+                         near[n] = i;
+                         n += dx * dx + dz * dz <= reach * reach ? 1u : 0u;
+                       }
+                       for (uint32_t k = 0; k < n; ++k) {
+                         const uint32_t i = near[k];
+                         consider(px[i], pz[i], pr[i], pd[i], pp[i]);
+                       }
+                       a = end;
+                     }
+                   });
+    for (const Entry& e : oversize_) consider(e.cx, e.cz, e.reach, details[e.proxy], e.proxy);
+  } else {
+    VisitArea(minX, minZ, maxX, maxZ,
+              [&](const Entry& e) { consider(e.cx, e.cz, e.reach, details[e.proxy], e.proxy); });
+  }
   auto less = [](const std::pair<uint64_t, Collider*>& a, const std::pair<uint64_t, Collider*>& b) {
     return a.first < b.first;
   };

@@ -124,6 +124,8 @@ class HashGridBackend : public PhysicsBackend {
   void RebuildDense();
   template <class Visit>
   void VisitAreaCells(float minX, float minZ, float maxX, float maxZ, Visit& visit);
+  template <class Run>
+  void VisitDenseRuns(int32_t x0, int32_t z0, int32_t x1, int32_t z1, Run&& run) const;
   template <class Visit>
   void VisitArea(float minX, float minZ, float maxX, float maxZ, Visit&& visit);
   template <class Visit>
@@ -155,6 +157,7 @@ class HashGridBackend : public PhysicsBackend {
   std::vector<uint32_t> denseStart_;
   std::vector<float> denseCx_, denseCz_, denseReach_;
   std::vector<uint32_t> denseProxy_;
+  std::vector<Detail> denseDetail_;
 
   std::vector<std::pair<uint64_t, Collider*>> overlapScratch_;
   std::vector<CastCandidate> castScratch_;
