@@ -5,6 +5,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/time/Time.h"
+#include "engine/ui/CanvasGroup.h"
 
 void CameraViewAdjustTest::Show() {
   engine::Canvas* root = VoskUtils::RootCanvas();

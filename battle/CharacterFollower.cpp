@@ -1,5 +1,7 @@
 #include "battle/CharacterFollower.h"
 
+#include <cmath>
+
 #include "battle/Character.h"
 #include "data/GameManager.h"
 #include "engine/core/GameObject.h"
@@ -8,6 +10,7 @@
 #include "engine/res/Template.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/world/Camera.h"
@@ -101,7 +104,11 @@ void CharacterFollower::LateUpdate() {
   const Vector3 flat{screen.x, screen.y, 0.f};
   // An overlay canvas's world space is the screen itself.
   Camera* canvasCamera = mCanvasCamera.get();
-  self->SetPosition(canvasCamera ? canvasCamera->ScreenToWorldPoint(flat) : flat);
+  const Vector3 placed = canvasCamera ? canvasCamera->ScreenToWorldPoint(flat) : flat;
+  // Standing still costs no new pose for the widget and its children.
+  const Vector3 now = self->position();
+  if (std::fabs(now.x - placed.x) + std::fabs(now.y - placed.y) + std::fabs(now.z - placed.z) < 1e-4f) return;
+  self->SetPosition(placed);
 }
 
 void CharacterFollower::OnDestroy() {

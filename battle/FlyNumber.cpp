@@ -26,10 +26,18 @@ FlyNumber* FlyNumber::Create(Transform* parent) {
   return go->AddComponent<FlyNumber>();
 }
 
+void FlyNumber::FindLabels() const {
+  if (mLabelsFound) return;
+  mLabelsFound = true;
+  Text* label = nullptr;
+  if (GameObject* child = VoskUtils::FindGameObjectByName(gameObject(), "text")) label = child->GetComponent<Text>();
+  mLabel = label ? label : GetComponent<Text>();
+  for (Text* t : gameObject()->GetComponentsInChildren<Text>(true)) mLabels.emplace_back(t);
+}
+
 Text* FlyNumber::Label() const {
-  if (GameObject* child = VoskUtils::FindGameObjectByName(gameObject(), "text"))
-    if (Text* t = child->GetComponent<Text>()) return t;
-  return GetComponent<Text>();
+  FindLabels();
+  return mLabel.get();
 }
 
 void FlyNumber::Show(const std::string& text, Vector3 hitPoint, Vector3 hitForward) {
@@ -39,7 +47,10 @@ void FlyNumber::Show(const std::string& text, Vector3 hitPoint, Vector3 hitForwa
   mSpeed = Platform::Random().Range(6.f, 12.f);
 
   // Every label gets the text: the coloured one and any outline below it.
-  for (Text* t : gameObject()->GetComponentsInChildren<Text>(true)) t->SetText(text);
+  FindLabels();
+  for (const Ref<Text>& label : mLabels)
+    if (Text* t = label.get()) t->SetText(text);
+  if (!gameObject()->activeSelf()) gameObject()->SetActive(true);
   Transform* tr = transform();
   Tween::Kill(tr);
   tr->SetLocalScale(Vector3::one());
@@ -52,6 +63,7 @@ void FlyNumber::Show(const std::string& text, Vector3 hitPoint, Vector3 hitForwa
         FlyNumber* n = self.get();
         if (!n) return;
         n->isRunning = false;
+        n->gameObject()->SetActive(false);
         if (FlyNumberManager* m = n->manager.get()) m->freeFlyNumbers.push_back(self);
       });
   isRunning = true;

@@ -1,6 +1,6 @@
 #pragma once
-#include <deque>
 #include <string>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
@@ -12,11 +12,40 @@ class Text;
 class Transform;
 }  // namespace engine
 
+class FlyNumber;
 class FlyNumberManager;
+
+// Finished numbers, oldest first: a queue over one array whose taken front is
+// dropped now and then, so that reuse allocates nothing.
+class FlyNumberQueue {
+ public:
+  bool empty() const { return head_ == items_.size(); }
+  size_t size() const { return items_.size() - head_; }
+  const engine::Ref<FlyNumber>& front() const { return items_[head_]; }
+  void pop_front() {
+    ++head_;
+    if (head_ == items_.size()) {
+      items_.clear();
+      head_ = 0;
+    }
+  }
+  void push_back(engine::Ref<FlyNumber> n) {
+    if (head_ > 0 && items_.size() == items_.capacity()) {
+      items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+    items_.push_back(n);
+  }
+
+ private:
+  std::vector<engine::Ref<FlyNumber>> items_;
+  size_t head_ = 0;
+};
 
 // One damage number on the interface canvas. It follows a world point that
 // moves along the hit direction while slowing down, bounces to half size,
-// then shrinks away and returns to its manager's pool.
+// then shrinks away and returns to its manager's pool, where its object is
+// inactive (it costs nothing) until the number is shown again.
 class FlyNumber : public engine::Component {
   SK_COMPONENT(FlyNumber, engine::Component)
 
@@ -49,6 +78,11 @@ class FlyNumber : public engine::Component {
   void Step(float dt);
   // The coloured label: the child "text", else the root's.
   engine::Text* Label() const;
+  // The labels are found once: the template's tree does not change.
+  void FindLabels() const;
+  mutable bool mLabelsFound = false;
+  mutable engine::Ref<engine::Text> mLabel;
+  mutable std::vector<engine::Ref<engine::Text>> mLabels;
 };
 
 // The static entry of damage numbers and their pool. The manager node is
@@ -66,7 +100,7 @@ class FlyNumberManager : public engine::Component {
   static inline engine::Ref<engine::Camera> sCanvasCamera;
 
   // Finished numbers that can be reused, oldest first.
-  std::deque<engine::Ref<FlyNumber>> freeFlyNumbers;
+  FlyNumberQueue freeFlyNumbers;
 
   // One number. A strike multiple above 1 puts the critical word on a line
   // above the text; an attacker with damage traits gives the colour.

@@ -29,6 +29,7 @@ constexpr int kMask = 1 << kLayer;
 // The crowd: 2,000 upright capsules of radius 0.5 on a 100 x 100 area.
 struct Crowd {
   std::unique_ptr<Engine> engine;
+  std::vector<Transform*> transforms;
   std::vector<Vector3> positions;
   std::vector<WorldShape> shapes;
   std::vector<uint32_t> layerBits;
@@ -44,6 +45,7 @@ struct Crowd {
       auto* go = GameObject::Create("unit");
       go->SetLayer(kLayer);
       go->transform()->SetPosition(p);
+      transforms.push_back(go->transform());
       auto* c = go->AddComponent<CapsuleCollider>();
       c->SetRadius(kUnitRadius);
       c->SetHeight(2.f);
@@ -81,6 +83,31 @@ void BM_Crowd_HashGrid(benchmark::State& state) {
   state.counters["hits/frame"] = double(found) / double(state.iterations());
 }
 BENCHMARK(BM_Crowd_HashGrid)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A moving crowd: every collider steps a little each frame (back and forth,
+// so the crowd stays the same), then every unit asks for its neighbours.
+void BM_Crowd_HashGridMoving(benchmark::State& state) {
+  Crowd& crowd = TheCrowd();
+  Collider* buffer[64];
+  int64_t found = 0;
+  int frame = 0;
+  for (auto _ : state) {
+    const float dx = (frame++ & 1) ? -0.05f : 0.05f;
+    for (size_t i = 0; i < crowd.transforms.size(); ++i) {
+      crowd.positions[i].x += dx;
+      crowd.transforms[i]->SetPosition(crowd.positions[i]);
+    }
+    for (const Vector3& p : crowd.positions) found += Physics::OverlapSphere(p, kQueryRadius, buffer, 64, kMask);
+    benchmark::ClobberMemory();
+  }
+  if (frame & 1)  // leave the crowd where the other benchmarks expect it
+    for (size_t i = 0; i < crowd.transforms.size(); ++i) {
+      crowd.positions[i].x -= 0.05f;
+      crowd.transforms[i]->SetPosition(crowd.positions[i]);
+    }
+  state.counters["hits/frame"] = double(found) / double(state.iterations());
+}
+BENCHMARK(BM_Crowd_HashGridMoving)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The same frame testing every pair with the same exact shape test.
 void BM_Crowd_BruteForce(benchmark::State& state) {
@@ -185,12 +212,13 @@ int main(int argc, char** argv) {
     return it == reporter.seconds.end() ? 0.0 : it->second;
   };
   double grid = get("BM_Crowd_HashGrid"), brute = get("BM_Crowd_BruteForce"), box2d = get("BM_Crowd_Box2D");
-  double casts = get("BM_Casts_HashGrid");
+  double casts = get("BM_Casts_HashGrid"), moving = get("BM_Crowd_HashGridMoving");
   if (grid > 0.0) {
     std::printf("\ncrowd separation, 2000 capsules, one OverlapSphere(r = 1.5) each:\n");
-    std::printf("  hash grid           %8.3f ms per frame   (goal: at most 0.5 ms)\n", grid * 1e3);
+    std::printf("  hash grid           %8.3f ms per frame   (goal: at most 0.10 ms)\n", grid * 1e3);
     if (brute > 0.0) std::printf("  brute force / grid  %8.1fx               (goal: at least 50x)\n", brute / grid);
-    if (box2d > 0.0) std::printf("  Box2D / grid        %8.2fx               (goal: above 1x)\n", box2d / grid);
+    if (box2d > 0.0) std::printf("  Box2D / grid        %8.2fx               (goal: at least 20x)\n", box2d / grid);
+    if (moving > 0.0) std::printf("  moving crowd        %8.3f ms per frame   (every collider moved, then the same queries)\n", moving * 1e3);
   }
   if (casts > 0.0) std::printf("200 sphere casts + 100 ray casts among the crowd: %.3f ms per frame\n", casts * 1e3);
   benchmark::Shutdown();

@@ -6,6 +6,7 @@
 #include "engine/tween/Tween.h"
 #include "frame/GameApplication.h"
 #include "frame/SampleSound2D.h"
+#include "engine/ui/CanvasGroup.h"
 
 using namespace engine;
 

@@ -4,7 +4,7 @@
 #include "data/GameManager.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
-#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/PointerEventData.h"
 

@@ -10,6 +10,7 @@
 #include "frame/GameApplication.h"
 #include "frame/LoadingScene.h"
 #include "promotion/MoreGameManager.h"
+#include "engine/ui/CanvasGroup.h"
 
 using namespace engine;
 

@@ -2,7 +2,7 @@
 #include <functional>
 
 #include "engine/core/Component.h"
-#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "frame/VoskUtils.h"

@@ -10,7 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/res/Template.h"
-#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/world/Animator.h"
 #include "frame/CustomButton.h"
 #include "frame/CustomExtension.h"

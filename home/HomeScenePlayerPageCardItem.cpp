@@ -8,7 +8,7 @@
 #include "engine/core/Transform.h"
 #include "engine/res/Template.h"
 #include "engine/tween/Tween.h"
-#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "frame/CustomButton.h"
 #include "frame/CustomExtension.h"
 #include "frame/UGUIAtlas.h"

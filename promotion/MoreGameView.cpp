@@ -10,7 +10,7 @@
 #include "engine/res/Template.h"
 #include "engine/time/Time.h"
 #include "engine/tween/Tween.h"
-#include "engine/ui/Canvas.h"
+#include "engine/ui/RectMask.h"
 #include "engine/ui/Selectable.h"
 #include "promotion/MoreGameManager.h"
 

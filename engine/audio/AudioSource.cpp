@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/backend/EngineLocal.h"
+#include "engine/core/EngineLocal.h"
 #include "engine/res/Template.h"
 #include "engine/time/Time.h"
 
@@ -14,12 +14,13 @@ namespace {
 // Every live source of the engine, ticked once per frame.
 struct AudioSystem {
   std::vector<AudioSource*> sources;
+  std::vector<AudioSource*> ticking;  // the frame's copy, kept so a frame allocates nothing
   float masterVolume = 1.f;
   void Install(Engine& e) {
     e.AddSystem(Engine::Phase::Update, [this] {
       float dt = Time::unscaledDeltaTime();
-      auto list = sources;
-      for (AudioSource* s : list)
+      ticking.assign(sources.begin(), sources.end());  // a tick may remove sources
+      for (AudioSource* s : ticking)
         if (std::find(sources.begin(), sources.end(), s) != sources.end()) s->Tick(dt);
     });
   }

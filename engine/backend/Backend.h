@@ -53,6 +53,9 @@ class RenderDevice {
   uint32_t serial() const { return serial_; }
   // False for a renderer that keeps no pixels (the null one).
   virtual bool drawsPixels() const = 0;
+  // False when drawing to it is wasted: the layers then skip their meshes.
+  // A renderer that keeps no pixels may still want the draw calls counted.
+  virtual bool takesDraws() const { return drawsPixels(); }
   virtual int width() const = 0;
   virtual int height() const = 0;
   virtual TextureId CreateTexture(const PixelBuffer& pixels) = 0;  // 0 on failure
@@ -61,7 +64,8 @@ class RenderDevice {
   // Null clears the clip.
   virtual void SetClip(const IntRect* clip) = 0;
   // Triangles: indices into `vertices`, three per triangle. texture 0 draws
-  // plain vertex colours.
+  // plain vertex colours. A renderer that draws no pixels may be given only
+  // the counts (null vertices and indices).
   virtual void DrawTriangles(TextureId texture, const RenderVertex* vertices, int vertexCount, const int* indices,
                              int indexCount, BlendMode blend) = 0;
   virtual void Present() = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/backend/EngineLocal.h"
+#include "engine/core/EngineLocal.h"
 
 namespace engine {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "engine/backend/EngineLocal.h"
+#include "engine/core/EngineLocal.h"
 #include "engine/platform/Platform.h"
 
 namespace engine {

@@ -97,12 +97,18 @@ class Component : public Object {
 
   bool started() const { return started_; }
 
+  // A byte that a subsystem gives its own component classes (set in their
+  // constructors), so that its per-frame walks tell them apart without a
+  // cast or a name compare; 0 for every other component.
+  uint8_t walkTag() const { return walkTag_; }
+
  protected:
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
+  void SetWalkTag(uint8_t tag) { walkTag_ = tag; }
 
  public:
   // Per-frame hooks; public so that the engine's loops can call them directly.
@@ -121,6 +127,7 @@ class Component : public Object {
   bool ready_ = false;            // started, enabled, alive and active in the hierarchy
   bool wantsUpdate_ = true;
   bool wantsLateUpdate_ = true;
+  uint8_t walkTag_ = 0;
   uint32_t updateIndex_ = UINT32_MAX;
   uint32_t lateIndex_ = UINT32_MAX;
   size_t engineIndex_ = 0;      // slot in the engine's creation-ordered list

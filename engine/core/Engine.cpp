@@ -128,7 +128,15 @@ void Engine::UnregisterComponent(Component* c) {
 size_t Engine::componentCount() const { return components_.size() - holes_; }
 
 void Engine::StartPending() {
-  std::vector<size_t> pending;
+  // The list is swapped with a kept one so that components waiting for their
+  // object to become active cost no allocation each frame; a nested call
+  // (a Start that steps the engine) takes a list of its own.
+  static std::vector<size_t> kept;
+  static int depth = 0;
+  std::vector<size_t> own;
+  std::vector<size_t>& pending = depth == 0 ? kept : own;
+  ++depth;
+  pending.clear();
   pending.swap(pendingStart_);
   const int64_t frame = Time::frameCount();
   for (size_t idx : pending) {
@@ -142,6 +150,8 @@ void Engine::StartPending() {
     c->RefreshReady();
     c->Start();
   }
+  --depth;
+  pending.clear();
   std::sort(pendingStart_.begin(), pendingStart_.end());
 }
 

@@ -1,5 +1,7 @@
 #include "engine/core/GameObject.h"
 
+#include <algorithm>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 
@@ -111,8 +113,22 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive) {
       }
     }
   }
-  auto children = transform_->children();  // a hook may re-parent
-  for (Transform* ch : children) ch->gameObject()->UpdateActiveInHierarchy(activeInHierarchy_);
+  // A copy, since a hook may re-parent; on the stack for the usual few
+  // children, so that showing and hiding pooled objects allocates nothing.
+  const std::vector<Transform*>& kids = transform_->children();
+  const size_t n = kids.size();
+  if (n == 0) return;
+  constexpr size_t kInline = 16;
+  Transform* inlineKids[kInline];
+  std::vector<Transform*> heapKids;
+  Transform** list = inlineKids;
+  if (n > kInline) {
+    heapKids.assign(kids.begin(), kids.end());
+    list = heapKids.data();
+  } else {
+    std::copy(kids.begin(), kids.end(), inlineKids);
+  }
+  for (size_t i = 0; i < n; ++i) list[i]->gameObject()->UpdateActiveInHierarchy(activeInHierarchy_);
 }
 
 Component* GameObject::GetComponentByTypeName(std::string_view typeName) const {

@@ -39,6 +39,7 @@ Object::~Object() { RetireId(); }
 void Object::RetireId() {
   if (retired_) return;
   retired_ = true;
+  if (watched_ && retireHook_) retireHook_(this);
   Registry& r = Reg();
   Slot& s = r.slots[id_.index];
   s.object = nullptr;

@@ -31,9 +31,18 @@ class Object {
   void RetireId();
   bool retired() const { return retired_; }
 
+  // Objects that a service follows (a tween's target) are told to it when
+  // their id ends, so that the service needs no lookup per frame to know
+  // they are gone. One hook serves the process; it must not destroy objects.
+  using RetireHook = void (*)(const Object* o);
+  static void SetRetireHook(RetireHook hook) { retireHook_ = hook; }
+  void Watch() const { watched_ = true; }
+
  private:
   ObjectId id_;
   bool retired_ = false;
+  mutable bool watched_ = false;
+  static inline RetireHook retireHook_ = nullptr;
 };
 
 // A handle that reads empty once its object is destroyed.

@@ -145,8 +145,17 @@ const Matrix4x4& Transform::localToWorldMatrix() const {
   return world_;
 }
 
+const Matrix4x4& Transform::worldToLocalMatrix() const {
+  if (dirty_ || inverseDirty_) {
+    worldInverse_ = localToWorldMatrix().Inverse();
+    inverseDirty_ = false;
+  }
+  return worldInverse_;
+}
+
 void Transform::MarkDirty() {
   ++changeCount_;
+  inverseDirty_ = true;
   // A clean node has clean ancestors, so a dirty node's subtree is all dirty.
   if (dirty_) return;
   dirty_ = true;

@@ -54,7 +54,9 @@ class Transform : public Component {
   void SetForward(Vector3 f) { SetRotation(Quaternion::LookRotation(f)); }
 
   const Matrix4x4& localToWorldMatrix() const;
-  Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().Inverse(); }
+  // Cached like the world matrix: placing many children under one parent
+  // inverts the parent's matrix once.
+  const Matrix4x4& worldToLocalMatrix() const;
   Vector3 TransformPoint(Vector3 p) const { return localToWorldMatrix().MultiplyPoint3x4(p); }
   Vector3 InverseTransformPoint(Vector3 p) const { return worldToLocalMatrix().MultiplyPoint3x4(p); }
   Vector3 TransformDirection(Vector3 d) const { return rotation() * d; }
@@ -96,7 +98,9 @@ class Transform : public Component {
   Quaternion localRotation_;
   Vector3 localScale_ = Vector3::one();
   mutable Matrix4x4 world_;
+  mutable Matrix4x4 worldInverse_;
   mutable bool dirty_ = true;
+  mutable bool inverseDirty_ = true;
   uint32_t changeCount_ = 0;
   uint32_t watchTag_ = 0;
   bool isRect_ = false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/Engine.h"
+#include "engine/core/EngineLocal.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Collider.h"
@@ -22,12 +23,11 @@ bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std:
 // contacts of the last frame.
 class PhysicsWorld {
  public:
-  explicit PhysicsWorld(Engine& e) : engine_(e) {
-    backend_ = std::make_unique<HashGridBackend>();
-    system_ = e.AddSystem(Engine::Phase::Physics, [this] { StepTriggers(); });
+  PhysicsWorld() : backend_(std::make_unique<HashGridBackend>()) {}
+  void Install(Engine& e) {
+    e.AddSystem(Engine::Phase::Physics, [this] { StepTriggers(); });
   }
 
-  Engine& engine() { return engine_; }
   PhysicsBackend& backend() { return *backend_; }
 
   void SetBackend(std::unique_ptr<PhysicsBackend> next) {
@@ -86,34 +86,13 @@ class PhysicsWorld {
     if (GameObject* b = bodyObject.get()) b->SendMessage("OnTriggerEnter", arg, SendMessageOptions::DontRequireReceiver);
   }
 
-  Engine& engine_;
   std::unique_ptr<PhysicsBackend> backend_;
-  Engine::SystemId system_ = 0;
   std::vector<ContactPair> contacts_;
   std::vector<Key> previous_, current_;
   std::vector<Enter> enters_;
 };
 
-PhysicsWorld* g_world = nullptr;
-
-PhysicsWorld* World(bool create) {
-  if (!Engine::HasCurrent()) return nullptr;
-  Engine& e = Engine::Current();
-  if (g_world && &g_world->engine() == &e) return g_world;
-  if (!create) return nullptr;
-  if (g_world) {
-    Log::Error("physics of another engine context is still alive; replacing it");
-    delete g_world;
-  }
-  g_world = new PhysicsWorld(e);
-  e.OnShutdown([w = g_world] {
-    if (g_world == w) {
-      delete g_world;
-      g_world = nullptr;
-    }
-  });
-  return g_world;
-}
+PhysicsWorld* World(bool create) { return create ? EngineLocal<PhysicsWorld>::Get() : EngineLocal<PhysicsWorld>::Find(); }
 
 // Checks the common arguments of a cast; false when it can find nothing.
 bool CastArguments(Vector3 origin, float radius, Vector3& direction, float maxDistance) {
@@ -146,9 +125,16 @@ void Physics::ColliderChanged(Collider* c) {
   if (PhysicsWorld* w = World(false)) w->backend().ColliderChanged(c);
 }
 
-void Physics::SetBackend(std::unique_ptr<PhysicsBackend> backend) { World(true)->SetBackend(std::move(backend)); }
+void Physics::SetBackend(std::unique_ptr<PhysicsBackend> backend) {
+  if (PhysicsWorld* w = World(true)) w->SetBackend(std::move(backend));
+}
 
-PhysicsBackend& Physics::backend() { return World(true)->backend(); }
+PhysicsBackend& Physics::backend() {
+  if (PhysicsWorld* w = World(true)) return w->backend();
+  // No engine, or one shutting down: an empty world that stays empty.
+  static HashGridBackend none;
+  return none;
+}
 
 int Physics::OverlapSphere(Vector3 center, float radius, Collider** results, int capacity, int layerMask) {
   if (!results || capacity <= 0 || !Finite(center) || !std::isfinite(radius) || radius < 0.f) return 0;

@@ -4,7 +4,7 @@
 #include <deque>
 #include <vector>
 
-#include "engine/backend/EngineLocal.h"
+#include "engine/core/EngineLocal.h"
 #include "engine/time/Time.h"
 #include "engine/tween/TweenCore.h"
 
@@ -37,61 +37,209 @@ struct TweenData {
   bool hasStrId = false;
   const void* ptrId = nullptr;
   std::function<void()> onUpdate, onComplete;
+  // Places in the kill lists (see KeyIndex): by target, by object id, by
+  // number id and by text id; 0 ends a list.
+  struct Link {
+    uint32_t prev = 0, next = 0;
+    bool linked = false;
+    uint64_t key = 0;
+  };
+  Link links[4];
 };
+
+// The lists of tweens that a kill reaches: one per target object, object id,
+// number id or text id (by its hash), found through an open-addressing table
+// so that a kill touches only its own tweens and allocates nothing.
+enum ListKind : int { kByTarget = 0, kByObjectId = 1, kByNumberId = 2, kByTextId = 3 };
+
+class KeyIndex {
+ public:
+  // The first tween of a list, 0 when there is none.
+  uint32_t Head(int kind, uint64_t key) const {
+    if (slots_.empty()) return 0;
+    for (size_t i = Home(kind, key);; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (!s.head) return 0;
+      if (s.kind == kind && s.key == key) return s.head;
+    }
+  }
+  void SetHead(int kind, uint64_t key, uint32_t head) {
+    if (head == 0) {
+      Erase(kind, key);
+      return;
+    }
+    if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
+    for (size_t i = Home(kind, key);; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (!s.head) {
+        s = Slot{key, head, kind};
+        ++used_;
+        return;
+      }
+      if (s.kind == kind && s.key == key) {
+        s.head = head;
+        return;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    uint64_t key = 0;
+    uint32_t head = 0;  // 0: a free slot
+    int kind = 0;
+  };
+  size_t Home(int kind, uint64_t key) const {
+    uint64_t h = (key ^ (static_cast<uint64_t>(kind) << 61)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 20) & mask_;
+  }
+  void Erase(int kind, uint64_t key) {
+    if (slots_.empty()) return;
+    size_t i = Home(kind, key);
+    for (;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (!s.head) return;
+      if (s.kind == kind && s.key == key) break;
+    }
+    // Backward-shift deletion keeps every probe run unbroken.
+    size_t hole = i;
+    for (size_t j = (hole + 1) & mask_;; j = (j + 1) & mask_) {
+      Slot& s = slots_[j];
+      if (!s.head) break;
+      size_t home = Home(s.kind, s.key);
+      // s may move to the hole when its home is not in (hole, j].
+      bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+      if (!between) {
+        slots_[hole] = s;
+        hole = j;
+      }
+    }
+    slots_[hole] = Slot{};
+    --used_;
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 256 : old.size() * 2, Slot{});
+    mask_ = slots_.size() - 1;
+    used_ = 0;
+    for (const Slot& s : old)
+      if (s.head) SetHead(s.kind, s.key, s.head);
+  }
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t used_ = 0;
+};
+
+uint64_t TextKey(std::string_view s) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
 
 struct TweenManager {
   // Slot 0 is never used. A deque: callbacks that start tweens never move
   // the tweens being stepped.
   std::deque<TweenData> slots{TweenData{}};
   std::vector<uint32_t> freeSlots;
+  // Tweens in start order; ended ones stay until the next compaction, once a
+  // frame, so that kills cost no pass over this list.
   std::vector<uint32_t> active;
+  KeyIndex index;
+  // Offset buffers of ended shakes and punches, for the next ones.
+  std::vector<std::vector<Vector3>> pathPool;
+  // Tweens a kill is ending; nested kills (from completions) stack on top.
+  std::vector<uint32_t> killScratch;
+  int live = 0;
   int depth = 0;
 
   void Install(Engine& e) {
     e.AddSystem(Engine::Phase::Tweens, [this] { Update(); });
+    Object::SetRetireHook(&TweenManager::TargetRetired);
   }
 
+  // A target object's id ended: its tweens end with it, untouched. The
+  // frames after need no lookup to know it is gone.
+  static void TargetRetired(const Object* o);
+
   TweenData* Get(uint64_t h) {
-    uint32_t index = static_cast<uint32_t>(h & 0xffffffffu), gen = static_cast<uint32_t>(h >> 32);
-    if (index == 0 || index >= slots.size()) return nullptr;
-    TweenData& d = slots[index];
+    uint32_t idx = static_cast<uint32_t>(h & 0xffffffffu), gen = static_cast<uint32_t>(h >> 32);
+    if (idx == 0 || idx >= slots.size()) return nullptr;
+    TweenData& d = slots[idx];
     return d.alive && d.generation == gen ? &d : nullptr;
   }
 
+  void Link(uint32_t i, int kind, uint64_t key) {
+    Unlink(i, kind);
+    TweenData::Link& l = slots[i].links[kind];
+    uint32_t head = index.Head(kind, key);
+    l = TweenData::Link{0, head, true, key};
+    if (head) slots[head].links[kind].prev = i;
+    index.SetHead(kind, key, i);
+  }
+  void Unlink(uint32_t i, int kind) {
+    TweenData::Link& l = slots[i].links[kind];
+    if (!l.linked) return;
+    if (l.prev) slots[l.prev].links[kind].next = l.next;
+    else index.SetHead(kind, l.key, l.next);
+    if (l.next) slots[l.next].links[kind].prev = l.prev;
+    l = TweenData::Link{};
+  }
+  void UnlinkAll(uint32_t i) {
+    for (int k = 0; k < 4; ++k) Unlink(i, k);
+  }
+
   uint64_t Add(Spec spec) {
-    uint32_t index;
+    uint32_t idx;
     if (!freeSlots.empty()) {
-      index = freeSlots.back();
+      idx = freeSlots.back();
       freeSlots.pop_back();
     } else {
-      index = static_cast<uint32_t>(slots.size());
+      idx = static_cast<uint32_t>(slots.size());
       slots.emplace_back();
     }
-    TweenData& d = slots[index];
+    TweenData& d = slots[idx];
     uint32_t gen = d.generation;
+    std::vector<Vector3> path = std::move(d.path);  // its room is reused
+    std::string strId = std::move(d.strId);
     d = TweenData{};
+    d.path = std::move(path);
+    d.path.clear();
+    d.strId = std::move(strId);
+    d.strId.clear();
     d.generation = gen;
     d.alive = true;
     d.ease = spec.ease;
     d.spec = std::move(spec);
-    active.push_back(index);
-    return uint64_t(gen) << 32 | index;
+    active.push_back(idx);
+    ++live;
+    if (d.spec.targetPtr) Link(idx, kByTarget, reinterpret_cast<uintptr_t>(d.spec.targetPtr));
+    if (d.spec.targetObject) {
+      if (!Object::Find(d.spec.targetObject)) Retire(idx);  // already gone: it will never be told
+      else static_cast<const Object*>(d.spec.targetPtr)->Watch();
+    }
+    return uint64_t(gen) << 32 | idx;
   }
 
+  // Object targets are ended by TargetRetired as they go; resources are
+  // looked at.
   static bool TargetAlive(const TweenData& d) {
-    if (d.spec.targetObject && !Object::Find(d.spec.targetObject)) return false;
     if (d.spec.hasResource && d.spec.targetResource.expired()) return false;
     return true;
   }
 
   void Retire(uint32_t index) {
     TweenData& d = slots[index];
+    if (!d.alive) return;
+    UnlinkAll(index);
     d.alive = false;
+    --live;
     // Callbacks may hold captured objects: let them go now.
     d.spec = Spec{};
     d.onUpdate = nullptr;
     d.onComplete = nullptr;
     d.path.clear();
+    if (d.path.capacity() > 0) pathPool.push_back(std::move(d.path));  // for the next shake or punch
+    d.path = {};
   }
 
   void Startup(TweenData& d) {
@@ -110,7 +258,13 @@ struct TweenManager {
       }
       d.change[i] = delta;
     }
-    if (d.spec.makePath) d.path = d.spec.makePath();
+    if (d.spec.makePath) {
+      if (d.path.capacity() == 0 && !pathPool.empty()) {
+        d.path = std::move(pathPool.back());
+        pathPool.pop_back();
+      }
+      d.spec.makePath(d.path);
+    }
   }
 
   // Progress of the current loop in 0..1 after the ease, and the loop's way.
@@ -227,6 +381,8 @@ struct TweenManager {
     Compact();
   }
 
+  // Drops ended tweens from the start-order list and frees their slots:
+  // once a frame, and when a burst of kills left the list mostly ended.
   void Compact() {
     if (depth > 0) return;
     size_t w = 0;
@@ -241,23 +397,57 @@ struct TweenManager {
     }
     active.resize(w);
   }
+  void CompactIfSparse() {
+    if (active.size() > 1024 && static_cast<size_t>(live) * 2 < active.size()) Compact();
+  }
 
-  template <class Pred>
-  int KillWhere(Pred pred, bool complete) {
-    std::vector<uint32_t> hits;
-    for (uint32_t index : active)
-      if (slots[index].alive && pred(slots[index])) hits.push_back(index);
+  // Ends the tweens gathered in killScratch from `from` on; the number ended.
+  int EndGathered(size_t from, bool complete) {
+    const int hits = static_cast<int>(killScratch.size() - from);
     ++depth;
-    for (uint32_t index : hits) {
+    for (size_t k = from; k < killScratch.size(); ++k) {
+      uint32_t index = killScratch[k];
       if (!slots[index].alive) continue;
       if (complete) Finish(index);
       else Retire(index);
     }
     --depth;
-    Compact();
-    return static_cast<int>(hits.size());
+    killScratch.resize(from);
+    CompactIfSparse();
+    return hits;
+  }
+
+  // The tweens of one list, ended; those on two lists (target and id) once.
+  int KillList(int kind, uint64_t key, bool complete, int alsoKind = -1) {
+    const size_t from = killScratch.size();
+    for (uint32_t i = index.Head(kind, key); i; i = slots[i].links[kind].next) killScratch.push_back(i);
+    if (alsoKind >= 0)
+      for (uint32_t i = index.Head(alsoKind, key); i; i = slots[i].links[alsoKind].next) {
+        const TweenData::Link& t = slots[i].links[kind];
+        if (!(t.linked && t.key == key)) killScratch.push_back(i);
+      }
+    return EndGathered(from, complete);
+  }
+
+  template <class Pred>
+  int KillWhere(Pred pred, bool complete) {
+    const size_t from = killScratch.size();
+    for (uint32_t index : active)
+      if (slots[index].alive && pred(slots[index])) killScratch.push_back(index);
+    return EndGathered(from, complete);
   }
 };
+
+void TweenManager::TargetRetired(const Object* o) {
+  TweenManager* m = EngineLocal<TweenManager>::Find();
+  if (!m) return;
+  const uint64_t key = reinterpret_cast<uintptr_t>(o);
+  const size_t from = m->killScratch.size();
+  for (uint32_t i = m->index.Head(kByTarget, key); i; i = m->slots[i].links[kByTarget].next)
+    if (m->slots[i].spec.targetObject == o->id()) m->killScratch.push_back(i);
+  for (size_t k = from; k < m->killScratch.size(); ++k) m->Retire(m->killScratch[k]);
+  m->killScratch.resize(from);
+}
 
 TweenManager* M() { return EngineLocal<TweenManager>::Get(); }
 TweenData* D(uint64_t h) {
@@ -294,22 +484,45 @@ Tweener& Tweener::SetUpdate(bool unscaled) {
   if (TweenData* d = D(handle_)) d->unscaled = unscaled;
   return *this;
 }
+uint32_t SlotOf(uint64_t handle) { return static_cast<uint32_t>(handle & 0xffffffffu); }
+
 Tweener& Tweener::SetId(int64_t id) {
-  if (TweenData* d = D(handle_)) { d->intId = id; d->hasIntId = true; }
+  if (TweenData* d = D(handle_)) {
+    d->intId = id;
+    d->hasIntId = true;
+    M()->Link(SlotOf(handle_), kByNumberId, static_cast<uint64_t>(id));
+  }
   return *this;
 }
 Tweener& Tweener::SetId(std::string id) {
-  if (TweenData* d = D(handle_)) { d->strId = std::move(id); d->hasStrId = true; }
+  if (TweenData* d = D(handle_)) {
+    const uint64_t key = TextKey(id);
+    d->strId = std::move(id);
+    d->hasStrId = true;
+    M()->Link(SlotOf(handle_), kByTextId, key);
+  }
   return *this;
 }
 Tweener& Tweener::SetId(const void* obj) {
-  if (TweenData* d = D(handle_)) d->ptrId = obj;
+  if (TweenData* d = D(handle_)) {
+    d->ptrId = obj;
+    if (obj) M()->Link(SlotOf(handle_), kByObjectId, reinterpret_cast<uintptr_t>(obj));
+    else M()->Unlink(SlotOf(handle_), kByObjectId);
+  }
   return *this;
 }
 Tweener& Tweener::SetTarget(const Object* target) {
   if (TweenData* d = D(handle_)) {
     d->spec.targetObject = target ? target->id() : ObjectId{};
     d->spec.targetPtr = target;
+    if (!target) {
+      M()->Unlink(SlotOf(handle_), kByTarget);
+    } else if (target->retired()) {
+      M()->Retire(SlotOf(handle_));  // already gone: it will never be told
+    } else {
+      M()->Link(SlotOf(handle_), kByTarget, reinterpret_cast<uintptr_t>(target));
+      target->Watch();
+    }
   }
   return *this;
 }
@@ -338,7 +551,7 @@ void Tweener::Kill(bool complete) {
   if (complete) m->Finish(index);
   else m->Retire(index);
   --m->depth;
-  m->Compact();
+  m->CompactIfSparse();
 }
 
 bool Tweener::IsActive() const { return D(handle_) != nullptr; }
@@ -361,17 +574,20 @@ void Tween::SetDefaultEase(Ease e) { g_defaultEase = e == Ease::Unset ? Ease::Ou
 int Tween::Kill(const void* p, bool complete) {
   TweenManager* m = EngineLocal<TweenManager>::Find();
   if (!m || !p) return 0;
-  return m->KillWhere([p](const TweenData& d) { return d.spec.targetPtr == p || d.ptrId == p; }, complete);
+  return m->KillList(kByTarget, reinterpret_cast<uintptr_t>(p), complete, kByObjectId);
 }
 int Tween::KillById(std::string_view id, bool complete) {
   TweenManager* m = EngineLocal<TweenManager>::Find();
   if (!m) return 0;
-  return m->KillWhere([id](const TweenData& d) { return d.hasStrId && d.strId == id; }, complete);
+  const size_t from = m->killScratch.size();
+  for (uint32_t i = m->index.Head(kByTextId, TextKey(id)); i; i = m->slots[i].links[kByTextId].next)
+    if (m->slots[i].strId == id) m->killScratch.push_back(i);  // a hash shared by another text is passed over
+  return m->EndGathered(from, complete);
 }
 int Tween::KillById(int64_t id, bool complete) {
   TweenManager* m = EngineLocal<TweenManager>::Find();
   if (!m) return 0;
-  return m->KillWhere([id](const TweenData& d) { return d.hasIntId && d.intId == id; }, complete);
+  return m->KillList(kByNumberId, static_cast<uint64_t>(id), complete);
 }
 int Tween::KillAll(bool complete) {
   TweenManager* m = EngineLocal<TweenManager>::Find();
@@ -381,18 +597,16 @@ int Tween::KillAll(bool complete) {
 bool Tween::IsTweening(const void* p) {
   TweenManager* m = EngineLocal<TweenManager>::Find();
   if (!m || !p) return false;
-  for (uint32_t index : m->active) {
-    const TweenData& d = m->slots[index];
-    if (d.alive && (d.spec.targetPtr == p || d.ptrId == p) && TweenManager::TargetAlive(d)) return true;
-  }
+  const uint64_t key = reinterpret_cast<uintptr_t>(p);
+  for (int kind : {kByTarget, kByObjectId})
+    for (uint32_t i = m->index.Head(kind, key); i; i = m->slots[i].links[kind].next)
+      if (TweenManager::TargetAlive(m->slots[i])) return true;
   return false;
 }
 int Tween::TotalActive() {
   TweenManager* m = EngineLocal<TweenManager>::Find();
   if (!m) return 0;
-  int n = 0;
-  for (uint32_t index : m->active) n += m->slots[index].alive ? 1 : 0;
-  return n;
+  return m->live;
 }
 
 }  // namespace engine

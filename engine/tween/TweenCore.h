@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/Object.h"
+#include "engine/tween/InlineFunction.h"
 #include "engine/tween/Tween.h"
 
 namespace engine::tween_detail {
@@ -15,8 +16,8 @@ namespace engine::tween_detail {
 struct Spec {
   int n = 1;
   float end[4] = {0, 0, 0, 0};
-  std::function<void(float*)> read;
-  std::function<void(const float*)> apply;
+  InlineFunction<void(float*)> read;
+  InlineFunction<void(const float*)> apply;
   ObjectId targetObject;
   std::weak_ptr<const void> targetResource;
   bool hasResource = false;
@@ -25,8 +26,8 @@ struct Spec {
   bool rotation = false;  // angles: the shortest way unless beyond360
   bool beyond360 = false;
   bool snapping = false;
-  // Path tweens: offsets from the start, made when the tween starts.
-  std::function<std::vector<Vector3>()> makePath;
+  // Path tweens: fills the offsets from the start when the tween starts.
+  InlineFunction<void(std::vector<Vector3>&)> makePath;
   Ease ease = Ease::Unset;
 };
 

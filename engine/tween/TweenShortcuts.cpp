@@ -5,7 +5,7 @@
 #include "engine/core/Transform.h"
 #include "engine/platform/Platform.h"
 #include "engine/tween/TweenCore.h"
-#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Material.h"
@@ -86,11 +86,12 @@ void SetSize(RectTransform* t, Vector2 p) { t->SetSizeDelta(p); }
 
 // Offsets of a shake: each turns back from the last, within `randomness`
 // degrees, its size fading out when asked; the path ends at zero.
-std::vector<Vector3> ShakePath(float duration, Vector3 strength, int vibrato, float randomness, bool fadeOut) {
+void ShakePath(std::vector<Vector3>& out, float duration, Vector3 strength, int vibrato, float randomness, bool fadeOut) {
   int count = std::max(2, static_cast<int>(std::lround(std::max(1, vibrato) * duration)));
   RandomSource& rnd = Platform::Random();
   bool planar = strength.z == 0.f;
-  std::vector<Vector3> out{Vector3{}};
+  out.clear();
+  out.push_back(Vector3{});
   Vector3 dir;
   {
     float a = rnd.Range(0.f, 360.f) * Mathf::Deg2Rad;
@@ -111,26 +112,25 @@ std::vector<Vector3> ShakePath(float duration, Vector3 strength, int vibrato, fl
     out.push_back(Vector3::Scale(dir, strength) * k);
   }
   out.push_back(Vector3{});
-  return out;
 }
 
 // Offsets of a punch: out along `punch`, back past the start by elasticity,
 // smaller each time, ending at zero.
-std::vector<Vector3> PunchPath(float duration, Vector3 punch, int vibrato, float elasticity) {
+void PunchPath(std::vector<Vector3>& out, float duration, Vector3 punch, int vibrato, float elasticity) {
   int count = std::max(2, static_cast<int>(std::lround(std::max(1, vibrato) * duration)));
   elasticity = Mathf::Clamp01(elasticity);
-  std::vector<Vector3> out{Vector3{}};
+  out.clear();
+  out.push_back(Vector3{});
   for (int i = 0; i < count - 1; ++i) {
     float decay = static_cast<float>(count - 1 - i) / static_cast<float>(count - 1);
     out.push_back(i % 2 == 0 ? punch * decay : punch * (-elasticity * decay));
   }
   out.push_back(Vector3{});
-  return out;
 }
 
 template <class T>
 Tweener PathTween(T* t, float d, int n, bool snap, Vector3 (*read)(T*), void (*apply)(T*, Vector3),
-                  std::function<std::vector<Vector3>()> path) {
+                  tween_detail::InlineFunction<void(std::vector<Vector3>&)> path) {
   if (!t) return {};
   Spec s = ForObject(t, d);
   s.n = n;
@@ -294,35 +294,35 @@ Tweener Tween::DOVector(const std::shared_ptr<Material>& m, std::string prop, Ve
 
 Tweener Tween::DOShakePosition(Transform* t, float d, Vector3 strength, int vibrato, float randomness, bool snap, bool fadeOut) {
   return PathTween<Transform>(t, d, 3, snap, LPos, SetLPos,
-                              [=] { return ShakePath(d, strength, vibrato, randomness, fadeOut); });
+                              [=](std::vector<Vector3>& out) { ShakePath(out, d, strength, vibrato, randomness, fadeOut); });
 }
 Tweener Tween::DOShakePosition(Transform* t, float d, float strength, int vibrato, float randomness, bool snap, bool fadeOut) {
   return DOShakePosition(t, d, Vector3{strength, strength, strength}, vibrato, randomness, snap, fadeOut);
 }
 Tweener Tween::DOShakeRotation(Transform* t, float d, Vector3 strength, int vibrato, float randomness, bool fadeOut) {
   return PathTween<Transform>(t, d, 3, false, LEuler, SetLEuler,
-                              [=] { return ShakePath(d, strength, vibrato, randomness, fadeOut); });
+                              [=](std::vector<Vector3>& out) { ShakePath(out, d, strength, vibrato, randomness, fadeOut); });
 }
 Tweener Tween::DOShakeScale(Transform* t, float d, Vector3 strength, int vibrato, float randomness, bool fadeOut) {
-  return PathTween<Transform>(t, d, 3, false, Scl, SetScl, [=] { return ShakePath(d, strength, vibrato, randomness, fadeOut); });
+  return PathTween<Transform>(t, d, 3, false, Scl, SetScl, [=](std::vector<Vector3>& out) { ShakePath(out, d, strength, vibrato, randomness, fadeOut); });
 }
 Tweener Tween::DOShakeAnchorPos(RectTransform* t, float d, Vector2 strength, int vibrato, float randomness, bool snap, bool fadeOut) {
-  return PathTween<RectTransform>(t, d, 2, snap, Anchor3, SetAnchor3, [=] {
-    return ShakePath(d, Vector3{strength.x, strength.y, 0.f}, vibrato, randomness, fadeOut);
+  return PathTween<RectTransform>(t, d, 2, snap, Anchor3, SetAnchor3, [=](std::vector<Vector3>& out) {
+    ShakePath(out, d, Vector3{strength.x, strength.y, 0.f}, vibrato, randomness, fadeOut);
   });
 }
 Tweener Tween::DOPunchPosition(Transform* t, Vector3 punch, float d, int vibrato, float elasticity, bool snap) {
-  return PathTween<Transform>(t, d, 3, snap, LPos, SetLPos, [=] { return PunchPath(d, punch, vibrato, elasticity); });
+  return PathTween<Transform>(t, d, 3, snap, LPos, SetLPos, [=](std::vector<Vector3>& out) { PunchPath(out, d, punch, vibrato, elasticity); });
 }
 Tweener Tween::DOPunchRotation(Transform* t, Vector3 punch, float d, int vibrato, float elasticity) {
-  return PathTween<Transform>(t, d, 3, false, LEuler, SetLEuler, [=] { return PunchPath(d, punch, vibrato, elasticity); });
+  return PathTween<Transform>(t, d, 3, false, LEuler, SetLEuler, [=](std::vector<Vector3>& out) { PunchPath(out, d, punch, vibrato, elasticity); });
 }
 Tweener Tween::DOPunchScale(Transform* t, Vector3 punch, float d, int vibrato, float elasticity) {
-  return PathTween<Transform>(t, d, 3, false, Scl, SetScl, [=] { return PunchPath(d, punch, vibrato, elasticity); });
+  return PathTween<Transform>(t, d, 3, false, Scl, SetScl, [=](std::vector<Vector3>& out) { PunchPath(out, d, punch, vibrato, elasticity); });
 }
 Tweener Tween::DOPunchAnchorPos(RectTransform* t, Vector2 punch, float d, int vibrato, float elasticity, bool snap) {
   return PathTween<RectTransform>(t, d, 2, snap, Anchor3, SetAnchor3,
-                                  [=] { return PunchPath(d, Vector3{punch.x, punch.y, 0.f}, vibrato, elasticity); });
+                                  [=](std::vector<Vector3>& out) { PunchPath(out, d, Vector3{punch.x, punch.y, 0.f}, vibrato, elasticity); });
 }
 
 }  // namespace engine

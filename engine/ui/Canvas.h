@@ -5,18 +5,6 @@
 
 namespace engine {
 
-// Scales a root canvas from its reference resolution to the screen:
-// between matching the width (0) and the height (1), on a log scale.
-class CanvasScaler : public Component {
-  SK_COMPONENT(CanvasScaler, Component)
-
- public:
-  Vector2 referenceResolution{720.f, 1280.f};
-  float matchWidthOrHeight = 0.5f;
-  // Screen pixels per canvas unit for a screen of this size.
-  float ScaleFor(Vector2 screen) const;
-};
-
 // What a world-space canvas is seen through (the world's camera).
 class CanvasCamera {
  public:
@@ -69,57 +57,6 @@ class Canvas : public Component {
  private:
   float scale_ = 1.f;
   bool fitted_ = false;  // the rectangle was sized to the screen
-};
-
-// Fades, disables or lets raycasts through a whole subtree.
-class CanvasGroup : public Component {
-  SK_COMPONENT(CanvasGroup, Component)
-
- public:
-  float alpha() const { return alpha_; }
-  void SetAlpha(float a) { alpha_ = Mathf::Clamp01(a); }
-  bool interactable = true;
-  bool blocksRaycasts = true;
-  bool ignoreParentGroups = false;
-
- private:
-  float alpha_ = 1.f;
-};
-
-// Clips the drawing and the raycasts of its subtree to its rectangle.
-class RectMask : public Component {
-  SK_COMPONENT(RectMask, Component)
-
- public:
-  // The rectangle in screen pixels (axis-aligned bounds of its corners),
-  // seen through `camera` on a world-space canvas.
-  Rect ScreenRect(const CanvasCamera* camera = nullptr) const;
-};
-
-// Places its active children in a grid of equal cells.
-class GridLayoutGroup : public Component {
-  SK_COMPONENT(GridLayoutGroup, Component)
-
- public:
-  enum class Corner { UpperLeft, UpperRight, LowerLeft, LowerRight };
-  enum class Axis { Horizontal, Vertical };
-  enum class Constraint { Flexible, FixedColumnCount, FixedRowCount };
-
-  Vector4 padding;  // left, right, top, bottom
-  Vector2 cellSize{100.f, 100.f};
-  Vector2 spacing;
-  Corner startCorner = Corner::UpperLeft;
-  Axis startAxis = Axis::Horizontal;
-  int childAlignment = 0;  // a TextAnchor: UpperLeft 0 ... LowerRight 8
-  Constraint constraint = Constraint::Flexible;
-  int constraintCount = 2;
-
-  // Places the children now (the canvas also does it every frame).
-  void SetLayout();
-
- protected:
-  void OnEnable() override;
-  void OnDisable() override;
 };
 
 }  // namespace engine

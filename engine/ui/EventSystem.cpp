@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/backend/EngineLocal.h"
+#include "engine/core/EngineLocal.h"
 #include "engine/backend/Input.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Graphic.h"

@@ -6,6 +6,7 @@
 #include "engine/core/Math.h"
 #include "engine/ui/Material.h"
 #include "engine/ui/Texture.h"
+#include "engine/ui/UiWalkTag.h"
 
 namespace engine {
 
@@ -35,6 +36,7 @@ class Graphic : public Component {
   SK_COMPONENT(Graphic, Component)
 
  public:
+  Graphic() { SetWalkTag(kUiWalkGraphic); }
   Color color() const { return color_; }
   void SetColor(Color c) { color_ = c; }
   bool raycastTarget() const { return raycastTarget_; }
@@ -54,10 +56,16 @@ class Graphic : public Component {
   // True when a raycast at this local point should stop here.
   virtual bool IsRaycastLocationValid(Vector2 /*local*/) const { return true; }
 
+  // Screen pixels per canvas unit of the canvas that draws this graphic,
+  // handed down by the canvas walk before each PopulateMesh (0 until the
+  // first walk reached it).
+  void SetCanvasScale(float s) { canvasScale_ = s; }
+
  protected:
   Color color_ = Color::white();
   Color tint_ = Color::white();
   bool raycastTarget_ = true;
+  float canvasScale_ = 0.f;
   std::shared_ptr<Material> material_;
 };
 

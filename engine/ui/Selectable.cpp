@@ -4,7 +4,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/time/Time.h"
-#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransformUtility.h"
 

@@ -3,6 +3,7 @@
 #include "engine/core/Event.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/PointerEventData.h"
+#include "engine/ui/CanvasGroup.h"
 
 namespace engine {
 

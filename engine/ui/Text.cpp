@@ -10,41 +10,62 @@
 
 namespace engine {
 
-Text::Face Text::ResolveFace() {
-  Face f;
+float Text::CurrentScale() const {
+  if (canvasScale_ > 0.f) return canvasScale_;
   Canvas* c = canvas();
-  if (c) f.scale = c->rootCanvas()->scaleFactor();
-  if (!(f.scale > 0.f)) f.scale = 1.f;
-  std::shared_ptr<const Font> font = HasCjk(text_) ? Font::Chinese() : Font::Find(font_);
-  if (!font) return f;
+  return c ? c->rootCanvas()->scaleFactor() : 1.f;
+}
+
+Text::Face Text::ResolveFace(float scale) {
+  if (!(scale > 0.f)) scale = 1.f;
+  TextRasterizer* rasterizer = &Backend::text();
+  if (cjkStale_) {
+    cjkStale_ = false;
+    if (HasCjk(text_) != faceCjk_) faceValid_ = false;
+  }
+  if (faceValid_ && faceScale_ == scale && faceRasterizer_ == rasterizer) return face_;
+  faceValid_ = true;
+  faceScale_ = scale;
+  faceRasterizer_ = rasterizer;
+  face_ = Face{0, scale};
+  faceCjk_ = HasCjk(text_);
+  std::shared_ptr<const Font> font = faceCjk_ ? Font::Chinese() : Font::Find(font_);
+  if (!font) return face_;
   FontStyle style = fontStyle_;
-  std::string file = font->file;
+  const std::string* file = &font->file;
   if ((style == FontStyle::Bold || style == FontStyle::BoldAndItalic) && !font->boldFile.empty()) {
-    file = font->boldFile;
+    file = &font->boldFile;
     style = style == FontStyle::Bold ? FontStyle::Normal : FontStyle::Italic;
   }
-  int px = std::max(1, static_cast<int>(std::lround(fontSize_ * f.scale)));
-  f.id = Backend::text().OpenFont(file, px, style);
-  return f;
+  int px = std::max(1, static_cast<int>(std::lround(fontSize_ * scale)));
+  face_.id = rasterizer->OpenFont(*file, px, style);
+  return face_;
 }
 
 const TextLayout& Text::LayoutFor(const Face& face, int wrapPx) {
-  LayoutKey key{text_, face.id, &Backend::text(), wrapPx, lineSpacing_};
-  if (!(key == layoutKey_)) {
-    layout_ = face.id ? TextLayout::Make(Backend::text(), face.id, text_, wrapPx, lineSpacing_) : TextLayout{};
+  LayoutKey key{face.id, &Backend::text(), wrapPx, lineSpacing_};
+  if (!layoutValid_ || !(key == layoutKey_)) {
+    if (face.id) {
+      TextLayout::MakeInto(Backend::text(), face.id, text_, wrapPx, lineSpacing_, layout_);
+    } else {
+      layout_.lines.clear();
+      layout_ = TextLayout{};
+    }
     layoutKey_ = key;
+    layoutValid_ = true;
+    ++layoutSerial_;
   }
   return layout_;
 }
 
 float Text::preferredWidth() {
-  Face f = ResolveFace();
+  Face f = ResolveFace(CurrentScale());
   if (!f.id) return 0.f;
   return static_cast<float>(LayoutFor(f, 0).width) / f.scale;
 }
 
 float Text::preferredHeight() {
-  Face f = ResolveFace();
+  Face f = ResolveFace(CurrentScale());
   if (!f.id) return 0.f;
   RectTransform* rt = rectTransform();
   int wrap = 0;
@@ -56,7 +77,7 @@ float Text::preferredHeight() {
 void Text::PopulateMesh(UIMesh& mesh) {
   RectTransform* rt = rectTransform();
   if (!rt || text_.empty()) return;
-  Face f = ResolveFace();
+  Face f = ResolveFace(CurrentScale());
   if (!f.id) return;
   Rect r = rt->rect();
   int wrap = 0;
@@ -71,8 +92,8 @@ void Text::PopulateMesh(UIMesh& mesh) {
   }
   int h = static_cast<int>(alignment_) % 3;  // 0 left, 1 centre, 2 right
   int v = static_cast<int>(alignment_) / 3;  // 0 upper, 1 middle, 2 lower
-  if (!(layoutKey_ == textureKey_) || textureLines_ != lines || textureAlign_ != h || !texture_) {
-    textureKey_ = layoutKey_;
+  if (textureSerial_ != layoutSerial_ || textureLines_ != lines || textureAlign_ != h) {
+    textureSerial_ = layoutSerial_;
     textureLines_ = lines;
     textureAlign_ = h;
     texture_.reset();
@@ -80,13 +101,14 @@ void Text::PopulateMesh(UIMesh& mesh) {
     for (size_t i = 0; i < lines; ++i) bw = std::max(bw, lay.lines[i].width);
     int bh = lay.HeightOf(lines);
     if (bw > 0 && bh > 0) {
+      // The block is made at the first line drawn: a rasterizer that draws
+      // nothing costs no pixels.
       PixelBuffer block;
-      block.Resize(bw, bh);
-      PixelBuffer line;
-      bool ink = false;
+      PixelBuffer& line = lineScratch_;
       for (size_t i = 0; i < lines; ++i) {
-        if (lay.lines[i].text.empty() || !Backend::text().RenderLine(f.id, lay.lines[i].text, line)) continue;
-        ink = true;
+        std::string_view s = lay.lines[i].In(text_);
+        if (s.empty() || !Backend::text().RenderLine(f.id, s, line)) continue;
+        if (block.empty()) block.Resize(bw, bh);
         int x0 = h == 0 ? 0 : (h == 1 ? (bw - line.width) / 2 : bw - line.width);
         int y0 = static_cast<int>(i) * lay.lineAdvance;
         for (int y = 0; y < line.height; ++y) {
@@ -95,14 +117,14 @@ void Text::PopulateMesh(UIMesh& mesh) {
           for (int x = 0; x < line.width; ++x) {
             int bx = x0 + x;
             if (bx < 0 || bx >= bw) continue;
-            const uint8_t* s = line.At(x, y);
+            const uint8_t* src = line.At(x, y);
             uint8_t* d = block.At(bx, by);
             d[0] = d[1] = d[2] = 255;
-            d[3] = std::max(d[3], s[3]);
+            d[3] = std::max(d[3], src[3]);
           }
         }
       }
-      if (ink) texture_ = std::make_shared<Texture>(std::move(block), "text");
+      if (!block.empty()) texture_ = std::make_shared<Texture>(std::move(block), "text");
     }
   }
   if (!texture_) return;

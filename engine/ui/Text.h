@@ -20,13 +20,26 @@ class Text : public Graphic {
 
  public:
   const std::string& text() const { return text_; }
-  void SetText(std::string t) { text_ = std::move(t); }
+  void SetText(std::string t) {
+    if (t == text_) return;
+    text_ = std::move(t);
+    textChanged();
+  }
   const std::string& font() const { return font_; }
-  void SetFont(std::string name) { font_ = std::move(name); }
+  void SetFont(std::string name) {
+    font_ = std::move(name);
+    faceValid_ = false;
+  }
   int fontSize() const { return fontSize_; }
-  void SetFontSize(int s) { fontSize_ = s < 1 ? 1 : (s > 512 ? 512 : s); }
+  void SetFontSize(int s) {
+    fontSize_ = s < 1 ? 1 : (s > 512 ? 512 : s);
+    faceValid_ = false;
+  }
   FontStyle fontStyle() const { return fontStyle_; }
-  void SetFontStyle(FontStyle s) { fontStyle_ = s; }
+  void SetFontStyle(FontStyle s) {
+    fontStyle_ = s;
+    faceValid_ = false;
+  }
   TextAnchor alignment() const { return alignment_; }
   void SetAlignment(TextAnchor a) { alignment_ = a; }
   float lineSpacing() const { return lineSpacing_; }
@@ -49,8 +62,16 @@ class Text : public Graphic {
     FontId id = 0;
     float scale = 1.f;  // pixels per canvas unit
   };
-  Face ResolveFace();
+  // The font at the pixel size of this scale, kept until the text, font,
+  // size, style, scale or rasterizer change.
+  Face ResolveFace(float scale);
+  // The scale of the canvas: the one the last walk handed down, else looked up.
+  float CurrentScale() const;
   const TextLayout& LayoutFor(const Face& face, int wrapPx);
+  void textChanged() {
+    cjkStale_ = true;  // a Chinese character may change the font
+    layoutValid_ = false;
+  }
 
   std::string text_;
   std::string font_ = "DejaVuSans";
@@ -61,21 +82,29 @@ class Text : public Graphic {
   HorizontalWrapMode horizontalOverflow_ = HorizontalWrapMode::Wrap;
   VerticalWrapMode verticalOverflow_ = VerticalWrapMode::Truncate;
 
-  // Last layout and drawn texture, with what they were made from.
+  // Last face, layout and drawn texture, with what they were made from.
+  bool faceValid_ = false;
+  bool cjkStale_ = true;
+  bool faceCjk_ = false;
+  Face face_;
+  float faceScale_ = 0.f;
+  const void* faceRasterizer_ = nullptr;
   struct LayoutKey {
-    std::string text;
     FontId font = 0;
     const void* rasterizer = nullptr;
     int wrap = -2;
     float spacing = 0.f;
     bool operator==(const LayoutKey&) const = default;
   };
+  bool layoutValid_ = false;
   LayoutKey layoutKey_;
   TextLayout layout_;
-  LayoutKey textureKey_;
+  uint64_t layoutSerial_ = 0;  // bumped by every new layout
+  uint64_t textureSerial_ = 0;
   size_t textureLines_ = 0;
   int textureAlign_ = -1;
   std::shared_ptr<Texture> texture_;
+  PixelBuffer lineScratch_;
 };
 
 }  // namespace engine

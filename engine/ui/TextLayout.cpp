@@ -7,38 +7,46 @@
 namespace engine {
 namespace {
 
-std::string_view TrimRight(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Ranges are [begin, end) in the text.
+struct Range {
+  size_t begin = 0, end = 0;
+  bool empty() const { return begin >= end; }
+};
+
+Range TrimRight(std::string_view text, Range r) {
+  while (r.end > r.begin && (IsBlank(text[r.end - 1]) || text[r.end - 1] == '\r')) --r.end;
+  return r;
 }
-std::string_view TrimLeft(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  return s;
+Range TrimLeft(std::string_view text, Range r) {
+  while (r.begin < r.end && IsBlank(text[r.begin])) ++r.begin;
+  return r;
 }
 
-// Pieces between which a line may break: a word with its trailing spaces,
-// or one wide character with its trailing spaces.
-std::vector<std::string_view> Tokens(std::string_view p) {
-  std::vector<std::string_view> out;
-  size_t start = 0, i = 0;
-  while (i < p.size()) {
+// Calls `fn` with each piece between which a line may break: a word with its
+// trailing spaces, or one wide character with its trailing spaces.
+template <class Fn>
+void ForEachToken(std::string_view text, Range para, Fn&& fn) {
+  size_t start = para.begin, i = para.begin;
+  while (i < para.end) {
     size_t at = i;
-    char32_t cp = DecodeUtf8(p, i);
+    std::string_view rest = text.substr(0, para.end);
+    char32_t cp = DecodeUtf8(rest, i);
     bool space = cp == ' ' || cp == '\t';
     if (IsWideCodePoint(cp)) {
-      if (at > start) out.push_back(p.substr(start, at - start));
+      if (at > start) fn(Range{start, at});
       start = at;
-      while (i < p.size() && (p[i] == ' ' || p[i] == '\t')) ++i;
-      out.push_back(p.substr(start, i - start));
+      while (i < para.end && IsBlank(text[i])) ++i;
+      fn(Range{start, i});
       start = i;
     } else if (space) {
-      while (i < p.size() && (p[i] == ' ' || p[i] == '\t')) ++i;
-      out.push_back(p.substr(start, i - start));
+      while (i < para.end && IsBlank(text[i])) ++i;
+      fn(Range{start, i});
       start = i;
     }
   }
-  if (start < p.size()) out.push_back(p.substr(start));
-  return out;
+  if (start < para.end) fn(Range{start, para.end});
 }
 
 }  // namespace
@@ -50,55 +58,65 @@ int TextLayout::HeightOf(size_t n) const {
 
 TextLayout TextLayout::Make(TextRasterizer& r, FontId font, std::string_view text, int wrapWidth, float lineSpacing) {
   TextLayout out;
+  MakeInto(r, font, text, wrapWidth, lineSpacing, out);
+  return out;
+}
+
+void TextLayout::MakeInto(TextRasterizer& r, FontId font, std::string_view text, int wrapWidth, float lineSpacing,
+                          TextLayout& out) {
+  out.lines.clear();
+  out.width = 0;
   out.lineHeight = r.LineHeight(font);
   out.lineAdvance = static_cast<int>(std::lround(r.LineSkip(font) * lineSpacing));
-  auto push = [&](std::string_view s) {
-    s = TrimRight(s);
-    Line l{std::string(s), r.MeasureLine(font, s)};
+  auto measure = [&](Range g) { return r.MeasureLine(font, text.substr(g.begin, g.end - g.begin)); };
+  auto push = [&](Range g) {
+    g = TrimRight(text, g);
+    Line l{g.begin, g.end - g.begin, g.empty() ? r.MeasureLine(font, {}) : measure(g)};
     out.width = std::max(out.width, l.width);
-    out.lines.push_back(std::move(l));
+    out.lines.push_back(l);
   };
   size_t start = 0;
   while (start <= text.size()) {
     size_t nl = text.find('\n', start);
-    std::string_view para = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    Range para{start, nl == std::string_view::npos ? text.size() : nl};
     if (wrapWidth <= 0) {
       push(para);
     } else {
-      std::string current;
-      for (std::string_view tok : Tokens(para)) {
-        std::string candidate = current + std::string(tok);
-        if (r.MeasureLine(font, TrimRight(candidate)) <= wrapWidth) {
-          current = std::move(candidate);
-          continue;
+      // The line so far; it always ends where the next token begins.
+      Range current{para.begin, para.begin};
+      ForEachToken(text, para, [&](Range tok) {
+        Range candidate{current.empty() ? tok.begin : current.begin, tok.end};
+        if (measure(TrimRight(text, candidate)) <= wrapWidth) {
+          current = candidate;
+          return;
         }
-        if (!TrimRight(current).empty()) {
+        if (!TrimRight(text, current).empty()) {
           push(current);
-          current.clear();
-          tok = TrimLeft(tok);
+          tok = TrimLeft(text, tok);
         }
         // The piece alone is too wide: cut it by characters.
-        std::string piece;
-        for (size_t i = 0; i < tok.size();) {
+        Range piece{tok.begin, tok.begin};
+        std::string_view upTo = text.substr(0, tok.end);
+        for (size_t i = tok.begin; i < tok.end;) {
           size_t at = i;
-          DecodeUtf8(tok, i);
-          std::string next = piece + std::string(tok.substr(at, i - at));
-          if (!piece.empty() && r.MeasureLine(font, TrimRight(next)) > wrapWidth) {
+          DecodeUtf8(upTo, i);
+          Range next{piece.empty() ? at : piece.begin, i};
+          if (!piece.empty() && measure(TrimRight(text, next)) > wrapWidth) {
             push(piece);
-            piece = std::string(TrimLeft(tok.substr(at, i - at)));
+            piece = TrimLeft(text, Range{at, i});
+            if (piece.empty()) piece = Range{i, i};
           } else {
-            piece = std::move(next);
+            piece = next;
           }
         }
-        current = std::move(piece);
-      }
+        current = piece.empty() ? Range{tok.end, tok.end} : piece;
+      });
       push(current);
     }
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
   out.height = out.HeightOf(out.lines.size());
-  return out;
 }
 
 }  // namespace engine

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/backend/EngineLocal.h"
+#include "engine/core/EngineLocal.h"
 #include "engine/backend/Graphics.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/RectMask.h"
+#include "engine/ui/GridLayoutGroup.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/UiWalkTag.h"
 
 namespace engine {
 namespace {
@@ -19,14 +23,19 @@ Rect Intersect(const Rect& a, const Rect& b) {
   return {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
 }
 
-void Visit(GameObject* go, GraphicVisit st, const std::function<void(const GraphicVisit&)>& fn) {
+// Walks a canvas subtree in drawing order. Components are told apart by
+// their walk tag, so a node costs a pass over its component list and no cast.
+template <class Fn>
+void Visit(GameObject* go, GraphicVisit st, Fn& fn) {
   if (!go->activeInHierarchy() || go->isDestroying()) return;
   Graphic* graphics[8];
   int ng = 0;
   for (const auto& c : go->components()) {
     Component* comp = c.get();
-    if (!comp->enabled() || comp->retired()) continue;
-    if (auto* g = dynamic_cast<CanvasGroup*>(comp)) {
+    const uint8_t tag = comp->walkTag();
+    if (tag == 0 || !comp->enabled() || comp->retired()) continue;
+    if (tag == kUiWalkGroup) {
+      auto* g = static_cast<CanvasGroup*>(comp);
       if (g->ignoreParentGroups) {
         st.alpha = g->alpha();
         st.blocksRaycasts = g->blocksRaycasts;
@@ -34,12 +43,12 @@ void Visit(GameObject* go, GraphicVisit st, const std::function<void(const Graph
         st.alpha *= g->alpha();
         st.blocksRaycasts = st.blocksRaycasts && g->blocksRaycasts;
       }
-    } else if (auto* m = dynamic_cast<RectMask*>(comp)) {
-      Rect r = m->ScreenRect(st.camera);
+    } else if (tag == kUiWalkMask) {
+      Rect r = static_cast<RectMask*>(comp)->ScreenRect(st.camera);
       st.clip = st.clipped ? Intersect(st.clip, r) : r;
       st.clipped = true;
-    } else if (auto* gr = dynamic_cast<Graphic*>(comp)) {
-      if (ng < 8) graphics[ng++] = gr;
+    } else if (tag == kUiWalkGraphic) {
+      if (ng < 8) graphics[ng++] = static_cast<Graphic*>(comp);
     }
   }
   for (int i = 0; i < ng; ++i) {
@@ -57,35 +66,42 @@ uint8_t Byte(float f) {
   return static_cast<uint8_t>(f * 255.f + 0.5f);
 }
 
-// Triangles of `in` cut to local x in [x0, x1].
+// Triangles of `in` cut to local x in [x0, x1]; a cut triangle has at most
+// five corners, kept on the stack.
 void ClipX(const UIMesh& in, float x0, float x1, UIMesh& out) {
+  struct Poly {
+    UIVertex v[8];
+    int n = 0;
+  };
   auto lerp = [](const UIVertex& a, const UIVertex& b, float t) {
     return UIVertex{{a.position.x + (b.position.x - a.position.x) * t, a.position.y + (b.position.y - a.position.y) * t},
                     {a.uv.x + (b.uv.x - a.uv.x) * t, a.uv.y + (b.uv.y - a.uv.y) * t},
                     Color::LerpUnclamped(a.color, b.color, t)};
   };
-  auto cut = [&](std::vector<UIVertex>& poly, float bound, bool keepAbove) {
-    std::vector<UIVertex> res;
-    for (size_t i = 0; i < poly.size(); ++i) {
-      const UIVertex& a = poly[i];
-      const UIVertex& b = poly[(i + 1) % poly.size()];
+  auto cut = [&](Poly& poly, float bound, bool keepAbove) {
+    Poly res;
+    for (int i = 0; i < poly.n; ++i) {
+      const UIVertex& a = poly.v[i];
+      const UIVertex& b = poly.v[(i + 1) % poly.n];
       bool ina = keepAbove ? a.position.x >= bound : a.position.x <= bound;
       bool inb = keepAbove ? b.position.x >= bound : b.position.x <= bound;
-      if (ina) res.push_back(a);
-      if (ina != inb) {
+      if (ina && res.n < 8) res.v[res.n++] = a;
+      if (ina != inb && res.n < 8) {
         float t = (bound - a.position.x) / (b.position.x - a.position.x);
-        res.push_back(lerp(a, b, t));
+        res.v[res.n++] = lerp(a, b, t);
       }
     }
-    poly.swap(res);
+    poly = res;
   };
   for (size_t i = 0; i + 2 < in.indices.size(); i += 3) {
-    std::vector<UIVertex> poly{in.vertices[static_cast<size_t>(in.indices[i])],
-                               in.vertices[static_cast<size_t>(in.indices[i + 1])],
-                               in.vertices[static_cast<size_t>(in.indices[i + 2])]};
+    Poly poly;
+    poly.v[0] = in.vertices[static_cast<size_t>(in.indices[i])];
+    poly.v[1] = in.vertices[static_cast<size_t>(in.indices[i + 1])];
+    poly.v[2] = in.vertices[static_cast<size_t>(in.indices[i + 2])];
+    poly.n = 3;
     cut(poly, x0, true);
-    if (poly.size() >= 3) cut(poly, x1, false);
-    for (size_t k = 1; k + 1 < poly.size(); ++k) out.AddTriangle(poly[0], poly[k], poly[k + 1]);
+    if (poly.n >= 3) cut(poly, x1, false);
+    for (int k = 1; k + 1 < poly.n; ++k) out.AddTriangle(poly.v[0], poly.v[k], poly.v[k + 1]);
   }
 }
 
@@ -95,13 +111,23 @@ struct UiEngineState {
 };
 
 // Collects triangles that share a texture, blend and clip into one call.
+// Its buffers live as long as the interface state, so a steady frame
+// reuses them.
 class Batcher {
  public:
-  explicit Batcher(RenderDevice& r) : r_(r) {}
-  ~Batcher() { Flush(); }
+  void Begin(RenderDevice& r) {
+    r_ = &r;
+    countOnly_ = !r.drawsPixels();
+    tex_ = 0;
+    blend_ = BlendMode::Alpha;
+    hasClip_ = false;
+    verts_.clear();
+    indices_.clear();
+  }
   // `camera` projects the world points of a world-space canvas to the screen.
+  template <class Colour>
   void Add(const UIMesh& mesh, const Matrix4x4& m, const CanvasCamera* camera, TextureId tex, BlendMode blend,
-           const IntRect* clip, const std::function<Color(const Color&)>& colour) {
+           const IntRect* clip, const Colour& colour) {
     if (camera) {
       projected_.clear();
       for (const UIVertex& v : mesh.vertices) {
@@ -118,7 +144,12 @@ class Batcher {
       hasClip_ = clip != nullptr;
       if (clip) clip_ = *clip;
     }
-    const float h = static_cast<float>(r_.height());
+    if (countOnly_) {
+      // A renderer that keeps no pixels is told how much is drawn, not what.
+      countedIndices_ += static_cast<int>(mesh.indices.size());
+      return;
+    }
+    const float h = static_cast<float>(r_->height());
     int base = static_cast<int>(verts_.size());
     for (size_t i = 0; i < mesh.vertices.size(); ++i) {
       const UIVertex& v = mesh.vertices[i];
@@ -129,16 +160,23 @@ class Batcher {
     for (int i : mesh.indices) indices_.push_back(base + i);
   }
   void Flush() {
+    if (countOnly_) {
+      if (countedIndices_ > 0) r_->DrawTriangles(tex_, nullptr, 0, nullptr, countedIndices_, blend_);
+      countedIndices_ = 0;
+      return;
+    }
     if (indices_.empty()) return;
-    r_.SetClip(hasClip_ ? &clip_ : nullptr);
-    r_.DrawTriangles(tex_, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
-                     static_cast<int>(indices_.size()), blend_);
+    r_->SetClip(hasClip_ ? &clip_ : nullptr);
+    r_->DrawTriangles(tex_, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
+                      static_cast<int>(indices_.size()), blend_);
     verts_.clear();
     indices_.clear();
   }
 
  private:
-  RenderDevice& r_;
+  RenderDevice* r_ = nullptr;
+  bool countOnly_ = false;
+  int countedIndices_ = 0;
   TextureId tex_ = 0;
   BlendMode blend_ = BlendMode::Alpha;
   bool hasClip_ = false;
@@ -149,6 +187,11 @@ class Batcher {
 };
 
 }  // namespace
+
+struct UiSystem::DrawBuffers {
+  Batcher batch;
+  UIMesh mesh, band;
+};
 
 UiSystem* UiSystem::Get() {
   auto* s = EngineLocal<UiEngineState>::Get();
@@ -179,24 +222,36 @@ void UiSystem::AddLayout(GridLayoutGroup* g) {
 void UiSystem::RemoveLayout(GridLayoutGroup* g) { std::erase(layouts_, g); }
 
 void UiSystem::UpdateLayout() {
-  auto canvases = canvases_;
-  for (Canvas* c : canvases) c->UpdateScale();
-  auto layouts = layouts_;
-  for (GridLayoutGroup* g : layouts)
-    if (g->isActiveAndEnabled()) g->SetLayout();
+  // By index: fitting a canvas or placing a grid may enable or disable
+  // others, which then join or leave the lists.
+  for (size_t i = 0; i < canvases_.size(); ++i) canvases_[i]->UpdateScale();
+  for (size_t i = 0; i < layouts_.size(); ++i)
+    if (layouts_[i]->isActiveAndEnabled()) layouts_[i]->SetLayout();
 }
 
-std::vector<Canvas*> UiSystem::RootCanvases() const {
-  std::vector<Canvas*> roots;
+const std::vector<Canvas*>& UiSystem::RootCanvases() {
+  roots_.clear();
   for (Canvas* c : canvases_)
-    if (c->isActiveAndEnabled() && c->isRootCanvas()) roots.push_back(c);
-  std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-  return roots;
+    if (c->isActiveAndEnabled() && c->isRootCanvas()) roots_.push_back(c);
+  // A stable insertion sort: few canvases, and std::stable_sort takes a buffer.
+  for (size_t i = 1; i < roots_.size(); ++i) {
+    Canvas* c = roots_[i];
+    size_t j = i;
+    for (; j > 0 && roots_[j - 1]->sortingOrder > c->sortingOrder; --j) roots_[j] = roots_[j - 1];
+    roots_[j] = c;
+  }
+  return roots_;
 }
 
-void UiSystem::Walk(const std::function<void(const GraphicVisit&)>& fn) const {
-  for (Canvas* c : RootCanvases()) {
+template <class Fn>
+void UiSystem::WalkWith(Fn& fn) {
+  const std::vector<Canvas*>& roots = RootCanvases();
+  // By index: a visitor may make or remove canvases (the list is then
+  // rebuilt by the next walk).
+  for (size_t i = 0; i < roots.size(); ++i) {
+    Canvas* c = roots[i];
     GraphicVisit st;
+    st.scale = c->scaleFactor();
     if (c->renderMode == Canvas::RenderMode::WorldSpace) {
       st.camera = c->projection();
       if (!st.camera) continue;  // nothing to see it through
@@ -205,13 +260,24 @@ void UiSystem::Walk(const std::function<void(const GraphicVisit&)>& fn) const {
   }
 }
 
+void UiSystem::Walk(const std::function<void(const GraphicVisit&)>& fn) {
+  auto call = [&fn](const GraphicVisit& v) { fn(v); };
+  WalkWith(call);
+}
+
 void UiSystem::Draw(RenderDevice& r) {
   UpdateLayout();
-  Batcher batch(r);
-  UIMesh mesh, band;
+  if (!r.takesDraws()) return;
+  if (!buffers_) buffers_ = std::make_shared<DrawBuffers>();
+  std::shared_ptr<DrawBuffers> keep = buffers_;  // a visitor cannot free them mid-pass
+  Batcher& batch = keep->batch;
+  UIMesh& mesh = keep->mesh;
+  UIMesh& band = keep->band;
+  batch.Begin(r);
   const float H = static_cast<float>(r.height());
-  Walk([&](const GraphicVisit& v) {
+  auto draw = [&](const GraphicVisit& v) {
     Graphic* g = v.graphic;
+    g->SetCanvasScale(v.scale);
     IntRect clip;
     if (v.clipped) {
       int x0 = static_cast<int>(std::lround(v.clip.x)), x1 = static_cast<int>(std::lround(v.clip.xMax()));
@@ -331,7 +397,9 @@ void UiSystem::Draw(RenderDevice& r) {
         break;
       }
     }
-  });
+  };
+  WalkWith(draw);
+  batch.Flush();
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/backend/Backend.h"
@@ -22,6 +23,7 @@ struct GraphicVisit {
   bool clipped = false;       // a RectMask is above
   Rect clip;                  // screen pixels, when clipped
   const CanvasCamera* camera = nullptr;  // the camera of a world-space canvas
+  float scale = 1.f;          // screen pixels per canvas unit of the root canvas
 };
 
 // The per-engine interface state: canvases, layout groups, the drawing
@@ -39,15 +41,24 @@ class UiSystem {
 
   // Fits the root canvases to the screen and runs the layout groups.
   void UpdateLayout();
-  // Root canvases in drawing order (sortingOrder, then age).
-  std::vector<Canvas*> RootCanvases() const;
+  // Root canvases in drawing order (sortingOrder, then age); the list is
+  // reused by the next call.
+  const std::vector<Canvas*>& RootCanvases();
   // Visits every drawable graphic in drawing order.
-  void Walk(const std::function<void(const GraphicVisit&)>& fn) const;
+  void Walk(const std::function<void(const GraphicVisit&)>& fn);
   void Draw(RenderDevice& r);
 
  private:
+  template <class Fn>
+  void WalkWith(Fn& fn);
+  struct DrawBuffers;
+
   std::vector<Canvas*> canvases_;
   std::vector<GridLayoutGroup*> layouts_;
+  std::vector<Canvas*> roots_;
+  // Vertex, index and mesh buffers of the drawing pass, kept between frames
+  // so that a steady frame allocates nothing.
+  std::shared_ptr<DrawBuffers> buffers_;
 };
 
 }  // namespace engine

@@ -1,6 +1,6 @@
 #include "engine/world/WorldGraphics.h"
 
-#include "engine/backend/EngineLocal.h"
+#include "engine/core/EngineLocal.h"
 #include "engine/backend/Graphics.h"
 #include "engine/ui/UiSprite.h"
 #include "engine/ui/Texture.h"

@@ -1,5 +1,6 @@
 #include "engine/world/WorldRegistry.h"
 
+#include "engine/core/EngineLocal.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/time/Time.h"
@@ -7,32 +8,14 @@
 #include "engine/world/ParticleSystem.h"
 
 namespace engine {
-namespace {
-WorldRegistry* g_registry = nullptr;
-}
 
-WorldRegistry::WorldRegistry(Engine& e) : engine_(e) {
+void WorldRegistry::Install(Engine& e) {
   e.AddSystem(Engine::Phase::Update, [this] { UpdateAnimators(); });
   e.AddSystem(Engine::Phase::LateUpdate, [this] { SimulateParticles(); });
 }
 
 WorldRegistry* WorldRegistry::Get(bool create) {
-  if (!Engine::HasCurrent()) return nullptr;
-  Engine& e = Engine::Current();
-  if (g_registry && &g_registry->engine_ == &e) return g_registry;
-  if (!create) return nullptr;
-  if (g_registry) {
-    Log::Error("world of another engine context is still alive; replacing it");
-    delete g_registry;
-  }
-  g_registry = new WorldRegistry(e);
-  e.OnShutdown([r = g_registry] {
-    if (g_registry == r) {
-      delete g_registry;
-      g_registry = nullptr;
-    }
-  });
-  return g_registry;
+  return create ? EngineLocal<WorldRegistry>::Get() : EngineLocal<WorldRegistry>::Find();
 }
 
 void WorldRegistry::UpdateAnimators() {

@@ -59,13 +59,12 @@ class WorldRegistry {
   OrderedList<Animator> animators;
   OrderedList<ParticleSystem> particleSystems;
 
-  Engine& engine() { return engine_; }
+  // Called once by EngineLocal when the registry is made for an engine.
+  void Install(Engine& e);
 
  private:
-  explicit WorldRegistry(Engine& e);
   void UpdateAnimators();
   void SimulateParticles();
-  Engine& engine_;
 };
 
 }  // namespace engine

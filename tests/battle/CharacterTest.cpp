@@ -8,7 +8,7 @@
 #include "battle/DamageHandle.h"
 #include "battle/FlyNumber.h"
 #include "engine/core/GameObject.h"
-#include "engine/ui/Canvas.h"
+
 #include "engine/world/Camera.h"
 #include "engine/world/SpriteRenderer.h"
 #include "tests/battle/BattleTest.h"

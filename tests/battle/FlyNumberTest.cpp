@@ -5,7 +5,7 @@
 
 #include "battle/DamageHandle.h"
 #include "battle/FlyNumber.h"
-#include "engine/ui/Canvas.h"
+
 #include "engine/world/Camera.h"
 #include "tests/battle/BattleTest.h"
 
@@ -74,6 +74,8 @@ TEST_F(FlyNumberTest, FinishedNumbersAreReusedOldestFirst) {
   for (FlyNumber* n : Numbers()) {
     EXPECT_FALSE(n->isRunning);
     EXPECT_EQ(n->transform()->localScale(), Vector3::zero());
+    // A free number rests inactive: no update, nothing for the canvas to walk.
+    EXPECT_FALSE(n->gameObject()->activeSelf());
   }
   FlyNumber* oldest = Manager()->freeFlyNumbers.front().get();
   for (int i = 0; i < 40; ++i) FlyNumberManager::Show("again", {}, {0, 0, 1}, attacker, 1.f);
@@ -81,6 +83,11 @@ TEST_F(FlyNumberTest, FinishedNumbersAreReusedOldestFirst) {
   EXPECT_TRUE(Manager()->freeFlyNumbers.empty());
   EXPECT_EQ(oldest->text(), "again");
   EXPECT_TRUE(oldest->isRunning);
+  EXPECT_TRUE(oldest->gameObject()->activeInHierarchy());
+  // Shown again, it flies from its new point in the same frame and runs out its life once more.
+  Step(75);
+  EXPECT_EQ(Manager()->freeFlyNumbers.size(), 40u);
+  EXPECT_FALSE(oldest->gameObject()->activeSelf());
 }
 
 TEST_F(FlyNumberTest, AReusedNumberTakesTheNewColourOrKeepsItsLast) {

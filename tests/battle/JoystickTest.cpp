@@ -4,6 +4,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "tests/support/EngineTest.h"
 
 using engine::Vector2;

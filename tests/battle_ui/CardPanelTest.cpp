@@ -2,7 +2,7 @@
 #include "battle_ui/GameScene31PanelCardItem.h"
 #include "data/GameManager.h"
 #include "engine/tween/Tween.h"
-#include "engine/ui/Canvas.h"
+#include "engine/ui/GridLayoutGroup.h"
 #include "frame/CustomExtension.h"
 #include "tests/battle_ui/CardPanelsFixture.h"
 

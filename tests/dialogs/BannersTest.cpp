@@ -6,7 +6,7 @@
 #include "dialogs/Tips.h"
 #include "engine/backend/Input.h"
 #include "engine/core/Transform.h"
-#include "engine/ui/Canvas.h"
+
 #include "engine/ui/Text.h"
 #include "frame/VoskUtils.h"
 #include "tests/dialogs/DialogsTestSupport.h"

@@ -1,4 +1,4 @@
-#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "frame/CustomButton.h"
 #include "frame/GameApplication.h"
 #include "frame/SampleSound2D.h"

@@ -17,6 +17,7 @@
 #include "engine/res/Resources.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "frame/GameApplication.h"
 #include "frame/LoadingScene.h"
 #include "frame/SplashNode.h"

@@ -4,7 +4,7 @@
 
 #include "data/GameManagerTexts.h"
 #include "engine/core/GameObject.h"
-#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "frame/UGUIAtlas.h"

@@ -20,11 +20,15 @@ class NullWindow : public Window {
   int w_, h_;
 };
 
-// Keeps no pixels; counts what it is asked to draw.
+// Keeps no pixels. With countDraws set, the layers draw to it as to a real
+// renderer and it counts what it is asked to draw; without (the default, so
+// that a headless run spends nothing on meshes nobody sees) they skip it.
 class NullRenderer : public RenderDevice {
  public:
   NullRenderer(int w = 720, int h = 1280) : w_(w), h_(h) {}
   bool drawsPixels() const override { return false; }
+  bool takesDraws() const override { return countDraws; }
+  bool countDraws = false;
   int width() const override { return w_; }
   int height() const override { return h_; }
   TextureId CreateTexture(const PixelBuffer& pixels) override;

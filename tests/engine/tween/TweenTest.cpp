@@ -4,7 +4,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/time/Time.h"
 #include "engine/tween/Tween.h"
-#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "tests/support/EngineTest.h"
@@ -300,6 +300,81 @@ TEST_F(TweenTest, CallbacksMayKillAndStartTweens) {
   EXPECT_EQ(fired, 0);
   Tick(2);
   EXPECT_EQ(fired, 1);
+}
+
+// Kills find their tweens through a per-target list: among thousands of live
+// tweens a kill ends exactly its target's, at once, and a stale handle whose
+// slot now carries another tween ends nothing.
+TEST_F(TweenTest, KillByTargetAmongThousandsEndsOnlyThatTargetsTweens) {
+  std::vector<GameObject*> things;
+  for (int i = 0; i < 600; ++i) {
+    things.push_back(Thing());
+    Transform* t = things.back()->transform();
+    Tween::DOLocalMoveX(t, 10.f, 1.f).SetEase(Ease::Linear);
+    Tween::DOLocalMoveY(t, 10.f, 1.f).SetEase(Ease::Linear);
+    Tween::DOScale(t, 2.f, 1.f).SetEase(Ease::Linear);
+    Tween::DOLocalMoveZ(t, 5.f, 1.f).SetId(int64_t{i % 10});
+  }
+  Tick(2);
+  ASSERT_EQ(Tween::TotalActive(), 2400);
+
+  Transform* victim = things[317]->transform();
+  int completed = 0, startedInCompletion = 0;
+  Tween::DOLocalRotate(victim, {0, 90, 0}, 1.f).OnComplete([&] {
+    ++completed;
+    // Started while its own target is being killed: not part of that kill.
+    Tween::DOLocalMoveX(victim, -1.f, 1.f).OnComplete([&] { ++startedInCompletion; });
+  });
+  EXPECT_EQ(Tween::Kill(victim, true), 5);
+  // The same frame: at the end values, the completion run once, nothing else touched.
+  EXPECT_EQ(victim->localPosition().x, 10.f);
+  EXPECT_EQ(victim->localPosition().y, 10.f);
+  EXPECT_EQ(victim->localPosition().z, 5.f);
+  EXPECT_EQ(victim->localScale(), (Vector3{2, 2, 2}));
+  EXPECT_EQ(completed, 1);
+  EXPECT_TRUE(Tween::IsTweening(victim));  // the one started by the completion
+  EXPECT_EQ(Tween::TotalActive(), 2400 - 4 + 1);
+  for (int i : {0, 316, 318, 599}) {
+    EXPECT_TRUE(Tween::IsTweening(things[static_cast<size_t>(i)]->transform())) << i;
+    EXPECT_NEAR(things[static_cast<size_t>(i)]->transform()->localPosition().x, 2.f, 1e-4f) << i;
+  }
+  // By number id: sixty tweens carry id 3 (the victim's carried 7).
+  EXPECT_EQ(Tween::KillById(int64_t{3}), 60);
+  EXPECT_EQ(Tween::KillById(int64_t{3}), 0);
+  EXPECT_EQ(Tween::Kill(victim), 1);
+  EXPECT_EQ(startedInCompletion, 0);
+
+  // A finished tween's handle, once its slot is reused, ends nothing.
+  Tweener done = Tween::DOLocalMoveX(things[5]->transform(), 1.f, 0.1f);
+  Tick(2);
+  EXPECT_FALSE(done.IsActive());
+  std::vector<Tweener> fresh;
+  for (int i = 0; i < 50; ++i) fresh.push_back(Tween::DOLocalMoveY(things[6]->transform(), 3.f, 5.f));
+  const int before = Tween::TotalActive();
+  done.Kill(true);
+  done.Kill();
+  EXPECT_EQ(Tween::TotalActive(), before);
+  for (const Tweener& f : fresh) EXPECT_TRUE(f.IsActive());
+  // A handle kills its own tween alone.
+  fresh[10].Kill();
+  EXPECT_FALSE(fresh[10].IsActive());
+  EXPECT_TRUE(fresh[11].IsActive());
+  EXPECT_EQ(Tween::TotalActive(), before - 1);
+}
+
+// Ids given after the start move a tween from list to list.
+TEST_F(TweenTest, ChangedIdsAndTargetsAreWhatKillsFind) {
+  GameObject* a = Thing();
+  GameObject* b = Thing();
+  float v = 0.f;
+  Tweener t = Tween::To([&] { return v; }, [&](float x) { v = x; }, 1.f, 1.f).SetId("first").SetTarget(a);
+  t.SetId("second").SetTarget(b).SetId(int64_t{4});
+  EXPECT_EQ(Tween::KillById("first"), 0);
+  EXPECT_EQ(Tween::Kill(a), 0);
+  EXPECT_TRUE(Tween::IsTweening(b));
+  EXPECT_EQ(Tween::KillById("second"), 1);
+  EXPECT_FALSE(t.IsActive());
+  EXPECT_EQ(Tween::KillById(int64_t{4}), 0);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
 #include "tests/engine/ui/UiTest.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/RectMask.h"
 
 namespace {
 using namespace engine;

@@ -42,8 +42,9 @@ TEST_F(UiResourcesTest, AMissingSpriteIsLoggedOnceAndDrawsNothing) {
   EXPECT_EQ(logs->Count("sprite 'no_such_sprite' is not in atlas"), 1u);
   Image* plain = Box("plain", {100, 100}, {10, 10});  // no sprite at all: a plain rectangle
   (void)plain;
-  Step();
   auto& r = static_cast<NullRenderer&>(Backend::renderer());
+  r.countDraws = true;
+  Step();
   EXPECT_EQ(r.triangles, 2);
   Image* elsewhere = Box("other", {100, 200}, {10, 10});
   elsewhere->SetSpriteByName("UI/missing_atlas:thing");

@@ -7,6 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/res/Template.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/RectMask.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/UiSystem.h"
