@@ -11,7 +11,7 @@ DEB_PACKAGES := cmake make g++ clang pkg-config git \
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev \
   libcurl4-openssl-dev libsqlite3-dev nlohmann-json3-dev libcpp-httplib-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev libbox2d-dev libclang-rt-14-dev \
-  fonts-dejavu-core fonts-wqy-microhei ca-certificates python3
+  fonts-dejavu-core fonts-wqy-microhei ca-certificates python3 xvfb xauth
 
 .PHONY: run test deps build-release build-test bench clean
 

@@ -78,6 +78,25 @@ bool InstallBackend(const app::Options& opts, bool& headless) {
   engine::InstallFfmpegVideoBackend();
   return true;
 }
+// The scripted finger's events due at the start of this frame (a tap's
+// release comes one frame after its press).
+void InjectFinger(const std::vector<app::FingerStep>& steps, int frame) {
+  using Kind = app::FingerStep::Kind;
+  const float height = static_cast<float>(engine::Backend::renderer().height());
+  for (const app::FingerStep& s : steps) {
+    const engine::Vector2 at{s.x, height - s.y};
+    if (s.frame == frame) {
+      switch (s.kind) {
+        case Kind::down:
+        case Kind::tap: engine::Input::InjectPointerDown(at); break;
+        case Kind::move: engine::Input::InjectPointerMove(at); break;
+        case Kind::up: engine::Input::InjectPointerUp(at); break;
+      }
+    } else if (s.kind == Kind::tap && s.frame + 1 == frame) {
+      engine::Input::InjectPointerUp(at);
+    }
+  }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,6 +162,7 @@ int main(int argc, char** argv) {
           dt = std::min(0.1f, std::chrono::duration<float>(now - last).count());
           last = now;
         }
+        InjectFinger(opts->finger, frame);
         engine.Step(dt);
       }
       app->OnApplicationQuit();

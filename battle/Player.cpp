@@ -267,7 +267,7 @@ void Player::OnChargeComplete() {
     const int shown = GameManager::guideChargeSkillTimes();
     if (shown <= 2) {
       GameManager::SetGuideChargeSkillTimes(shown + 1);
-      GuideTips::Show(kChargeHintTag, kChargeHintText);
+      GuideTips::Show(kChargeHintTag, GameManager::GetText(kChargeHintText));
     }
     mChargeCompleted = true;
   }

@@ -9,18 +9,19 @@
 
 using namespace engine;
 
-void LoadingScene::GotoScene(const std::string& nextSceneName, const std::string& loadingSceneName) {
-  if (Loading) return;
+bool LoadingScene::GotoScene(const std::string& nextSceneName, const std::string& loadingSceneName) {
+  if (Loading) return false;
   if (!SceneManager::SceneExists(nextSceneName)) {
     Log::Error("GotoScene: no scene named '", nextSceneName, "'; the change is refused");
-    return;
+    return false;
   }
   if (!SceneManager::LoadScene(loadingSceneName, LoadSceneMode::Additive)) {
     Log::Error("GotoScene: the loading scene '", loadingSceneName, "' cannot be loaded; the change is refused");
-    return;
+    return false;
   }
   Loading = true;
   NextScene = nextSceneName;
+  return true;
 }
 
 void LoadingScene::ResetForTests() {

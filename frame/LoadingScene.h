@@ -20,9 +20,11 @@ class LoadingScene : public engine::Component {
   // The scene being changed to (it keeps the last name afterwards).
   static inline std::string NextScene;
 
-  // Asks for a change. Dropped while a change is under way; refused with a
-  // log line, leaving nothing set, when either scene does not exist.
-  static void GotoScene(const std::string& nextSceneName, const std::string& loadingSceneName);
+  // Asks for a change; true when it was accepted. Dropped while a change is
+  // under way; refused with a log line, leaving nothing set, when either
+  // scene does not exist. Whoever pays for a change pays only once it is
+  // accepted.
+  static bool GotoScene(const std::string& nextSceneName, const std::string& loadingSceneName);
 
   // Shows the cover, then calls back.
   virtual void Enter(std::function<void()> callback);

@@ -341,11 +341,15 @@ void HomeSceneLevelPage::OnClickPlay() {
   PlayerData* hero = players ? players->selected() : nullptr;
   // A second tap while the run is already being loaded must not pay twice.
   if (!level || level->isLocked() || !hero || LoadingScene::Loading) return;
-  if (hero->CostStamina(StaminaCost(), "startlevel")) {
-    OnTickBySeconds();
+  const int cost = StaminaCost();
+  if (hero->stamina() >= cost) {
     if (LevelManager* levels = LevelManager::instance()) levels->Select(mCurrentDisplayLevelIndex);
+    // The stamina goes only with a change that was accepted: a refused one
+    // leaves the hero's stamina as it was.
+    if (!LoadingScene::GotoScene("GameScene", "LoadingScene")) return;
+    hero->CostStamina(cost, "startlevel");
+    OnTickBySeconds();
     GameManager::TrackClickButton("home_play_enough");
-    LoadingScene::GotoScene("GameScene", "LoadingScene");
     return;
   }
   GameManager::TrackClickButton("home_play_noenough");

@@ -1,3 +1,4 @@
+#include <filesystem>
 // The level page: the carousel's geometry, dragging with its rubber band,
 // the snap and the throw on release, the arrows, the shown level's look,
 // the stamina area, the play button and the chest button.
@@ -333,9 +334,35 @@ TEST_F(LevelPageTest, PlayWithEnoughStaminaSpendsItAndStartsTheDisplayedLevel) {
             std::to_string(before - cost) + "/" + std::to_string(hero->maxStamina()));
   EXPECT_EQ(services->Count("zq_button_click type=home_play_enough"), 1u);
   EXPECT_EQ(services->Count("zq_cost_health"), 1u);
-  // There is no game scene to go to yet: the change is refused and logged.
-  EXPECT_EQ(logs->Count("no scene named 'GameScene'"), 1u);
+  EXPECT_TRUE(LoadingScene::Loading);
+  EXPECT_EQ(LoadingScene::NextScene, "GameScene");
   EXPECT_TRUE(PopupPanel::popups().empty());
+}
+
+TEST_F(LevelPageTest, ARefusedSceneChangePaysNoStamina) {
+  Open();
+  // A resources root with the interface but without the game scene.
+  testing_support::TempDir root;
+  std::filesystem::copy(testing_support::AssetsDir() / "UI", root.path() / "UI", std::filesystem::copy_options::recursive);
+  std::filesystem::create_directories(root.path() / "Scenes");
+  std::filesystem::copy(testing_support::AssetsDir() / "Scenes" / "LoadingScene.scene.json", root.path() / "Scenes");
+  UseResourcesRoot(root.path());
+  PlayerData* hero = players->selected();
+  const int before = hero->stamina();
+  services->events.clear();
+  page->OnClickPlay();
+  EXPECT_EQ(logs->Count("no scene named 'GameScene'"), 1u);
+  EXPECT_EQ(hero->stamina(), before);
+  EXPECT_EQ(services->Count("zq_cost_health"), 0u);
+  EXPECT_EQ(services->Count("zq_button_click type=home_play_enough"), 0u);
+  EXPECT_FALSE(LoadingScene::Loading);
+  // With the scene back the same tap pays once and goes.
+  UseResourcesRoot(testing_support::AssetsDir());
+  page->OnClickPlay();
+  EXPECT_TRUE(LoadingScene::Loading);
+  EXPECT_EQ(hero->stamina(), before - GameManager::config()->constant->levelStaminaCost);
+  page->OnClickPlay();  // a second tap while it loads
+  EXPECT_EQ(hero->stamina(), before - GameManager::config()->constant->levelStaminaCost);
 }
 
 TEST_F(LevelPageTest, ASecondTapWhileTheRunLoadsPaysNothing) {

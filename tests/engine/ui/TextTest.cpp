@@ -81,6 +81,8 @@ TEST_F(TextTest, HeadlessFramesOpenEachFaceAndSizeOnce) {
   large->SetFontSize(36);
   large->SetText("中文 and Latin");
   Step(2);
+  // Headless frames lay texts out only when asked; measuring does.
+  for (Text* t : {small, also, large}) t->preferredWidth();
   const size_t opened = rasterizer->openFonts();
   EXPECT_GE(opened, 2u);
   EXPECT_LE(opened, 3u) << "20 px Latin, 36 px Chinese, and at most one more face";
@@ -89,9 +91,16 @@ TEST_F(TextTest, HeadlessFramesOpenEachFaceAndSizeOnce) {
   for (int frame = 1; frame <= 600; ++frame) {
     small->SetText("score " + std::to_string(frame % 10));
     Step();
+    small->preferredWidth();
   }
   EXPECT_EQ(rasterizer->openFonts(), opened) << "fonts opened again on later frames";
   EXPECT_EQ(small->preferredWidth(), width);
+
+  // The rasterizer itself: the same face and size asked again keeps its id.
+  const FontId first = rasterizer->OpenFont("fonts/any.ttf", 24, FontStyle::Bold);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(rasterizer->OpenFont("fonts/any.ttf", 24, FontStyle::Bold), first);
+  EXPECT_NE(rasterizer->OpenFont("fonts/any.ttf", 25, FontStyle::Bold), first);
+  EXPECT_EQ(rasterizer->openFonts(), opened + 2);
 }
 
 // With the real fonts: the width grows with the text and the drawn block is
