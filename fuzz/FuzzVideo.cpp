@@ -15,15 +15,10 @@
 
 #include "engine/video/FfmpegVideoDecoder.h"
 
-namespace engine {
-// The decoder registry's fallback; the null decoder is not part of this target.
-std::unique_ptr<VideoDecoder> CreateNullVideoDecoder() { return nullptr; }
-}  // namespace engine
-
 namespace {
 [[noreturn]] void Fail() { __builtin_trap(); }
 
-// $SKARNOTH_FUZZ_VIDEO_FILE (run_video.sh puts it in the build folder),
+// $SKARNOTH_FUZZ_VIDEO_FILE (run_targets.sh puts it in the build folder),
 // else a file of this process in /tmp.
 const std::string& InputPath() {
   static const std::string path = [] {

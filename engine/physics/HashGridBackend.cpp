@@ -193,11 +193,13 @@ void HashGridBackend::Place(uint32_t index) {
   auto& list = ListOf(p);
   p.slot = static_cast<uint32_t>(list.size());
   list.push_back(MakeEntry(index));
+  denseStale_ = true;
 }
 
 void HashGridBackend::Unplace(uint32_t index) {
   Proxy& p = proxies_[index];
   if (p.cell == kNowhere) return;
+  denseStale_ = true;
   auto& list = ListOf(p);
   Entry last = list.back();
   list[p.slot] = last;
@@ -236,6 +238,7 @@ void HashGridBackend::Refresh(uint32_t index) {
     p.bounds = b;
     p.extent = extent;
     ListOf(p)[p.slot] = MakeEntry(index);
+    denseStale_ = true;
     return;
   }
   Unplace(index);
@@ -263,6 +266,7 @@ void HashGridBackend::Sync() {
       if (bit == p.layerBit) continue;
       p.layerBit = bit;
       details_[i].layerBit = bit;
+      denseStale_ = true;
     }
   }
   if (!dirty_.empty()) {
@@ -277,6 +281,60 @@ void HashGridBackend::Sync() {
     dirty_.clear();
   }
   if (recheckExtent_) RecomputeMaxExtent();
+  if (denseStale_) RebuildDense();
+}
+
+void HashGridBackend::RebuildDense() {
+  denseStale_ = false;
+  denseOk_ = false;
+  if (usedCells_ == 0) return;
+  int32_t x0 = 0, x1 = -1, z0 = 0, z1 = -1;
+  size_t entries = 0;
+  for (const Cell& c : table_) {
+    if (!c.used) continue;
+    if (x1 < x0) {
+      x0 = x1 = c.x;
+      z0 = z1 = c.z;
+    } else {
+      x0 = std::min(x0, c.x);
+      x1 = std::max(x1, c.x);
+      z0 = std::min(z0, c.z);
+      z1 = std::max(z1, c.z);
+    }
+    entries += c.entries.size();
+  }
+  // A rectangle mostly empty would cost more to walk than the hash table.
+  const int64_t w = int64_t(x1) - x0 + 1, h = int64_t(z1) - z0 + 1;
+  const int64_t limit = std::max<int64_t>(4096, 8 * int64_t(entries));
+  if (w > limit || h > limit || w * h > limit) return;
+  denseX0_ = x0;
+  denseZ0_ = z0;
+  denseW_ = static_cast<int32_t>(w);
+  denseH_ = static_cast<int32_t>(h);
+  const size_t cells = static_cast<size_t>(w * h);
+  denseStart_.assign(cells + 1, 0);
+  for (const Cell& c : table_)
+    if (c.used)
+      denseStart_[size_t(c.z - z0) * size_t(w) + size_t(c.x - x0) + 1] = static_cast<uint32_t>(c.entries.size());
+  for (size_t k = 1; k <= cells; ++k) denseStart_[k] += denseStart_[k - 1];
+  denseCx_.resize(entries);
+  denseCz_.resize(entries);
+  denseReach_.resize(entries);
+  denseProxy_.resize(entries);
+  denseDetail_.resize(entries);
+  for (const Cell& c : table_) {
+    if (!c.used) continue;
+    size_t at = denseStart_[size_t(c.z - z0) * size_t(w) + size_t(c.x - x0)];
+    for (const Entry& e : c.entries) {
+      denseCx_[at] = e.cx;
+      denseCz_[at] = e.cz;
+      denseReach_[at] = e.reach;
+      denseProxy_[at] = e.proxy;
+      denseDetail_[at] = details_[e.proxy];
+      ++at;
+    }
+  }
+  denseOk_ = true;
 }
 
 void HashGridBackend::AddCollider(Collider* c) {
@@ -371,6 +429,12 @@ void HashGridBackend::VisitAreaCells(float minX, float minZ, float maxX, float m
   const float ext = maxExtent_;
   int32_t x0 = CellCoord(minX - ext), x1 = CellCoord(maxX + ext);
   int32_t z0 = CellCoord(minZ - ext), z1 = CellCoord(maxZ + ext);
+  if (denseOk_) {
+    VisitDenseRuns(x0, z0, x1, z1, [&](uint32_t a, uint32_t b) {
+      for (uint32_t i = a; i < b; ++i) visit(Entry{denseCx_[i], denseCz_[i], denseReach_[i], denseProxy_[i]});
+    });
+    return;
+  }
   double span = (double(x1) - x0 + 1.0) * (double(z1) - z0 + 1.0);
   if (span > double(usedCells_)) {
     for (const Cell& c : table_)
@@ -379,6 +443,22 @@ void HashGridBackend::VisitAreaCells(float minX, float minZ, float maxX, float m
   } else {
     for (int32_t z = z0; z <= z1; ++z)
       for (int32_t x = x0; x <= x1; ++x) VisitCell(x, z, visit);
+  }
+}
+
+// Cells x0..x1 of a row of the dense copy are consecutive, so their entries
+// are one run: run(first, end) for each row the area reaches.
+template <class Run>
+void HashGridBackend::VisitDenseRuns(int32_t x0, int32_t z0, int32_t x1, int32_t z1, Run&& run) const {
+  const int64_t cx0 = std::max<int64_t>(int64_t(x0) - denseX0_, 0);
+  const int64_t cx1 = std::min<int64_t>(int64_t(x1) - denseX0_, denseW_ - 1);
+  const int64_t cz0 = std::max<int64_t>(int64_t(z0) - denseZ0_, 0);
+  const int64_t cz1 = std::min<int64_t>(int64_t(z1) - denseZ0_, denseH_ - 1);
+  if (cx0 > cx1 || cz0 > cz1) return;
+  const uint32_t* start = denseStart_.data();
+  for (int64_t z = cz0; z <= cz1; ++z) {
+    const size_t row = size_t(z) * size_t(denseW_);
+    run(start[row + size_t(cx0)], start[row + size_t(cx1) + 1]);
   }
 }
 
@@ -445,6 +525,17 @@ void HashGridBackend::VisitSweep(Vector3 from, Vector3 dir, float distance, floa
     }
     float xa = from.x + dx * t0, xb = from.x + dx * t1;
     int32_t cx0 = CellCoord(std::min(xa, xb) - e), cx1 = CellCoord(std::max(xa, xb) + e);
+    if (denseOk_) {
+      const int64_t rz = int64_t(z) - denseZ0_;
+      if (rz < 0 || rz >= denseH_) continue;
+      const int64_t a = std::max<int64_t>(int64_t(cx0) - denseX0_, 0);
+      const int64_t b = std::min<int64_t>(int64_t(cx1) - denseX0_, denseW_ - 1);
+      if (a > b) continue;
+      const size_t row = size_t(rz) * size_t(denseW_);
+      for (uint32_t i = denseStart_[row + size_t(a)], end = denseStart_[row + size_t(b) + 1]; i < end; ++i)
+        visit(Entry{denseCx_[i], denseCz_[i], denseReach_[i], denseProxy_[i]});
+      continue;
+    }
     for (int32_t x = cx0; x <= cx1; ++x) VisitCell(x, z, visit);
   }
 }
@@ -457,12 +548,10 @@ int HashGridBackend::OverlapSphere(const OverlapQuery& q, Collider** results, in
   const float minX = c.x - r, maxX = c.x + r, minZ = c.z - r, maxZ = c.z + r, minY = c.y - r, maxY = c.y + r;
 
   const uint32_t mask = q.layerMask;
-  const Detail* details = details_.data();
-  VisitArea(minX, minZ, maxX, maxZ, [&](const Entry& e) {
+  auto consider = [&](float ex, float ez, float ereach, const Detail& d, uint32_t proxy) {
     // Most entries of the cells visited lie away from the sphere: the ground circles decide first.
-    const float dx = c.x - e.cx, dz = c.z - e.cz, reach = r + e.reach;
+    const float dx = c.x - ex, dz = c.z - ez, reach = r + ereach;
     if (dx * dx + dz * dz > reach * reach) return;
-    const Detail& d = details[e.proxy];
     if (!(d.layerBit & mask)) return;
     if (d.radius >= 0.f) {
       // A vertical core segment swollen by its radius: the whole test is here.
@@ -470,12 +559,46 @@ int HashGridBackend::OverlapSphere(const OverlapQuery& q, Collider** results, in
       const float rr = r + d.radius;
       if (dx * dx + dy * dy + dz * dz > rr * rr) return;
     } else {
-      const Proxy& p = proxies_[e.proxy];
+      const Proxy& p = proxies_[proxy];
       if (p.bounds.max.y < minY || p.bounds.min.y > maxY) return;
       if (!shape_math::OverlapSphere(c, r, p.shape)) return;
     }
     overlapScratch_.emplace_back(d.order, d.collider);
-  });
+  };
+  const Detail* details = details_.data();
+  if (denseOk_) {
+    // The crowd's path: the entries and their details side by side in the dense copy.
+    const float ext = maxExtent_;
+    const float* px = denseCx_.data();
+    const float* pz = denseCz_.data();
+    const float* pr = denseReach_.data();
+    const uint32_t* pp = denseProxy_.data();
+    const Detail* pd = denseDetail_.data();
+    VisitDenseRuns(CellCoord(minX - ext), CellCoord(minZ - ext), CellCoord(maxX + ext), CellCoord(maxZ + ext),
+                   [&](uint32_t a, uint32_t b) {
+                     // The ground test without branches picks the few near entries of a run; only
+                     // those go on to the full test.
+                     uint32_t near[64];
+                     while (a < b) {
+                       const uint32_t end = std::min(b, a + 64u);
+                       uint32_t n = 0;
+                       for (uint32_t i = a; i < end; ++i) {
+                         const float dx = c.x - px[i], dz = c.z - pz[i], reach = r + pr[i];
+                         near[n] = i;
+                         n += dx * dx + dz * dz <= reach * reach ? 1u : 0u;
+                       }
+                       for (uint32_t k = 0; k < n; ++k) {
+                         const uint32_t i = near[k];
+                         consider(px[i], pz[i], pr[i], pd[i], pp[i]);
+                       }
+                       a = end;
+                     }
+                   });
+    for (const Entry& e : oversize_) consider(e.cx, e.cz, e.reach, details[e.proxy], e.proxy);
+  } else {
+    VisitArea(minX, minZ, maxX, maxZ,
+              [&](const Entry& e) { consider(e.cx, e.cz, e.reach, details[e.proxy], e.proxy); });
+  }
   auto less = [](const std::pair<uint64_t, Collider*>& a, const std::pair<uint64_t, Collider*>& b) {
     return a.first < b.first;
   };

@@ -14,7 +14,13 @@ class Transform;
 // (x, z). Each collider sits in the one cell that holds its centre; a query
 // visits the cells its area reaches, widened by the largest collider extent
 // in the grid. Colliders wider than a cell live in a short list that every
-// query scans. Moved transforms are reported by a watch on the transform, so
+// query scans. Queries read a dense copy of the cells instead of the hash
+// table: every cell of the occupied rectangle in one row-ordered array, and
+// the cells' entries laid out in that order as separate arrays, so the cells
+// a query reaches in one row are one run of entries. The copy is rebuilt by
+// the first query after anything moved (a counting pass over the cells, no
+// allocation once its buffers have grown); a crowd spread too thinly for a
+// dense rectangle keeps the hash table. Moved transforms are reported by a watch on the transform, so
 // keeping up costs nothing for colliders that stand still; changed layers are
 // noticed by the objects' layer counter.
 class HashGridBackend : public PhysicsBackend {
@@ -41,6 +47,11 @@ class HashGridBackend : public PhysicsBackend {
   // Counts, for tests and tuning.
   size_t occupiedCells() const { return usedCells_; }
   size_t oversizeCount() const { return oversize_.size(); }
+  // Whether queries currently read the dense copy (brought up to date first).
+  bool denseLayout() {
+    Sync();
+    return denseOk_;
+  }
 
  private:
   static constexpr int32_t kNowhere = -2;  // not placed (its pose is not finite)
@@ -110,8 +121,11 @@ class HashGridBackend : public PhysicsBackend {
   template <class Visit>
   void VisitCell(int32_t x, int32_t z, Visit& visit);
   void RecomputeMaxExtent();
+  void RebuildDense();
   template <class Visit>
   void VisitAreaCells(float minX, float minZ, float maxX, float maxZ, Visit& visit);
+  template <class Run>
+  void VisitDenseRuns(int32_t x0, int32_t z0, int32_t x1, int32_t z1, Run&& run) const;
   template <class Visit>
   void VisitArea(float minX, float minZ, float maxX, float maxZ, Visit&& visit);
   template <class Visit>
@@ -133,6 +147,17 @@ class HashGridBackend : public PhysicsBackend {
   int32_t spanMinX_ = 0, spanMaxX_ = -1, spanMinZ_ = 0, spanMaxZ_ = -1;
   std::vector<Entry> oversize_;
   std::vector<int32_t> dirty_;
+
+  // The dense copy of the cells: cells [denseX0_, denseX0_ + denseW_) x
+  // [denseZ0_, denseZ0_ + denseH_), row by row; cell k holds the entries
+  // denseStart_[k] .. denseStart_[k + 1] of the arrays below.
+  bool denseStale_ = true;
+  bool denseOk_ = false;
+  int32_t denseX0_ = 0, denseZ0_ = 0, denseW_ = 0, denseH_ = 0;
+  std::vector<uint32_t> denseStart_;
+  std::vector<float> denseCx_, denseCz_, denseReach_;
+  std::vector<uint32_t> denseProxy_;
+  std::vector<Detail> denseDetail_;
 
   std::vector<std::pair<uint64_t, Collider*>> overlapScratch_;
   std::vector<CastCandidate> castScratch_;

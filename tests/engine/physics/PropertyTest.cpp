@@ -199,5 +199,35 @@ TEST_F(PhysicsProperty, GridAnswersEqualBruteForceOnRandomScenes) {
   }
 }
 
+// A collider flung far from the crowd leaves the occupied rectangle too thin
+// for the dense copy; the grid falls back to its hash table and returns to
+// the dense copy when the stray comes home, with the same answers throughout.
+TEST_F(PhysicsProperty, GridAnswersStayEqualWhenTheDenseLayoutComesAndGoes) {
+  auto owned = std::make_unique<HashGridBackend>(2.f);
+  HashGridBackend* grid = owned.get();
+  Physics::SetBackend(std::move(owned));
+  for (int i = 0; i < 600; ++i) MakeCollider();
+  ASSERT_TRUE(grid->denseLayout());
+  CheckOverlaps(300);
+  CheckCasts(150);
+
+  auto* stray = GameObject::Create("stray");
+  stray->AddComponent<SphereCollider>()->SetRadius(0.5f);
+  stray->transform()->SetPosition({5e5f, 0, -5e5f});
+  colliders.push_back(stray->GetComponent<Collider>());
+  EXPECT_FALSE(grid->denseLayout());
+  CheckOverlaps(300);
+  CheckCasts(150);
+
+  stray->transform()->SetPosition({10, 0, 10});
+  EXPECT_TRUE(grid->denseLayout());
+  Mutate();
+  CheckOverlaps(300);
+  CheckCasts(150);
+  for (Collider* c : colliders) DestroyImmediate(c->gameObject());
+  colliders.clear();
+  EXPECT_FALSE(grid->denseLayout());
+}
+
 }  // namespace
 }  // namespace engine
