@@ -141,7 +141,7 @@ std::optional<ImageCodec::Header> ImageCodec::ReadHeader(const std::vector<uint8
   return std::nullopt;
 }
 
-std::optional<PixelBuffer> ImageCodec::Decode(const std::vector<uint8_t>& bytes) {
+std::optional<ImageCodec::Header> ImageCodec::CheckHeader(const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return std::nullopt;
   const std::optional<Header> header = ReadHeader(bytes);
   if (!header) {
@@ -153,6 +153,12 @@ std::optional<PixelBuffer> ImageCodec::Decode(const std::vector<uint8_t>& bytes)
                  " pixels, more than the ", kMaxPixels, " allowed");
     return std::nullopt;
   }
+  return header;
+}
+
+std::optional<PixelBuffer> ImageCodec::Decode(const std::vector<uint8_t>& bytes) {
+  const std::optional<Header> header = CheckHeader(bytes);
+  if (!header) return std::nullopt;
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return std::nullopt;
   // The decoder of the format the header named, never a guess from the content.
@@ -172,10 +178,21 @@ std::optional<PixelBuffer> ImageCodec::Decode(const std::vector<uint8_t>& bytes)
 }
 
 std::optional<PixelBuffer> ImageCodec::DecodeFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  auto bytes = ReadFile(file);
+  if (!bytes) return std::nullopt;
+  return Decode(*bytes);
+}
+
+std::optional<std::vector<uint8_t>> ImageCodec::ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return Decode(bytes);
+  const std::streamoff size = in.tellg();
+  if (size < 0) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  bytes.resize(static_cast<size_t>(size));
+  in.seekg(0);
+  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+  return bytes;
 }
 
 std::optional<std::vector<uint8_t>> ImageCodec::EncodePng(const PixelBuffer& pixels) {

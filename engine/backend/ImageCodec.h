@@ -29,6 +29,11 @@ class ImageCodec {
   // Nothing when the bytes are not an image or declare too many pixels.
   static std::optional<PixelBuffer> Decode(const std::vector<uint8_t>& bytes);
   static std::optional<PixelBuffer> DecodeFile(const std::filesystem::path& file);
+  // The whole file; nothing when it cannot be read.
+  static std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& file);
+  // The size `bytes` declare when they are an image Decode would try;
+  // nothing, with the same log line as Decode, otherwise.
+  static std::optional<Header> CheckHeader(const std::vector<uint8_t>& bytes);
   static std::optional<std::vector<uint8_t>> EncodePng(const PixelBuffer& pixels);
   // Writes to `<file>.part` and renames it, so a reader never sees half a file.
   static bool WritePng(const PixelBuffer& pixels, const std::filesystem::path& file);

@@ -27,14 +27,34 @@ std::shared_ptr<Texture> Texture::Load(std::string_view path) {
   std::string key = file->string();
   if (auto it = cache.find(key); it != cache.end())
     if (auto t = it->second.lock()) return t;
-  auto pixels = ImageCodec::DecodeFile(*file);
-  if (!pixels) {
+  auto bytes = ImageCodec::ReadFile(*file);
+  std::optional<ImageCodec::Header> header;
+  if (bytes) header = ImageCodec::CheckHeader(*bytes);
+  if (!header) {
     Log::Warning("image '", path, "' cannot be decoded");
     return nullptr;
   }
-  auto t = std::make_shared<Texture>(std::move(*pixels), std::string(path));
+  auto t = std::make_shared<Texture>(PixelBuffer{}, std::string(path));
+  t->encoded_ = std::move(*bytes);
+  t->encodedWidth_ = static_cast<int>(header->width);
+  t->encodedHeight_ = static_cast<int>(header->height);
   cache[key] = t;
   return t;
+}
+
+void Texture::DecodeNow() const {
+  std::vector<uint8_t> bytes = std::move(encoded_);
+  encoded_.clear();
+  auto pixels = ImageCodec::Decode(bytes);
+  if (!pixels) {
+    Log::Warning("image '", name_, "' cannot be decoded; it draws as nothing");
+    pixels_ = PixelBuffer{};
+    return;
+  }
+  if (pixels->width != encodedWidth_ || pixels->height != encodedHeight_)
+    Log::Warning("image '", name_, "' decodes to ", pixels->width, " x ", pixels->height, ", not the ", encodedWidth_,
+                 " x ", encodedHeight_, " its header declares");
+  pixels_ = std::move(*pixels);
 }
 
 bool Texture::LoadImage(const std::vector<uint8_t>& bytes) {
@@ -44,27 +64,40 @@ bool Texture::LoadImage(const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-std::optional<std::vector<uint8_t>> Texture::EncodeToPNG() const { return ImageCodec::EncodePng(pixels_); }
+std::optional<std::vector<uint8_t>> Texture::EncodeToPNG() const { return ImageCodec::EncodePng(pixels()); }
 
 void Texture::SetPixels(PixelBuffer pixels) {
   DropUploads();
+  encoded_.clear();
+  encoded_.shrink_to_fit();
   pixels_ = std::move(pixels);
 }
 
 TextureId Texture::Upload(RenderDevice& r, Variant v, int hue) {
-  if (pixels_.empty()) return 0;
+  if (width() <= 0 || height() <= 0) return 0;
   if (v != Variant::Hue) hue = 0;
   for (const Uploaded& u : uploads_)
     if (u.serial == r.serial() && u.variant == v && u.hue == hue) return u.id;
   // Copies made for an older renderer are gone with it.
   std::erase_if(uploads_, [&](const Uploaded& u) { return u.serial != r.serial(); });
-  TextureId id = v == Variant::Normal ? r.CreateTexture(pixels_) : r.CreateTexture(MakeVariant(v, hue));
+  TextureId id = 0;
+  if (!r.drawsPixels()) {
+    // A renderer that keeps no pixels needs the size only: no decoding.
+    PixelBuffer size;
+    size.width = width();
+    size.height = height();
+    id = r.CreateTexture(size);
+  } else {
+    const PixelBuffer& px = pixels();
+    if (px.empty()) return 0;
+    id = v == Variant::Normal ? r.CreateTexture(px) : r.CreateTexture(MakeVariant(v, hue));
+  }
   if (id) uploads_.push_back(Uploaded{r.serial(), v, hue, id});
   return id;
 }
 
 PixelBuffer Texture::MakeVariant(Variant v, int hue) const {
-  PixelBuffer out = pixels_;
+  PixelBuffer out = pixels();
   const size_t n = static_cast<size_t>(out.width) * out.height;
   uint8_t* p = out.rgba.data();
   if (v == Variant::Gray) {

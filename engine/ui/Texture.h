@@ -10,7 +10,9 @@
 namespace engine {
 
 // An image in memory (RGBA) with its copies on the renderer, made on first
-// draw. Material effects that a plain colour multiply cannot give (gray,
+// draw. An image loaded from a file keeps its encoded bytes and is decoded
+// only when its pixels are first needed: a renderer that draws no pixels
+// (the null one) is given its size alone. Material effects that a plain colour multiply cannot give (gray,
 // solid, hue) draw from variants computed from the same pixels.
 class Texture {
  public:
@@ -30,9 +32,14 @@ class Texture {
   std::optional<std::vector<uint8_t>> EncodeToPNG() const;
   void SetPixels(PixelBuffer pixels);
 
-  int width() const { return pixels_.width; }
-  int height() const { return pixels_.height; }
-  const PixelBuffer& pixels() const { return pixels_; }
+  int width() const { return encoded_.empty() ? pixels_.width : encodedWidth_; }
+  int height() const { return encoded_.empty() ? pixels_.height : encodedHeight_; }
+  const PixelBuffer& pixels() const {
+    if (!encoded_.empty()) DecodeNow();
+    return pixels_;
+  }
+  // True while the pixels are still only the encoded file.
+  bool decodePending() const { return !encoded_.empty(); }
   const std::string& name() const { return name_; }
 
   // The renderer's copy of a variant (hue in whole degrees), made if needed;
@@ -48,7 +55,12 @@ class Texture {
   };
   void DropUploads();
   PixelBuffer MakeVariant(Variant v, int hue) const;
-  PixelBuffer pixels_;
+  void DecodeNow() const;
+  // Decoded on first use (see pixels()); the encoded bytes are then dropped.
+  mutable PixelBuffer pixels_;
+  mutable std::vector<uint8_t> encoded_;
+  int encodedWidth_ = 0;
+  int encodedHeight_ = 0;
   std::string name_;
   std::vector<Uploaded> uploads_;
 };

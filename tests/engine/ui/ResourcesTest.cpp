@@ -53,6 +53,55 @@ TEST_F(UiResourcesTest, AMissingSpriteIsLoggedOnceAndDrawsNothing) {
   EXPECT_EQ(r.triangles, 4);
 }
 
+TEST_F(UiResourcesTest, ImagesFromFilesAreDecodedOnlyWhenTheirPixelsAreNeeded) {
+  testing_support::TempDir root;
+  std::filesystem::create_directories(root.path() / "UI");
+  PixelBuffer px;
+  px.Resize(5, 3);
+  for (size_t i = 0; i < px.rgba.size(); ++i) px.rgba[i] = static_cast<uint8_t>(i * 13 + 1);
+  ASSERT_TRUE(ImageCodec::WritePng(px, root.path() / "UI" / "lazy.png"));
+  // A PNG whose header is whole but whose picture data is cut off.
+  auto png = ImageCodec::EncodePng(px);
+  ASSERT_TRUE(png);
+  {
+    std::ofstream cut(root.path() / "UI" / "cut.png", std::ios::binary);
+    cut.write(reinterpret_cast<const char*>(png->data()), 40);
+  }
+  UseResourcesRoot(root.path());
+
+  auto lazy = Texture::Load("UI/lazy");
+  ASSERT_NE(lazy, nullptr);
+  EXPECT_TRUE(lazy->decodePending());
+  EXPECT_EQ(lazy->width(), 5);
+  EXPECT_EQ(lazy->height(), 3);
+  // The null renderer keeps no pixels: it gets the size and nothing is decoded.
+  EXPECT_NE(lazy->Upload(Backend::renderer()), 0u);
+  EXPECT_NE(lazy->Upload(Backend::renderer(), Texture::Variant::Gray), 0u);
+  EXPECT_TRUE(lazy->decodePending());
+  EXPECT_TRUE(lazy->pixels().rgba == px.rgba);
+  EXPECT_FALSE(lazy->decodePending());
+  EXPECT_EQ(lazy->width(), 5);
+
+  auto cut = Texture::Load("UI/cut");
+  ASSERT_NE(cut, nullptr);  // the header alone looks sound
+  EXPECT_EQ(cut->width(), 5);
+  EXPECT_TRUE(cut->pixels().empty());
+  EXPECT_EQ(cut->width(), 0);
+  EXPECT_EQ(cut->Upload(Backend::renderer()), 0u);
+  EXPECT_EQ(logs->Count("image 'UI/cut' cannot be decoded"), 1u);
+
+  // Pixels set before the file was decoded replace it for good.
+  std::filesystem::copy_file(root.path() / "UI" / "lazy.png", root.path() / "UI" / "other.png");
+  auto other = Texture::Load("UI/other");
+  ASSERT_NE(other, nullptr);
+  PixelBuffer one;
+  one.Resize(1, 1);
+  other->SetPixels(one);
+  EXPECT_FALSE(other->decodePending());
+  EXPECT_EQ(other->width(), 1);
+  EXPECT_EQ(other->pixels().rgba.size(), 4u);
+}
+
 TEST_F(UiResourcesTest, BadAtlasEntriesAreSkipped) {
   UseResourcesRoot(testing_support::FixturesDir());
   auto atlas = SpriteAtlas::Load("UI/broken");
