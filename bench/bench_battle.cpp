@@ -58,56 +58,7 @@
 #include "engine/time/Time.h"
 #include "engine/tween/Tween.h"
 #include "frame/VoskUtils.h"
-
-namespace {
-std::atomic<int64_t> gAllocations{0};
-}  // namespace
-
-// Every form of operator new counts; the matching deletes free with free().
-// (GCC takes the replaced operators' free() for a mismatch once inlined.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-void* Allocate(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-void* AllocateAligned(std::size_t size, std::align_val_t align) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  const std::size_t a = static_cast<std::size_t>(align);
-  return std::aligned_alloc(a, (size + a - 1) / a * a);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = Allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* p = Allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new(std::size_t size, std::align_val_t a) {
-  if (void* p = AllocateAligned(size, a)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t a) {
-  if (void* p = AllocateAligned(size, a)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "tests/support/AllocationCounter.h"
 
 namespace {
 
@@ -194,14 +145,14 @@ void BM_Separation(benchmark::State& state) {
   Battle& b = TheBattle(static_cast<int>(state.range(0)));
   for (int i = 0; i < 600; ++i) b.Frame();  // into the steady state: the grid has grown its cells
   int64_t frames = 0;
-  const int64_t allocsBefore = gAllocations.load();
+  const int64_t allocsBefore = testsupport::AllocationCount();
   auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     b.Frame();
     ++frames;
   }
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  const int64_t allocs = gAllocations.load() - allocsBefore;
+  const int64_t allocs = testsupport::AllocationCount() - allocsBefore;
   const double perFrame = frames ? ms / static_cast<double>(frames) : 0.0;
   state.counters["ms_per_frame"] = perFrame;
   state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0.0;
@@ -313,7 +264,7 @@ void BM_BattleFrame(benchmark::State& state) {
   std::vector<double> times;
   times.reserve(1 << 16);
   int64_t frames = 0;
-  const int64_t allocsBefore = gAllocations.load();
+  const int64_t allocsBefore = testsupport::AllocationCount();
   double total = 0.0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
@@ -323,7 +274,7 @@ void BM_BattleFrame(benchmark::State& state) {
     total += ms;
     ++frames;
   }
-  const int64_t allocs = gAllocations.load() - allocsBefore;
+  const int64_t allocs = testsupport::AllocationCount() - allocsBefore;
   const double perFrame = frames ? total / static_cast<double>(frames) : 0.0;
   std::sort(times.begin(), times.end());
   const double p99 = times.empty() ? 0.0 : times[std::min(times.size() - 1, times.size() * 99 / 100)];

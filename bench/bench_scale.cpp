@@ -35,44 +35,7 @@
 #include "engine/world/Camera.h"
 #include "engine/world/SpriteRenderer.h"
 #include "frame/GameApplication.h"
-
-namespace {
-long g_allocations = 0;
-bool g_counting = false;
-
-bool g_trap = std::getenv("BENCH_ALLOC_TRAP") != nullptr;  // stops at the first counted allocation, for a debugger
-
-void* Allocate(std::size_t n) {
-  if (g_counting) {
-    ++g_allocations;
-    if (g_trap) __builtin_trap();
-  }
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/AllocationCounter.h"
 
 namespace {
 using namespace engine;
@@ -103,13 +66,13 @@ void Measure(benchmark::State& state, Frame&& frame) {
   int64_t frames = 0;
   double seconds = 0.0;
   for (auto _ : state) {
-    g_allocations = 0;
-    g_counting = true;
+    const int64_t before = testsupport::AllocationCount();
+    testsupport::ArmAllocationTrap(true);
     auto t0 = Clock::now();
     frame();
     seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    g_counting = false;
-    allocs += g_allocations;
+    testsupport::ArmAllocationTrap(false);
+    allocs += static_cast<long>(testsupport::AllocationCount() - before);
     ++frames;
   }
   const double n = static_cast<double>(std::max<int64_t>(1, frames));

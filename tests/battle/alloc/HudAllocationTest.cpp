@@ -21,44 +21,7 @@
 #include "engine/ui/Text.h"
 #include "engine/world/SpriteRenderer.h"
 #include "tests/battle/BattleTest.h"
-
-namespace {
-bool g_counting = false;
-long g_allocations = 0;
-
-void* Allocate(std::size_t n) {
-  if (g_counting) {
-    ++g_allocations;
-    if (std::getenv("ALLOC_TRAP")) __builtin_trap();
-  }
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "tests/support/AllocationCounter.h"
 
 using namespace engine;
 
@@ -126,11 +89,11 @@ TEST_F(HudAllocations, ASteadyFrameWithBarsNumbersTextsAndTweensAllocatesNothing
   const auto& nullRenderer = static_cast<NullRenderer&>(Backend::renderer());
   const int trianglesBefore = nullRenderer.triangles;
 
-  g_allocations = 0;
-  g_counting = true;
+  const int64_t before = testsupport::AllocationCount();
+  testsupport::ArmAllocationTrap(true);
   for (int i = 0; i < 120; ++i) step();
-  g_counting = false;
-  EXPECT_EQ(g_allocations, 0) << "run with ALLOC_TRAP=1 under a debugger to see where";
+  testsupport::ArmAllocationTrap(false);
+  EXPECT_EQ(testsupport::AllocationCount() - before, 0) << "run with ALLOC_TRAP=1 under a debugger to see where";
   // The frames did their work: numbers reused, the interface batched.
   EXPECT_EQ(FlyNumberManager::sInstance->numberCount(), numbers);
   EXPECT_GT(nullRenderer.triangles, trianglesBefore);

@@ -19,56 +19,7 @@
 #include "engine/world/SpriteRenderer.h"
 #include "engine/world/WorldDrawing.h"
 #include "tests/support/EngineTest.h"
-
-namespace {
-bool g_counting = false;
-long g_allocations = 0;
-size_t g_lastSize = 0;
-
-void* Allocate(std::size_t n) {
-  if (g_counting) {
-    ++g_allocations;
-    g_lastSize = n;
-    if (std::getenv("ALLOC_TRAP")) __builtin_trap();
-  }
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-void* AllocateAligned(std::size_t n, std::align_val_t a) {
-  if (g_counting) {
-    ++g_allocations;
-    g_lastSize = n;
-    if (std::getenv("ALLOC_TRAP")) __builtin_trap();
-  }
-  size_t align = static_cast<size_t>(a);
-  size_t size = (n + align - 1) / align * align;
-  void* p = std::aligned_alloc(align, size ? size : align);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try { return Allocate(n); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  try { return Allocate(n); } catch (...) { return nullptr; }
-}
-void* operator new(std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "tests/support/AllocationCounter.h"
 
 namespace engine {
 namespace {
@@ -203,10 +154,11 @@ TEST_F(Allocations, ASteadyStateFrameAllocatesNothing) {
     BuildWorldDrawList(*camera, list);
   };
   for (int i = 0; i < kPeriod * 5; ++i) frame();  // until every buffer has grown to its lap's need
-  g_counting = true;
+  const int64_t before = testsupport::AllocationCount();
+  testsupport::ArmAllocationTrap(true);
   for (int i = 0; i < kPeriod * 2; ++i) frame();
-  g_counting = false;
-  EXPECT_EQ(g_allocations, 0) << "last size " << g_lastSize;
+  testsupport::ArmAllocationTrap(false);
+  EXPECT_EQ(testsupport::AllocationCount() - before, 0) << "last size " << testsupport::LastAllocationSize();
 
   // The frame did its work.
   EXPECT_GT(brain->found, 0);
