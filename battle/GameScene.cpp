@@ -52,13 +52,7 @@ std::string GameScene::FormatClock(float seconds) {
 
 Transform* GameScene::Node(Ref<Transform>& cache, const char* name) {
   if (Transform* t = cache.get()) return t;
-  GameObject* go = VoskUtils::FindGameObjectByNameInAllChildren(gameObject(), name);
-  const Scene scene{gameObject()->sceneHandle(), ""};
-  for (GameObject* top : scene.GetRootGameObjects()) {
-    if (go) break;
-    if (top == gameObject()) continue;
-    go = top->name() == name ? top : VoskUtils::FindGameObjectByNameInAllChildren(top, name);
-  }
+  GameObject* go = FindSceneNode(name);
   if (!go) {
     Log::Warning("game scene: no node '", name, "'");
     return nullptr;

@@ -2,9 +2,11 @@
 
 #include "data/GameManager.h"
 #include "engine/backend/Input.h"
+#include "engine/scene/SceneManager.h"
 #include "frame/GameApplication.h"
 #include "frame/LoadingScene.h"
 #include "frame/SampleSound2D.h"
+#include "frame/VoskUtils.h"
 
 using namespace engine;
 
@@ -36,4 +38,15 @@ void SceneBase::Update() {
 
 void SceneBase::OnDestroy() {
   if (page() == Page::gameScene) GameManager::HideBanner();
+}
+
+engine::GameObject* SceneBase::FindSceneNode(const char* name) {
+  engine::GameObject* go = VoskUtils::FindGameObjectByNameInAllChildren(gameObject(), name);
+  const engine::Scene scene{gameObject()->sceneHandle(), ""};
+  for (engine::GameObject* top : scene.GetRootGameObjects()) {
+    if (go) break;
+    if (top == gameObject()) continue;
+    go = top->name() == name ? top : VoskUtils::FindGameObjectByNameInAllChildren(top, name);
+  }
+  return go;
 }

@@ -1,6 +1,10 @@
 #pragma once
 #include "engine/core/Component.h"
 
+namespace engine {
+class GameObject;
+}
+
 // The root of a game scene (home or battle): the scene's music, the banner
 // advert while a battle runs, the stage-entry report and the back key
 // (Escape on a desktop). Derived roots run these base steps first.
@@ -20,6 +24,10 @@ class SceneBase : public engine::Component {
   void Update() override;
 
  protected:
+  // A node named `name`: first below this root, then in the scene's other
+  // top-level objects in scene order; null when the scene has none.
+  engine::GameObject* FindSceneNode(const char* name);
+
   // Music (home "1001", battle "1002" with the banner), then the report.
   void Awake() override;
   void Start() override {}

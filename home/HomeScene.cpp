@@ -13,14 +13,7 @@ using namespace engine;
 
 Transform* HomeScene::Node(Ref<Transform>& cache, const char* name) {
   if (Transform* t = cache.get()) return t;
-  GameObject* go = VoskUtils::FindGameObjectByNameInAllChildren(gameObject(), name);
-  // Then the scene's other top-level objects (its canvas), in scene order.
-  const Scene scene{gameObject()->sceneHandle(), ""};
-  for (GameObject* top : scene.GetRootGameObjects()) {
-    if (go) break;
-    if (top == gameObject()) continue;
-    go = top->name() == name ? top : VoskUtils::FindGameObjectByNameInAllChildren(top, name);
-  }
+  GameObject* go = FindSceneNode(name);
   if (!go) go = VoskUtils::FindGameObjectByNameInAllChildren(VoskUtils::RootCanvasObject(), name);
   if (!go) {
     Log::Warning("home scene: no node '", name, "'");

@@ -37,6 +37,7 @@
 #include "frame/VoskUtils.h"
 #include "home/HomeSceneLevelPage.h"
 #include "home/HomeScenePage.h"
+#include "tests/battle/BattleStatics.h"
 #include "tests/frame/ServicesFake.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/ScriptedFinger.h"
@@ -69,18 +70,7 @@ class RunEndToEndTest : public testing_support::EngineTest {
     frame_test::ServicesFake::Stop();
     EngineTest::TearDown();
   }
-  static void ClearStatics() {
-    LoadingScene::ResetForTests();
-    Sound2D::ResetForTests();
-    SampleSound2D::ResetForTests();
-    PopupPanel::onPopupChanged = nullptr;
-    GameManagerTexts::sLastTapticPlayTime.clear();
-    Skarnoth::World::enemies.clear();
-    Skarnoth::World::onEntityRemoved.Clear();
-    Skarnoth::Entity::onBeAttack.Clear();
-    Skarnoth::SceneItem::onCollected.Clear();
-    Skarnoth::Spawner::onTriggerCompleteGame.Clear();
-  }
+  static void ClearStatics() { testing_support::ClearBattleStatics(); }
   // A global bonus for the whole test, as a talent would give it.
   void Boost(const char* row, float value) {
     const AttributeUnitTemplate* t = AttributeUnitTemplate::Tem(row);

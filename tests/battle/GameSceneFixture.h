@@ -28,6 +28,7 @@
 #include "frame/SampleSound2D.h"
 #include "frame/Sound2D.h"
 #include "frame/VoskUtils.h"
+#include "tests/battle/BattleStatics.h"
 #include "tests/frame/ServicesFake.h"
 #include "tests/support/EngineTest.h"
 
@@ -69,18 +70,7 @@ class GameSceneTest : public testing_support::EngineTest {
     frame_test::ServicesFake::Stop();
     EngineTest::TearDown();
   }
-  static void ClearStatics() {
-    LoadingScene::ResetForTests();
-    Sound2D::ResetForTests();
-    SampleSound2D::ResetForTests();
-    PopupPanel::onPopupChanged = nullptr;
-    GameManagerTexts::sLastTapticPlayTime.clear();
-    Skarnoth::World::enemies.clear();
-    Skarnoth::World::onEntityRemoved.Clear();
-    Skarnoth::Entity::onBeAttack.Clear();
-    Skarnoth::SceneItem::onCollected.Clear();
-    Skarnoth::Spawner::onTriggerCompleteGame.Clear();
-  }
+  static void ClearStatics() { testing_support::ClearBattleStatics(); }
 
 
  public:
