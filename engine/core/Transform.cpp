@@ -130,19 +130,14 @@ void Transform::SetRotation(Quaternion q) {
   SetLocalRotation(parent_ ? parent_->rotation().Inverse() * q : q);
 }
 
-Vector3 Transform::lossyScale() const {
+void Transform::UpdateWorld() const {
+  Matrix4x4 local = Matrix4x4::TRS(ComputeLocalPosition(), localRotation_, localScale_);
+  world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
+  // The product of the scales from here up, in that order.
   Vector3 s = localScale_;
   for (const Transform* t = parent_; t; t = t->parent_) s = Vector3::Scale(s, t->localScale_);
-  return s;
-}
-
-const Matrix4x4& Transform::localToWorldMatrix() const {
-  if (dirty_) {
-    Matrix4x4 local = Matrix4x4::TRS(ComputeLocalPosition(), localRotation_, localScale_);
-    world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
-    dirty_ = false;
-  }
-  return world_;
+  lossyScale_ = s;
+  dirty_ = false;
 }
 
 const Matrix4x4& Transform::worldToLocalMatrix() const {

@@ -1,5 +1,6 @@
 #include "engine/world/ShadowRenderer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -17,6 +18,7 @@ void ShadowRenderer::Draw(WorldDrawContext& ctx) {
   float rx = 0.5f * size.x * std::fabs(s.x), rz = 0.5f * size.y * std::fabs(s.z);
   if (!(rx > 0.f && rz > 0.f)) return;
   Vector3 c = transform()->position() + offset;
+  if (ctx.SphereOffScreen(c, std::max(rx, rz))) return;
   Color solid = Tint(color);
   Color rim = solid;
   rim.a = 0.f;
@@ -30,17 +32,43 @@ void ShadowRenderer::Draw(WorldDrawContext& ctx) {
     }
     return c;
   }();
-  WorldVertex core[kSegments];
-  for (int i = 0; i < kSegments; ++i)
-    core[i] = {c + Vector3{circle[size_t(i)].x * rx * kSolid, 0.f, circle[size_t(i)].y * rz * kSolid}, {}, solid};
-  ctx.Polygon(core, kSegments, 0, BlendMode::Alpha, highlight);
+  // The inner ring of corners (the solid core's outline), then the outer
+  // rim; each ring piece joins two of each.
+  WorldVertex corners[2 * kSegments];
   for (int i = 0; i < kSegments; ++i) {
-    const Vector2 a = circle[size_t(i)], b = circle[size_t(i + 1)];
-    WorldVertex ring[4] = {{c + Vector3{a.x * rx * kSolid, 0.f, a.y * rz * kSolid}, {}, solid},
-                           {c + Vector3{a.x * rx, 0.f, a.y * rz}, {}, rim},
-                           {c + Vector3{b.x * rx, 0.f, b.y * rz}, {}, rim},
-                           {c + Vector3{b.x * rx * kSolid, 0.f, b.y * rz * kSolid}, {}, solid}};
-    ctx.Polygon(ring, 4, 0, BlendMode::Alpha, highlight);
+    const Vector2 a = circle[size_t(i)];
+    corners[i] = {c + Vector3{a.x * rx * kSolid, 0.f, a.y * rz * kSolid}, {}, solid};
+    corners[kSegments + i] = {c + Vector3{a.x * rx, 0.f, a.y * rz}, {}, rim};
+  }
+  static const auto order = [] {
+    std::array<uint8_t, kSegments * 5> o{};
+    for (int i = 0; i < kSegments; ++i) {
+      const int j = (i + 1) % kSegments;
+      o[size_t(i)] = uint8_t(i);
+      uint8_t* ring = &o[size_t(kSegments + 4 * i)];
+      ring[0] = uint8_t(i);
+      ring[1] = uint8_t(kSegments + i);
+      ring[2] = uint8_t(kSegments + j);
+      ring[3] = uint8_t(j);
+    }
+    return o;
+  }();
+  WorldDrawContext::ScreenCorner screen[2 * kSegments];
+  if (ctx.Project(corners, 2 * kSegments, screen)) {
+    // Each corner once, shared by the core and the two ring pieces beside it.
+    const int first = ctx.Share(screen, 2 * kSegments);
+    ctx.EmitShared(first, screen, order.data(), kSegments, 0, BlendMode::Alpha, highlight);
+    for (int i = 0; i < kSegments; ++i)
+      ctx.EmitShared(first, screen, order.data() + kSegments + 4 * i, 4, 0, BlendMode::Alpha, highlight);
+    return;
+  }
+  // Some corner lies before the near plane: piece by piece, clipped.
+  WorldVertex polygon[kSegments];
+  for (int i = 0; i < kSegments; ++i) polygon[i] = corners[order[size_t(i)]];
+  ctx.Polygon(polygon, kSegments, 0, BlendMode::Alpha, highlight);
+  for (int i = 0; i < kSegments; ++i) {
+    for (int k = 0; k < 4; ++k) polygon[k] = corners[order[size_t(kSegments + 4 * i + k)]];
+    ctx.Polygon(polygon, 4, 0, BlendMode::Alpha, highlight);
   }
 }
 
