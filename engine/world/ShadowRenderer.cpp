@@ -57,6 +57,26 @@ void ShadowRenderer::Draw(WorldDrawContext& ctx) {
   if (ctx.Project(corners, 2 * kSegments, screen)) {
     // Each corner once, shared by the core and the two ring pieces beside it.
     const int first = ctx.Share(screen, 2 * kSegments);
+    if (ctx.AllOnScreen(screen, 2 * kSegments)) {
+      // No piece is dropped: the triangles of every piece at once, as the
+      // pieces below would give them.
+      static const auto triangles = [] {
+        std::array<uint8_t, 3 * (kSegments - 2) + 6 * kSegments> t{};
+        size_t n = 0;
+        auto fan = [&](const uint8_t* corners, int count) {
+          for (int i = 1; i + 1 < count; ++i) {
+            t[n++] = corners[0];
+            t[n++] = corners[i];
+            t[n++] = corners[i + 1];
+          }
+        };
+        fan(order.data(), kSegments);
+        for (int i = 0; i < kSegments; ++i) fan(order.data() + kSegments + 4 * i, 4);
+        return t;
+      }();
+      ctx.EmitTriangles(first, triangles.data(), int(triangles.size()), 0, BlendMode::Alpha, highlight);
+      return;
+    }
     ctx.EmitShared(first, screen, order.data(), kSegments, 0, BlendMode::Alpha, highlight);
     for (int i = 0; i < kSegments; ++i)
       ctx.EmitShared(first, screen, order.data() + kSegments + 4 * i, 4, 0, BlendMode::Alpha, highlight);

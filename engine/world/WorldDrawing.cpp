@@ -202,6 +202,26 @@ void WorldDrawContext::EmitShared(int first, const ScreenCorner* corners, const 
   AddIndices(firstIndex, added, texture, blend, highlight);
 }
 
+bool WorldDrawContext::AllOnScreen(const ScreenCorner* corners, int count) const {
+  bool inside = true;
+  for (int i = 0; i < count; ++i) {
+    const ScreenCorner& c = corners[i];
+    inside &= c.vertex.x >= 0.f && c.vertex.x <= width_ && c.vertex.y >= 0.f && c.vertex.y <= height_ &&
+              c.depth <= far_;
+  }
+  return inside;
+}
+
+void WorldDrawContext::EmitTriangles(int first, const uint8_t* indices, int count, TextureId texture,
+                                     BlendMode blend, float highlight) {
+  if (count <= 0) return;
+  const int firstIndex = static_cast<int>(out_.indices.size());
+  out_.indices.resize(out_.indices.size() + static_cast<size_t>(count));
+  int* idx = out_.indices.data() + firstIndex;
+  for (int i = 0; i < count; ++i) idx[i] = first + indices[i];
+  AddIndices(firstIndex, count, texture, blend, highlight);
+}
+
 void WorldDrawContext::Polygon(const WorldVertex* corners, int count, TextureId texture, BlendMode blend,
                                float highlight) {
   if (count < 3 || count > kMaxCorners) return;
@@ -281,8 +301,10 @@ void BuildWorldDrawList(const Camera& camera, WorldDrawList& out) {
   for (int p = 0; p < 5; ++p) {
     auto& items = PassItems(p);
     bool sorted = p == int(Renderer::Pass::Billboard) || p == int(Renderer::Pass::Particles);
+    // Unsorted passes are mostly in order already: gathered in the order
+    // their renderers were enabled.
     if (sorted) std::sort(items.begin(), items.end(), backToFront);
-    else std::sort(items.begin(), items.end(), byOrder);
+    else if (!std::is_sorted(items.begin(), items.end(), byOrder)) std::sort(items.begin(), items.end(), byOrder);
     for (const Item& it : items) it.renderer->Draw(ctx);
   }
   reg->renderers.EndWalk();

@@ -55,6 +55,15 @@ class WorldDrawContext {
   void EmitShared(int first, const ScreenCorner* corners, const uint8_t* order, int count, TextureId texture,
                   BlendMode blend, float highlight);
 
+  // Triangles over shared vertices, `count` indices counted from `first`,
+  // drawn as they are: for shapes known to lie wholly on screen and before
+  // the far plane.
+  void EmitTriangles(int first, const uint8_t* indices, int count, TextureId texture, BlendMode blend,
+                     float highlight);
+  // True when every corner lies on the screen and before the far plane, so
+  // that no polygon over them is dropped.
+  bool AllOnScreen(const ScreenCorner* corners, int count) const;
+
   // Scratch space for sorting, kept between frames.
   std::vector<std::pair<float, uint32_t>>& sortScratch() { return sortScratch_; }
 
