@@ -131,6 +131,15 @@ void Transform::SetRotation(Quaternion q) {
 }
 
 void Transform::UpdateWorld() const {
+  // A child at rest on its parent (a body part, a shadow) has the parent's
+  // pose as it is.
+  if (parent_ && !isRect_ && localPosition_ == Vector3{} && localRotation_ == Quaternion::identity() &&
+      localScale_ == Vector3::one()) {
+    world_ = parent_->localToWorldMatrix();
+    lossyScale_ = parent_->lossyScale_;
+    dirty_ = false;
+    return;
+  }
   Matrix4x4 local = Matrix4x4::TRS(ComputeLocalPosition(), localRotation_, localScale_);
   world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
   // The product of the scales from here up, in that order.

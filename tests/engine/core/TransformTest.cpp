@@ -98,6 +98,7 @@ TEST_F(TransformTest, KeptWorldPosesFollowEveryAncestorsChange) {
   auto* b = GameObject::Create("b", a->transform());
   auto* c = GameObject::Create("c", b->transform());
   auto* other = GameObject::Create("other");
+  auto* rest = GameObject::Create("rest", c->transform());  // at rest on c: c's pose
   c->transform()->SetLocalPosition({0, 0, 1});
   // What the pose must be, from the local poses alone.
   auto expected = [&](Vector3& position, Vector3& scale) {
@@ -125,10 +126,14 @@ TEST_F(TransformTest, KeptWorldPosesFollowEveryAncestorsChange) {
     // Read first, so that the pose is kept, then change an ancestor.
     (void)c->transform()->position();
     (void)c->transform()->lossyScale();
+    (void)rest->transform()->position();
     change();
     Vector3 position, scale;
     expected(position, scale);
     ExpectNear(c->transform()->position(), position);
     ExpectNear(c->transform()->lossyScale(), scale);
+    ExpectNear(rest->transform()->position(), position);
+    ExpectNear(rest->transform()->lossyScale(), scale);
+    ExpectNear(rest->transform()->forward(), c->transform()->forward());
   }
 }
