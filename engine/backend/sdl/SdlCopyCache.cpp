@@ -36,17 +36,21 @@ SDL_Texture* CopyCache::Find(const CopyKey& key, SDL_Texture* source, int source
     it->second.lastUsed = frame_;
     return it->second.texture;
   }
-  // Made only on the second frame running that draws it.
-  Sighting& s = sightings_[CopyKeyHash{}(key) % kSightings];
-  const bool seen = s.used && s.key == key && s.frame + 1 >= frame_;
-  if (!seen) {
-    s.key = key;
-    s.frame = frame_;
-    s.used = true;
-    return nullptr;
+  // Made only on the second frame running that draws it. A key is looked
+  // for in a few neighbouring slots; a new one takes the stalest of them.
+  const size_t home = CopyKeyHash{}(key) % kSightings;
+  Sighting* stalest = nullptr;
+  for (size_t k = 0; k < kSightingWays; ++k) {
+    Sighting& s = sightings_[(home + k) % kSightings];
+    if (s.used && s.key == key) {
+      const bool recent = s.frame + 1 >= frame_;
+      s.frame = frame_;
+      return recent ? Make(key, source, sourceW, sourceH) : nullptr;
+    }
+    if (!stalest || !s.used || (stalest->used && s.frame < stalest->frame)) stalest = &s;
   }
-  s.frame = frame_;
-  return Make(key, source, sourceW, sourceH);
+  *stalest = Sighting{key, frame_, true};
+  return nullptr;
 }
 
 SDL_Texture* CopyCache::Make(const CopyKey& key, SDL_Texture* source, int sourceW, int sourceH) {

@@ -39,8 +39,8 @@ class CopyCache {
  public:
   static constexpr size_t kDefaultBudget = size_t{64} << 20;
   static constexpr int kIdleFrames = 300;
-  // Rectangles smaller than this are drawn as they are: SDL scales them fast enough.
-  static constexpr int kMinArea = 128 * 128;
+  // Rectangles smaller than this are drawn as they are: a copy would save little.
+  static constexpr int kMinArea = 32 * 32;
   static constexpr int kMaxSide = 4096;
 
   explicit CopyCache(SDL_Renderer* renderer) : renderer_(renderer) {}
@@ -72,7 +72,8 @@ class CopyCache {
     uint64_t frame = 0;
     bool used = false;
   };
-  static constexpr size_t kSightings = 64;
+  static constexpr size_t kSightings = 256;
+  static constexpr size_t kSightingWays = 4;
 
   SDL_Texture* Make(const CopyKey& key, SDL_Texture* source, int sourceW, int sourceH);
   bool MakeRoom(size_t bytes);
