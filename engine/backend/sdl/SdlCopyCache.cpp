@@ -45,7 +45,11 @@ SDL_Texture* CopyCache::Find(const CopyKey& key, SDL_Texture* source, int source
     if (s.used && s.key == key) {
       const bool recent = s.frame + 1 >= frame_;
       s.frame = frame_;
-      return recent ? Make(key, source, sourceW, sourceH) : nullptr;
+      if (!recent || frame_ < s.retry) return nullptr;
+      SDL_Texture* made = Make(key, source, sourceW, sourceH);
+      // No room for it: asked again only now and then, not every frame.
+      if (!made) s.retry = frame_ + kRetryFrames;
+      return made;
     }
     if (!stalest || !s.used || (stalest->used && s.frame < stalest->frame)) stalest = &s;
   }

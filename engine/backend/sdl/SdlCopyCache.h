@@ -71,9 +71,11 @@ class CopyCache {
     CopyKey key;
     uint64_t frame = 0;
     bool used = false;
+    uint64_t retry = 0;  // no copy is tried before this frame
   };
   static constexpr size_t kSightings = 256;
   static constexpr size_t kSightingWays = 4;
+  static constexpr uint64_t kRetryFrames = 30;
 
   SDL_Texture* Make(const CopyKey& key, SDL_Texture* source, int sourceW, int sourceH);
   bool MakeRoom(size_t bytes);

@@ -192,11 +192,13 @@ SdlRenderer::RectPlan SdlRenderer::PlanRect(TextureId id, const Texture& t, cons
   // software renderer does, then to the output and the clip.
   const SDL_Rect target{static_cast<int>(r.target.x), static_cast<int>(r.target.y), static_cast<int>(r.target.w),
                         static_cast<int>(r.target.h)};
+  // Less than a texel across: left to SDL and its own rule for those.
+  if (r.source.w <= 0 || r.source.h <= 0) return RectPlan::Leave;
   SDL_Rect view{0, 0, 0, 0};
   SDL_GetRendererOutputSize(renderer_, &view.w, &view.h);
   if (hasClip_ && !SDL_IntersectRect(&view, &clip_, &view)) return RectPlan::Skip;
   SDL_Rect visible;
-  if (r.source.w <= 0 || r.source.h <= 0 || !SDL_IntersectRect(&target, &view, &visible)) return RectPlan::Skip;
+  if (!SDL_IntersectRect(&target, &view, &visible)) return RectPlan::Skip;
   // A tint that leaves every pixel as it is.
   if (blend == BlendMode::Alpha ? r.colour.a == 0 : (r.colour.r | r.colour.g | r.colour.b) == 0) return RectPlan::Skip;
   const CopyKey key{id, r.source, target.w, target.h,
@@ -213,7 +215,7 @@ SdlRenderer::RectPlan SdlRenderer::PlanRect(TextureId id, const Texture& t, cons
 
 void SdlRenderer::DrawTriangles(TextureId texture, const RenderVertex* vertices, int vertexCount, const int* indices,
                                 int indexCount, BlendMode blend) {
-  if (vertexCount <= 0 || indexCount <= 0) return;
+  if (vertexCount <= 0 || indexCount <= 0 || !vertices || !indices) return;
   SDL_Texture* tex = nullptr;
   const Texture* info = nullptr;
   if (texture) {

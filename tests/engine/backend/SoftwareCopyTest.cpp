@@ -76,14 +76,16 @@ class SoftwareCopyTest : public testing_support::EngineTest {
 
 TEST_F(SoftwareCopyTest, CachedCopiesDrawWhatTheRectanglesDraw) {
   // Stretched across the left and top edges, tinted inside, a sub-rectangle
-  // of the texture tinted at its own size, an additive tint, and one under
-  // a clip: drawn from copies from the second frame on, against a renderer
-  // that keeps none.
+  // of the texture tinted at its own size, an additive tint, a sliver of a
+  // texel and one under a clip: drawn from copies from the second frame on,
+  // against a renderer that keeps none.
   const std::vector<Quad> quads = {
       {-30.f, -20.f, 150.f, 130.f},
       {60.f, 40.f, 90.f, 70.f, 200, 120, 60, 180},
       {110.f, 90.f, 48.f, 48.f, 255, 255, 255, 128, 0.25f, 0.25f, 1.f, 1.f},
       {20.f, 100.f, 120.f, 50.f, 90, 200, 255, 200, 0.f, 0.f, 1.f, 1.f, BlendMode::Additive},
+      // Less than a texel of the texture: drawn as SDL draws it.
+      {150.f, 100.f, 40.f, 50.f, 255, 0, 0, 255, 0.5f, 0.5f, 0.505f, 0.505f},
   };
   const IntRect clip{150, 10, 40, 60};
   auto clipped = [&](RenderDevice& r) {
