@@ -54,6 +54,11 @@ class HashGridBackend : public PhysicsBackend {
     Sync();
     return denseOk_;
   }
+  // The side of the dense copy's cells (when it is in use).
+  float denseCellSize() {
+    Sync();
+    return denseCell_;
+  }
 
  private:
   static constexpr int32_t kNowhere = -2;  // not placed (its pose is not finite)
