@@ -349,50 +349,81 @@ void HashGridBackend::RebuildDense() {
   denseStale_ = false;
   denseOk_ = false;
   if (usedCells_ == 0) return;
-  float minX = std::numeric_limits<float>::infinity(), minZ = minX, maxX = -minX, maxZ = -minX;
+  int32_t x0 = 0, x1 = -1, z0 = 0, z1 = -1;
   size_t entries = 0;
   for (const Cell& c : table_) {
     if (!c.used) continue;
-    for (const Entry& e : c.entries) {
-      minX = std::min(minX, e.cx);
-      maxX = std::max(maxX, e.cx);
-      minZ = std::min(minZ, e.cz);
-      maxZ = std::max(maxZ, e.cz);
+    if (x1 < x0) {
+      x0 = x1 = c.x;
+      z0 = z1 = c.z;
+    } else {
+      x0 = std::min(x0, c.x);
+      x1 = std::max(x1, c.x);
+      z0 = std::min(z0, c.z);
+      z1 = std::max(z1, c.z);
     }
     entries += c.entries.size();
   }
   // A rectangle mostly empty would cost more to walk than the hash table:
   // coarser cells are tried up to the grid's own before giving up.
   const int64_t limit = std::max<int64_t>(4096, 8 * int64_t(entries));
+  auto fits = [&](int64_t w, int64_t h) { return w <= limit && h <= limit && w * h <= limit; };
   float size = FitDenseCell();
-  int64_t w = 0, h = 0;
-  for (;;) {
-    denseCell_ = size;
-    denseInv_ = size == cell_ ? invCell_ : 1.f / size;
-    w = int64_t(DenseCoord(maxX)) - DenseCoord(minX) + 1;
-    h = int64_t(DenseCoord(maxZ)) - DenseCoord(minZ) + 1;
-    if (w <= limit && h <= limit && w * h <= limit) break;
-    if (size >= cell_) return;
-    size = std::min(size * 2.f, cell_);
+  if (size < cell_) {
+    float minX = std::numeric_limits<float>::infinity(), minZ = minX, maxX = -minX, maxZ = -minX;
+    for (const Cell& c : table_) {
+      if (!c.used) continue;
+      for (const Entry& e : c.entries) {
+        minX = std::min(minX, e.cx);
+        maxX = std::max(maxX, e.cx);
+        minZ = std::min(minZ, e.cz);
+        maxZ = std::max(maxZ, e.cz);
+      }
+    }
+    for (; size < cell_; size = std::min(size * 2.f, cell_)) {
+      denseCell_ = size;
+      denseInv_ = 1.f / size;
+      denseX0_ = DenseCoord(minX);
+      denseZ0_ = DenseCoord(minZ);
+      const int64_t w = int64_t(DenseCoord(maxX)) - denseX0_ + 1, h = int64_t(DenseCoord(maxZ)) - denseZ0_ + 1;
+      if (!fits(w, h)) continue;
+      denseW_ = static_cast<int32_t>(w);
+      denseH_ = static_cast<int32_t>(h);
+      break;
+    }
   }
-  denseX0_ = DenseCoord(minX);
-  denseZ0_ = DenseCoord(minZ);
-  denseW_ = static_cast<int32_t>(w);
-  denseH_ = static_cast<int32_t>(h);
-  const size_t cells = static_cast<size_t>(w * h);
+  // In the grid's own cells the dense cells are the hash table's.
+  const bool own = size < cell_;
+  if (!own) {
+    const int64_t w = int64_t(x1) - x0 + 1, h = int64_t(z1) - z0 + 1;
+    if (!fits(w, h)) return;
+    denseCell_ = cell_;
+    denseInv_ = invCell_;
+    denseX0_ = x0;
+    denseZ0_ = z0;
+    denseW_ = static_cast<int32_t>(w);
+    denseH_ = static_cast<int32_t>(h);
+  }
+  const size_t cells = size_t(denseW_) * size_t(denseH_);
+  auto binOf = [&](int32_t x, int32_t z) { return size_t(z - denseZ0_) * size_t(denseW_) + size_t(x - denseX0_); };
 
   // Counting sort by dense cell: counts, running ends, then each entry put
   // just before its cell's end (walking backwards keeps the table's order).
   denseStart_.assign(cells + 1, 0);
-  denseBin_.resize(entries);
-  size_t k = 0;
-  for (const Cell& c : table_) {
-    if (!c.used) continue;
-    for (const Entry& e : c.entries) {
-      const size_t bin = size_t(DenseCoord(e.cz) - denseZ0_) * size_t(w) + size_t(DenseCoord(e.cx) - denseX0_);
-      denseBin_[k++] = static_cast<uint32_t>(bin);
-      ++denseStart_[bin];
+  if (own) {
+    denseBin_.resize(entries);
+    size_t k = 0;
+    for (const Cell& c : table_) {
+      if (!c.used) continue;
+      for (const Entry& e : c.entries) {
+        const size_t bin = binOf(DenseCoord(e.cx), DenseCoord(e.cz));
+        denseBin_[k++] = static_cast<uint32_t>(bin);
+        ++denseStart_[bin];
+      }
     }
+  } else {
+    for (const Cell& c : table_)
+      if (c.used) denseStart_[binOf(c.x, c.z)] = static_cast<uint32_t>(c.entries.size());
   }
   for (size_t i = 1; i < cells; ++i) denseStart_[i] += denseStart_[i - 1];
   denseStart_[cells] = static_cast<uint32_t>(entries);
@@ -403,12 +434,15 @@ void HashGridBackend::RebuildDense() {
   denseReach_.resize(entries + kDenseStep);
   denseLayer_.resize(entries + kDenseStep);
   denseDetail_.resize(entries);
+  size_t k = entries;
   for (size_t ci = table_.size(); ci-- > 0;) {
     const Cell& c = table_[ci];
     if (!c.used) continue;
+    const size_t cellBin = own ? 0 : binOf(c.x, c.z);
     for (size_t j = c.entries.size(); j-- > 0;) {
       const Entry& e = c.entries[j];
-      const uint32_t at = --denseStart_[denseBin_[--k]];
+      --k;
+      const uint32_t at = --denseStart_[own ? denseBin_[k] : cellBin];
       const Detail& d = details_[e.proxy];
       denseCx_[at] = e.cx;
       denseCz_[at] = e.cz;
