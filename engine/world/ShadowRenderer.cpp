@@ -32,13 +32,18 @@ void ShadowRenderer::Draw(WorldDrawContext& ctx) {
     }
     return c;
   }();
+  // The ellipse lies flat: its corners in camera space are the centre's
+  // plus multiples of the world's x and z axes as the camera sees them.
+  const Camera::Frame& f = ctx.frame();
+  const Vector3 centre = f.ToView(c);
+  const Vector3 axisX{f.right.x, f.up.x, f.forward.x}, axisZ{f.right.z, f.up.z, f.forward.z};
   // The inner ring of corners (the solid core's outline), then the outer
   // rim; each ring piece joins two of each.
-  WorldVertex corners[2 * kSegments];
+  Vector3 view[2 * kSegments];
   for (int i = 0; i < kSegments; ++i) {
-    const Vector2 a = circle[size_t(i)];
-    corners[i] = {c + Vector3{a.x * rx * kSolid, 0.f, a.y * rz * kSolid}, {}, solid};
-    corners[kSegments + i] = {c + Vector3{a.x * rx, 0.f, a.y * rz}, {}, rim};
+    const float x = circle[size_t(i)].x * rx, z = circle[size_t(i)].y * rz;
+    view[i] = centre + axisX * (x * kSolid) + axisZ * (z * kSolid);
+    view[kSegments + i] = centre + axisX * x + axisZ * z;
   }
   static const auto order = [] {
     std::array<uint8_t, kSegments * 5> o{};
@@ -54,7 +59,8 @@ void ShadowRenderer::Draw(WorldDrawContext& ctx) {
     return o;
   }();
   WorldDrawContext::ScreenCorner screen[2 * kSegments];
-  if (ctx.Project(corners, 2 * kSegments, screen)) {
+  if (ctx.ProjectView(view, kSegments, solid, screen) &&
+      ctx.ProjectView(view + kSegments, kSegments, rim, screen + kSegments)) {
     // Each corner once, shared by the core and the two ring pieces beside it.
     const int first = ctx.Share(screen, 2 * kSegments);
     if (ctx.AllOnScreen(screen, 2 * kSegments)) {
@@ -83,6 +89,12 @@ void ShadowRenderer::Draw(WorldDrawContext& ctx) {
     return;
   }
   // Some corner lies before the near plane: piece by piece, clipped.
+  WorldVertex corners[2 * kSegments];
+  for (int i = 0; i < kSegments; ++i) {
+    const Vector2 a = circle[size_t(i)];
+    corners[i] = {c + Vector3{a.x * rx * kSolid, 0.f, a.y * rz * kSolid}, {}, solid};
+    corners[kSegments + i] = {c + Vector3{a.x * rx, 0.f, a.y * rz}, {}, rim};
+  }
   WorldVertex polygon[kSegments];
   for (int i = 0; i < kSegments; ++i) polygon[i] = corners[order[size_t(i)]];
   ctx.Polygon(polygon, kSegments, 0, BlendMode::Alpha, highlight);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/GameObject.h"
 #include "engine/world/Renderer.h"
@@ -32,6 +33,40 @@ struct Item {
 std::vector<Item>& PassItems(int pass) {
   static std::vector<Item> items[5];
   return items[pass];
+}
+
+// Sorts a pass whose order changes little from frame to frame: each item
+// starts where its renderer stood last frame and insertion moves the few
+// that changed places; a pass that changed much is sorted outright.
+template <class Less>
+void SortFromLastFrame(std::vector<Item>& items, Less less) {
+  static std::vector<Item> placed, rest;
+  const size_t n = items.size();
+  placed.assign(n, Item{});
+  rest.clear();
+  for (const Item& it : items) {
+    const uint32_t rank = it.renderer->drawRank;
+    if (rank < n && !placed[rank].renderer) placed[rank] = it;
+    else rest.push_back(it);
+  }
+  size_t k = 0;
+  for (const Item& it : placed)
+    if (it.renderer) items[k++] = it;
+  for (const Item& it : rest) items[k++] = it;
+  const size_t budget = 8 * n + 64;
+  size_t moves = 0;
+  for (size_t i = 1; i < n; ++i) {
+    const Item x = items[i];
+    size_t j = i;
+    for (; j > 0 && less(x, items[j - 1]); --j) items[j] = items[j - 1];
+    items[j] = x;
+    moves += i - j;
+    if (moves > budget) {
+      std::sort(items.begin(), items.end(), less);
+      break;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) items[i].renderer->drawRank = static_cast<uint32_t>(i);
 }
 
 }  // namespace
@@ -109,6 +144,24 @@ bool WorldDrawContext::Project(const WorldVertex* corners, int count, ScreenCorn
     d.a = rgba[3];
     d.u = corners[i].uv.x;
     d.v = corners[i].uv.y;
+    out[i].depth = v.z;
+  }
+  return true;
+}
+
+bool WorldDrawContext::ProjectView(const Vector3* view, int count, Color color, ScreenCorner* out) const {
+  const uint8_t r = color.R8(), g = color.G8(), b = color.B8(), a = color.A8();
+  for (int i = 0; i < count; ++i) {
+    const Vector3 v = view[i];
+    if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) || !(v.z >= near_)) return false;
+    DrawVertex& d = out[i].vertex;
+    ToScreen(v, d);
+    d.r = r;
+    d.g = g;
+    d.b = b;
+    d.a = a;
+    d.u = 0.f;
+    d.v = 0.f;
     out[i].depth = v.z;
   }
   return true;
@@ -287,7 +340,11 @@ void BuildWorldDrawList(const Camera& camera, WorldDrawList& out) {
     if (!r || !r->isActiveAndEnabled() || r->drawnByInterface) continue;
     auto pass = r->pass();
     float depth = 0.f;
-    if (pass == Renderer::Pass::Billboard || pass == Renderer::Pass::Particles) depth = ctx.ViewDepth(r->sortPoint());
+    if (pass == Renderer::Pass::Billboard || pass == Renderer::Pass::Particles) {
+      depth = ctx.ViewDepth(r->sortPoint());
+      // A lost position (it draws nothing) must not break the order of the rest.
+      if (std::isnan(depth)) depth = std::numeric_limits<float>::infinity();
+    }
     PassItems(static_cast<int>(pass)).push_back(Item{r->sortingOrder, depth, r->creationOrder(), r});
   }
   auto byOrder = [](const Item& a, const Item& b) {
@@ -303,7 +360,7 @@ void BuildWorldDrawList(const Camera& camera, WorldDrawList& out) {
     bool sorted = p == int(Renderer::Pass::Billboard) || p == int(Renderer::Pass::Particles);
     // Unsorted passes are mostly in order already: gathered in the order
     // their renderers were enabled.
-    if (sorted) std::sort(items.begin(), items.end(), backToFront);
+    if (sorted) SortFromLastFrame(items, backToFront);
     else if (!std::is_sorted(items.begin(), items.end(), byOrder)) std::sort(items.begin(), items.end(), byOrder);
     for (const Item& it : items) it.renderer->Draw(ctx);
   }

@@ -41,6 +41,9 @@ class WorldDrawContext {
   // or lies before the near plane: such shapes go through Polygon, which
   // clips them.
   bool Project(const WorldVertex* corners, int count, ScreenCorner* out) const;
+  // The same for corners already in camera space (x right, y up, z
+  // forward), all of one colour and with no texture coordinates.
+  bool ProjectView(const Vector3* view, int count, Color color, ScreenCorner* out) const;
   // The polygon of the projected corners `corners[order[0]]`,
   // `corners[order[1]]`, ... (`count` of them), drawn exactly as Polygon
   // draws the same corners.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -421,6 +423,62 @@ TEST_F(DrawingTest, BoundsTestsDropOnlyWhatDrawsNothing) {
       ASSERT_TRUE(Same(culled.corners[i], all.corners[i])) << "corner " << i;
     EXPECT_EQ(culled.looks, all.looks);
     EXPECT_LT(culledVertices, list.vertices.size()) << "the bounds tests dropped nothing";
+  }
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// Billboards are sorted starting from last frame's order; whatever moves,
+// comes, goes or loses its position, each frame's order must be back to
+// front (ties by creation) as a full sort gives it.
+TEST_F(DrawingTest, BillboardOrderHoldsAsUnitsMoveComeAndGo) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1.f, 1.f);
+  std::vector<SpriteRenderer*> units;
+  auto add = [&] {
+    const int i = static_cast<int>(units.size());
+    // Its number in its colour, so that the list tells which unit it drew.
+    SpriteRenderer* s = Unit({u(rng) * 8.f, 0.f, u(rng) * 8.f + 4.f}, Color(float(i % 250) / 255.f,
+                              float(i / 250) / 255.f, 0.5f, 1.f), false);
+    s->size = {0.3f, 0.3f};
+    units.push_back(s);
+  };
+  for (int i = 0; i < 300; ++i) add();
+  for (int frame = 0; frame < 40; ++frame) {
+    SCOPED_TRACE(frame);
+    for (SpriteRenderer* s : units) {
+      const float roll = (u(rng) + 1.f) * 0.5f;
+      Transform* t = s->transform();
+      if (roll < 0.3f) t->SetPosition(t->position() + Vector3{u(rng), 0.f, u(rng)} * 0.2f);  // a step
+      else if (roll < 0.33f) t->SetPosition({u(rng) * 8.f, 0.f, u(rng) * 8.f + 4.f});  // far away
+      else if (roll < 0.35f) s->SetEnabled(!s->enabled());
+      else if (roll < 0.355f) t->SetPosition({std::nanf(""), 0.f, 0.f});
+      else if (!std::isfinite(t->position().x)) t->SetPosition({0.f, 0.f, 4.f});
+    }
+    if (frame % 5 == 0)
+      for (int i = 0; i < 20; ++i) add();
+    if (frame == 20)  // everything at one depth: creation order decides
+      for (SpriteRenderer* s : units) s->transform()->SetPosition({0.f, 0.f, 4.f});
+    BuildWorldDrawList(*camera, list);
+    ASSERT_EQ(list.vertices.size() % 4, 0u);
+    int last = -1;
+    float lastDepth = std::numeric_limits<float>::infinity();
+    size_t drawn = 0;
+    for (size_t v = 0; v < list.vertices.size(); v += 4, ++drawn) {
+      const DrawVertex& d = list.vertices[v];
+      const int i = d.r + 250 * d.g;
+      ASSERT_LT(i, static_cast<int>(units.size()));
+      const float depth = camera->WorldToViewportPoint(units[size_t(i)]->transform()->position()).z;
+      ASSERT_TRUE(depth < lastDepth || (depth == lastDepth && i > last))
+          << "unit " << i << " at depth " << depth << " drawn after unit " << last << " at " << lastDepth;
+      last = i;
+      lastDepth = depth;
+    }
+    EXPECT_GT(drawn, 100u);
   }
 }
 
