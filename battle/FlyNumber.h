@@ -8,6 +8,7 @@
 
 namespace engine {
 class Camera;
+class Engine;
 class Text;
 class Transform;
 }  // namespace engine
@@ -72,10 +73,16 @@ class FlyNumber : public engine::Component {
   std::string text() const;
   engine::Color color() const;
 
-  void Update() override;
+ protected:
+  void OnDestroy() override;
 
  private:
+  friend class FlyNumberManager;
+  // One flight step of this number alone (the one at Show); the manager
+  // steps every running number together each frame.
   void Step(float dt);
+  // Its place among the manager's running numbers; -1 while free.
+  int mSlot = -1;
   // The coloured label: the child "text", else the root's.
   engine::Text* Label() const;
   // The labels are found once: the template's tree does not change.
@@ -112,10 +119,51 @@ class FlyNumberManager : public engine::Component {
 
   // Every number made so far in this scene (flying or free).
   size_t numberCount() const { return mCreated; }
+  // Numbers in flight.
+  size_t runningCount() const { return mFlights.size() - mHoles; }
+
+ protected:
+  void Awake() override;
+  void OnDestroy() override;
 
  private:
   friend class FlyNumber;
+  // A running number and its two scale tweens: the bounce to half size and,
+  // after its delay, the shrink to nothing. Each frame one pass over this
+  // array, in the engine's tween phase, steps every number's flight and
+  // its tweens as the tween engine would (each tween reads its start scale
+  // when it first runs) instead of a component update and two tweens per
+  // number.
+  struct Flight {
+    FlyNumber* number = nullptr;  // null: a finished or destroyed number's hole
+    engine::Transform* trans = nullptr;
+    int64_t shownFrame = 0;
+    engine::Vector3 bounceFrom, shrinkFrom;
+    float bounceElapsed = 0.f;
+    float shrinkDelay = 0.f, shrinkWaited = 0.f, shrinkElapsed = 0.f;
+    bool bounceStarted = false, bounceDone = false, shrinkStarted = false;
+  };
+  static constexpr float kBounceScale = 0.5f;
+  static constexpr float kBounceTime = 0.6f;
+  static constexpr float kShrinkTime = 0.15f;
+
   static FlyNumberManager* EnsureInstance();
   FlyNumber* Take();
+  // A number starts (or starts again) its flight and its tweens.
+  void Start(FlyNumber* n, float shrinkDelay);
+  void Drop(int slot);
+  // The flight and the scale tweens of every running number, once a frame.
+  void Animate();
+  // Back to the pool: not running, inactive, last in the free list.
+  void Finish(Flight& f);
+  // Drops the holes once they are half the array (never inside a pass).
+  void CompactIfSparse();
+
   size_t mCreated = 0;
+  std::vector<Flight> mFlights;  // in the order shown
+  size_t mHoles = 0;
+  int mPasses = 0;
+  engine::Ref<engine::Camera> mMainCamera, mCanvasCamera;
+  engine::Engine* mEngine = nullptr;
+  int mAnimateSystem = 0;
 };
