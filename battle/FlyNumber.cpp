@@ -109,6 +109,7 @@ void FlyNumberManager::OnDestroy() {
     if (f.number) f.number->mSlot = -1;
   mFlights.clear();
   mHoles = 0;
+  mFinished.clear();
 }
 
 void FlyNumberManager::Start(FlyNumber* n, float shrinkDelay) {
@@ -165,6 +166,9 @@ void FlyNumberManager::Animate() {
   }
   Transform* self = transform();
   const Matrix4x4 toLocal = self->worldToLocalMatrix();
+  const bool selfRect = self->isRect();
+  const Rect selfRectangle = selfRect ? static_cast<RectTransform*>(self)->rect() : Rect{};
+  DeactivateFinished();
   // Numbers shown by this pass's own completions wait for the next frame.
   const size_t count = mFlights.size();
   constexpr size_t kAhead = 12;
@@ -190,8 +194,10 @@ void FlyNumberManager::Animate() {
         const Vector3 flat{vp.x * pw, vp.y * ph, 0.f};
         // An overlay canvas's world space is the screen itself.
         const Vector3 placed = canvasCamera ? canvasFrame.FromViewport({flat.x / cw, flat.y / ch, 0.f}) : flat;
-        if (tr->parent() == self) tr->SetLocalPosition(toLocal.MultiplyPoint3x4(placed));
-        else tr->SetPosition(placed);
+        if (tr->parent() != self) tr->SetPosition(placed);
+        else if (selfRect && tr->isRect())
+          static_cast<RectTransform*>(tr)->SetLocalPositionWithin(selfRectangle, toLocal.MultiplyPoint3x4(placed));
+        else tr->SetLocalPosition(toLocal.MultiplyPoint3x4(placed));
       }
       n->mSpeed -= 16.f * frameDt;
     }
@@ -237,8 +243,17 @@ void FlyNumberManager::Finish(Flight& f) {
   ++mHoles;
   n->mSlot = -1;
   n->isRunning = false;
-  n->gameObject()->SetActive(false);
-  freeFlyNumbers.push_back(Ref<FlyNumber>(n));
+  const Ref<FlyNumber> ref(n);
+  freeFlyNumbers.push_back(ref);
+  // At scale 0 it shows nothing; it is put to rest at the next pass unless
+  // a hit takes it again before (under a crowd most are taken at once).
+  mFinished.push_back(ref);
+}
+
+void FlyNumberManager::DeactivateFinished() {
+  for (const Ref<FlyNumber>& ref : mFinished)
+    if (FlyNumber* n = ref.get(); n && !n->isRunning && n->gameObject()->activeSelf()) n->gameObject()->SetActive(false);
+  mFinished.clear();
 }
 
 void FlyNumberManager::CompactIfSparse() {

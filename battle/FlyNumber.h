@@ -46,7 +46,7 @@ class FlyNumberQueue {
 // One damage number on the interface canvas. It follows a world point that
 // moves along the hit direction while slowing down, bounces to half size,
 // then shrinks away and returns to its manager's pool, where its object is
-// inactive (it costs nothing) until the number is shown again.
+// made inactive (it costs nothing) unless it is taken again within a frame.
 class FlyNumber : public engine::Component {
   SK_COMPONENT(FlyNumber, engine::Component)
 
@@ -154,14 +154,18 @@ class FlyNumberManager : public engine::Component {
   void Drop(int slot);
   // The flight and the scale tweens of every running number, once a frame.
   void Animate();
-  // Back to the pool: not running, inactive, last in the free list.
+  // Back to the pool: not running, last in the free list.
   void Finish(Flight& f);
+  // Numbers that finished in the last pass and were not taken again are
+  // made inactive.
+  void DeactivateFinished();
   // Drops the holes once they are half the array (never inside a pass).
   void CompactIfSparse();
 
   size_t mCreated = 0;
   std::vector<Flight> mFlights;  // in the order shown
   size_t mHoles = 0;
+  std::vector<engine::Ref<FlyNumber>> mFinished;
   int mPasses = 0;
   engine::Ref<engine::Camera> mMainCamera, mCanvasCamera;
   engine::Engine* mEngine = nullptr;
