@@ -290,18 +290,34 @@ FlyNumberManager* FlyNumberManager::EnsureInstance() {
   return m;
 }
 
-FlyNumber* FlyNumberManager::Take() {
-  while (!freeFlyNumbers.empty()) {
-    FlyNumber* n = freeFlyNumbers.front().get();
-    freeFlyNumbers.pop_front();
-    if (n) return n;
-  }
+FlyNumber* FlyNumberManager::Make() {
   FlyNumber* n = FlyNumber::Create(transform());
   if (!n) return nullptr;
   ++mCreated;
   n->manager = this;
   n->mainCamera = sMainCamera;
   n->canvasCamera = sCanvasCamera;
+  return n;
+}
+
+FlyNumber* FlyNumberManager::Take() {
+  while (!freeFlyNumbers.empty()) {
+    FlyNumber* n = freeFlyNumbers.front().get();
+    freeFlyNumbers.pop_front();
+    if (n) return n;
+  }
+  FlyNumber* n = Make();
+  if (!n || mCreated < kSparesFrom) return n;
+  // A large crowd grows its pool by a handful at a time, so that its
+  // largest count alive, creeping up now and then, finds numbers waiting
+  // instead of making one in the middle of a fight each time.
+  for (size_t i = 1; i < kSpares; ++i) {
+    FlyNumber* spare = Make();
+    if (!spare) break;
+    spare->transform()->SetLocalScale(Vector3::zero());
+    spare->gameObject()->SetActive(false);
+    freeFlyNumbers.push_back(Ref<FlyNumber>(spare));
+  }
   return n;
 }
 

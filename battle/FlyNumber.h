@@ -117,7 +117,13 @@ class FlyNumberManager : public engine::Component {
     Show(text, hitPoint, hitForward, nullptr, 1.f);
   }
 
-  // Every number made so far in this scene (flying or free).
+  // From this many numbers on, a pool that must grow makes kSpares at once.
+  static constexpr size_t kSparesFrom = 1024;
+  static constexpr size_t kSpares = 64;
+
+  // Every number made so far in this scene (flying or free). It is the
+  // largest count alive at once; past kSparesFrom the pool grows kSpares
+  // at a time, so up to kSpares - 1 more.
   size_t numberCount() const { return mCreated; }
   // Numbers in flight.
   size_t runningCount() const { return mFlights.size() - mHoles; }
@@ -149,6 +155,7 @@ class FlyNumberManager : public engine::Component {
 
   static FlyNumberManager* EnsureInstance();
   FlyNumber* Take();
+  FlyNumber* Make();
   // A number starts (or starts again) its flight and its tweens.
   void Start(FlyNumber* n, float shrinkDelay);
   void Drop(int slot);

@@ -186,6 +186,21 @@ TEST_F(FlyNumberTest, ANumberDestroyedInFlightLeavesTheOthersFlying) {
   EXPECT_EQ(Manager()->freeFlyNumbers.size(), 3u);
 }
 
+TEST_F(FlyNumberTest, ALargePoolGrowsAHandfulAtATime) {
+  const size_t from = FlyNumberManager::kSparesFrom, spares = FlyNumberManager::kSpares;
+  for (size_t i = 0; i < from + 2 * spares - 10; ++i) FlyNumberManager::Show("1", {}, {1, 0, 0}, attacker, 1.f);
+  EXPECT_EQ(Manager()->runningCount(), from + 2 * spares - 10);
+  EXPECT_EQ(Manager()->numberCount(), from + 2 * spares - 1) << "one by one up to the threshold, then a handful at a time";
+  ASSERT_EQ(Manager()->freeFlyNumbers.size(), 9u);
+  FlyNumber* spare = Manager()->freeFlyNumbers.front().get();
+  EXPECT_FALSE(spare->isRunning);
+  EXPECT_FALSE(spare->gameObject()->activeSelf());
+  EXPECT_EQ(spare->transform()->localScale(), Vector3::zero());
+  FlyNumberManager::Show("2", {}, {1, 0, 0}, attacker, 1.f);
+  EXPECT_EQ(spare->text(), "2") << "the spares are taken first";
+  EXPECT_EQ(Manager()->numberCount(), from + 2 * spares - 1);
+}
+
 TEST_F(FlyNumberTest, EachSceneMakesItsOwnManager) {
   FlyNumberManager::Show("1", {}, {1, 0, 0});
   FlyNumberManager* first = Manager();
