@@ -311,7 +311,8 @@ FlyNumber* FlyNumberManager::Take() {
   // A large crowd grows its pool by a handful at a time, so that its
   // largest count alive, creeping up now and then, finds numbers waiting
   // instead of making one in the middle of a fight each time.
-  for (size_t i = 1; i < kSpares; ++i) {
+  const size_t spares = std::max(kSpares, mCreated / 64);
+  for (size_t i = 1; i < spares; ++i) {
     FlyNumber* spare = Make();
     if (!spare) break;
     spare->transform()->SetLocalScale(Vector3::zero());

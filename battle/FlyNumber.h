@@ -117,13 +117,13 @@ class FlyNumberManager : public engine::Component {
     Show(text, hitPoint, hitForward, nullptr, 1.f);
   }
 
-  // From this many numbers on, a pool that must grow makes kSpares at once.
+  // From this many numbers on, a pool that must grow makes kSpares at once,
+  // or a 64th of itself when that is more.
   static constexpr size_t kSparesFrom = 1024;
   static constexpr size_t kSpares = 64;
 
-  // Every number made so far in this scene (flying or free). It is the
-  // largest count alive at once; past kSparesFrom the pool grows kSpares
-  // at a time, so up to kSpares - 1 more.
+  // Every number made so far in this scene (flying or free): the largest
+  // count alive at once, and past kSparesFrom up to one growth step more.
   size_t numberCount() const { return mCreated; }
   // Numbers in flight.
   size_t runningCount() const { return mFlights.size() - mHoles; }
