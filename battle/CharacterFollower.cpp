@@ -87,6 +87,7 @@ void TrailAndFlash(Image* trail, Image* cover, float p) {
 
 void CharacterFollower::Awake() {
   mSelfTransform = transform();
+  mSelf = transform();
   transform()->SetAsFirstSibling();
   Canvas* canvas = GetComponentInParent<Canvas>();
   mCanvasCamera = canvas && canvas->renderMode == Canvas::RenderMode::WorldSpace
@@ -118,7 +119,7 @@ void CharacterFollower::OnCharacterHpChanged(Skarnoth::Character*) {}
 
 void CharacterFollower::LateUpdate() {
   Transform* target = mFollowTarget.get();
-  Transform* self = transform();
+  Transform* self = mSelf;
   if (!target || !self) return;
   Camera* world = mWorldCamera.get();
   if (!world) {

@@ -62,6 +62,8 @@ class CharacterFollower : public engine::Component {
   };
   engine::Vector3 mPlacedAt;
   PoseStamp mPlacedStamp;
+  // Its own transform, which lives as long as it does.
+  engine::Transform* mSelf = nullptr;
 };
 
 // The life bar of a character with its life-bar switch on: the current hit

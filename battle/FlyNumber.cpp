@@ -110,6 +110,7 @@ void FlyNumberManager::OnDestroy() {
   mFlights.clear();
   mHoles = 0;
   mFinished.clear();
+  mFinishedHead = 0;
 }
 
 void FlyNumberManager::Start(FlyNumber* n, float shrinkDelay) {
@@ -245,15 +246,26 @@ void FlyNumberManager::Finish(Flight& f) {
   n->isRunning = false;
   const Ref<FlyNumber> ref(n);
   freeFlyNumbers.push_back(ref);
-  // At scale 0 it shows nothing; it is put to rest at the next pass unless
+  // At scale 0 it shows nothing; it is put to rest a few frames on unless
   // a hit takes it again before (under a crowd most are taken at once).
-  mFinished.push_back(ref);
+  if (mFinishedHead > 0 && mFinished.size() == mFinished.capacity()) {
+    mFinished.erase(mFinished.begin(), mFinished.begin() + static_cast<std::ptrdiff_t>(mFinishedHead));
+    mFinishedHead = 0;
+  }
+  mFinished.push_back({ref, Time::frameCount()});
 }
 
 void FlyNumberManager::DeactivateFinished() {
-  for (const Ref<FlyNumber>& ref : mFinished)
-    if (FlyNumber* n = ref.get(); n && !n->isRunning && n->gameObject()->activeSelf()) n->gameObject()->SetActive(false);
-  mFinished.clear();
+  const int64_t frame = Time::frameCount();
+  while (mFinishedHead < mFinished.size() && frame - mFinished[mFinishedHead].frame >= kRestAfterFrames) {
+    FlyNumber* n = mFinished[mFinishedHead].number.get();
+    ++mFinishedHead;
+    if (n && !n->isRunning && n->gameObject()->activeSelf()) n->gameObject()->SetActive(false);
+  }
+  if (mFinishedHead == mFinished.size()) {
+    mFinished.clear();
+    mFinishedHead = 0;
+  }
 }
 
 void FlyNumberManager::CompactIfSparse() {

@@ -46,7 +46,8 @@ class FlyNumberQueue {
 // One damage number on the interface canvas. It follows a world point that
 // moves along the hit direction while slowing down, bounces to half size,
 // then shrinks away and returns to its manager's pool, where its object is
-// made inactive (it costs nothing) unless it is taken again within a frame.
+// made inactive (it costs nothing) unless it is taken again within a few
+// frames.
 class FlyNumber : public engine::Component {
   SK_COMPONENT(FlyNumber, engine::Component)
 
@@ -163,16 +164,22 @@ class FlyNumberManager : public engine::Component {
   void Animate();
   // Back to the pool: not running, last in the free list.
   void Finish(Flight& f);
-  // Numbers that finished in the last pass and were not taken again are
-  // made inactive.
+  // Numbers that finished kRestAfterFrames ago or more and were not taken
+  // again are made inactive.
   void DeactivateFinished();
+  static constexpr int64_t kRestAfterFrames = 4;
   // Drops the holes once they are half the array (never inside a pass).
   void CompactIfSparse();
 
   size_t mCreated = 0;
   std::vector<Flight> mFlights;  // in the order shown
   size_t mHoles = 0;
-  std::vector<engine::Ref<FlyNumber>> mFinished;
+  struct Finished {
+    engine::Ref<FlyNumber> number;
+    int64_t frame = 0;
+  };
+  std::vector<Finished> mFinished;  // oldest first from mFinishedHead
+  size_t mFinishedHead = 0;
   int mPasses = 0;
   engine::Ref<engine::Camera> mMainCamera, mCanvasCamera;
   engine::Engine* mEngine = nullptr;
