@@ -91,7 +91,7 @@ void FlyNumber::Step(float dt) {
 
 void FlyNumber::OnDestroy() {
   if (mSlot < 0) return;
-  if (FlyNumberManager* m = manager.get()) m->Drop(mSlot);
+  if (FlyNumberManager* m = manager.get()) m->Drop(this);
   mSlot = -1;
 }
 
@@ -105,8 +105,7 @@ void FlyNumberManager::Awake() {
 void FlyNumberManager::OnDestroy() {
   if (mEngine) mEngine->RemoveSystem(mAnimateSystem);
   mEngine = nullptr;
-  for (Flight& f : mFlights)
-    if (f.number) f.number->mSlot = -1;
+  // The numbers go with this node; they are not touched again.
   mFlights.clear();
   mHoles = 0;
   mFinished.clear();
@@ -115,7 +114,7 @@ void FlyNumberManager::OnDestroy() {
 
 void FlyNumberManager::Start(FlyNumber* n, float shrinkDelay) {
   // Shown again while still running: its old flight ends where it stands.
-  if (n->mSlot >= 0) Drop(n->mSlot);
+  if (n->mSlot >= 0) Drop(n);
   Flight f;
   f.number = n;
   f.trans = n->transform();
@@ -127,11 +126,12 @@ void FlyNumberManager::Start(FlyNumber* n, float shrinkDelay) {
   mFlights.push_back(f);
 }
 
-void FlyNumberManager::Drop(int slot) {
+void FlyNumberManager::Drop(FlyNumber* n) {
+  const int slot = n->mSlot;
+  n->mSlot = -1;
   if (slot < 0 || static_cast<size_t>(slot) >= mFlights.size()) return;
   Flight& f = mFlights[static_cast<size_t>(slot)];
-  if (!f.number) return;
-  f.number->mSlot = -1;
+  if (f.number != n) return;
   f.number = nullptr;
   ++mHoles;
   CompactIfSparse();

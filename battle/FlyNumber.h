@@ -159,7 +159,8 @@ class FlyNumberManager : public engine::Component {
   FlyNumber* Make();
   // A number starts (or starts again) its flight and its tweens.
   void Start(FlyNumber* n, float shrinkDelay);
-  void Drop(int slot);
+  // A number leaves the running ones (shown again, or destroyed).
+  void Drop(FlyNumber* n);
   // The flight and the scale tweens of every running number, once a frame.
   void Animate();
   // Back to the pool: not running, last in the free list.
