@@ -41,6 +41,33 @@ T* MakeFollower(const char* path) {
 
 RectTransform* AsRect(Transform* t) { return dynamic_cast<RectTransform*>(t); }
 
+}  // namespace
+
+// The transform and its parents with their change counts (each counts its
+// own changes): while all are as they were, the world pose is too.
+bool CharacterFollower::PoseStamp::Matches(const Transform* t) const {
+  if (depth < 0) return false;
+  int i = 0;
+  for (; t; t = t->parent(), ++i)
+    if (i >= depth || nodes[i] != t || counts[i] != t->changeCount()) return false;
+  return i == depth;
+}
+
+void CharacterFollower::PoseStamp::Take(const Transform* t) {
+  depth = 0;
+  for (; t; t = t->parent()) {
+    if (depth == kDepth) {
+      depth = -1;  // too deep to stamp: the pose is read each time
+      return;
+    }
+    nodes[depth] = t;
+    counts[depth] = t->changeCount();
+    ++depth;
+  }
+}
+
+namespace {
+
 // The trailing fill eases to p; the flash starts again at opaque white.
 void TrailAndFlash(Image* trail, Image* cover, float p) {
   if (trail) {
@@ -60,6 +87,7 @@ void TrailAndFlash(Image* trail, Image* cover, float p) {
 
 void CharacterFollower::Awake() {
   mSelfTransform = transform();
+  mSelf = transform();
   transform()->SetAsFirstSibling();
   Canvas* canvas = GetComponentInParent<Canvas>();
   mCanvasCamera = canvas && canvas->renderMode == Canvas::RenderMode::WorldSpace
@@ -91,7 +119,7 @@ void CharacterFollower::OnCharacterHpChanged(Skarnoth::Character*) {}
 
 void CharacterFollower::LateUpdate() {
   Transform* target = mFollowTarget.get();
-  Transform* self = mSelfTransform.get();
+  Transform* self = mSelf;
   if (!target || !self) return;
   Camera* world = mWorldCamera.get();
   if (!world) {
@@ -105,10 +133,14 @@ void CharacterFollower::LateUpdate() {
   // An overlay canvas's world space is the screen itself.
   Camera* canvasCamera = mCanvasCamera.get();
   const Vector3 placed = canvasCamera ? canvasCamera->ScreenToWorldPoint(flat) : flat;
-  // Standing still costs no new pose for the widget and its children.
-  const Vector3 now = self->position();
+  // Standing still costs no new pose for the widget and its children. Where
+  // it stands is known without working out its pose while nothing but this
+  // step has moved it or its parents.
+  const Vector3 now = mPlacedStamp.Matches(self) ? mPlacedAt : self->position();
   if (std::fabs(now.x - placed.x) + std::fabs(now.y - placed.y) + std::fabs(now.z - placed.z) < 1e-4f) return;
   self->SetPosition(placed);
+  mPlacedAt = placed;
+  mPlacedStamp.Take(self);
 }
 
 void CharacterFollower::OnDestroy() {

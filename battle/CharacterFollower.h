@@ -51,6 +51,19 @@ class CharacterFollower : public engine::Component {
  private:
   void Unsubscribe();
   engine::Event<Skarnoth::Character*>::Handle mHpHandle = 0;
+  // Where the last step placed it, and its transform's chain then.
+  struct PoseStamp {
+    static constexpr int kDepth = 4;
+    const engine::Transform* nodes[kDepth] = {};
+    uint32_t counts[kDepth] = {};
+    int depth = -1;  // -1: nothing stamped
+    bool Matches(const engine::Transform* t) const;
+    void Take(const engine::Transform* t);
+  };
+  engine::Vector3 mPlacedAt;
+  PoseStamp mPlacedStamp;
+  // Its own transform, which lives as long as it does.
+  engine::Transform* mSelf = nullptr;
 };
 
 // The life bar of a character with its life-bar switch on: the current hit

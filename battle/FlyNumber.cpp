@@ -1,12 +1,17 @@
 #include "battle/FlyNumber.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "battle/DamageHandle.h"
 #include "data/GameManager.h"
+#include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 #include "engine/res/Template.h"
 #include "engine/time/Time.h"
+#include "engine/tween/Ease.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
@@ -51,22 +56,11 @@ void FlyNumber::Show(const std::string& text, Vector3 hitPoint, Vector3 hitForwa
   for (const Ref<Text>& label : mLabels)
     if (Text* t = label.get()) t->SetText(text);
   if (!gameObject()->activeSelf()) gameObject()->SetActive(true);
-  Transform* tr = transform();
-  Tween::Kill(tr);
-  tr->SetLocalScale(Vector3::one());
-  Tween::DOScale(tr, 0.5f, 0.6f).SetEase(Ease::OutBounce).SetUpdate(false);
-  Ref<FlyNumber> self(this);
-  Tween::DOScale(tr, 0.f, 0.15f)
-      .SetDelay(Platform::Random().Range(0.7f, 1.0f))
-      .SetUpdate(false)
-      .OnComplete([self] {
-        FlyNumber* n = self.get();
-        if (!n) return;
-        n->isRunning = false;
-        n->gameObject()->SetActive(false);
-        if (FlyNumberManager* m = n->manager.get()) m->freeFlyNumbers.push_back(self);
-      });
+  transform()->SetLocalScale(Vector3::one());
+  const float shrinkDelay = Platform::Random().Range(0.7f, 1.0f);
   isRunning = true;
+  if (FlyNumberManager* m = manager.get()) m->Start(this, shrinkDelay);
+  else Log::Warning("FlyNumber: shown without a manager; it stays where it is placed");
   Step(Time::deltaTime());
 }
 
@@ -84,10 +78,6 @@ Color FlyNumber::color() const {
   return t ? t->color() : Color::white();
 }
 
-void FlyNumber::Update() {
-  if (isRunning) Step(Time::deltaTime());
-}
-
 void FlyNumber::Step(float dt) {
   mTarget += mForward * (dt * mSpeed);
   if (Camera* world = mainCamera.get()) {
@@ -97,6 +87,200 @@ void FlyNumber::Step(float dt) {
     transform()->SetPosition(canvasCamera ? canvasCamera->ScreenToWorldPoint(flat) : flat);
   }
   mSpeed -= 16.f * dt;
+}
+
+void FlyNumber::OnDestroy() {
+  if (mSlot < 0) return;
+  if (FlyNumberManager* m = manager.get()) m->Drop(this);
+  mSlot = -1;
+}
+
+// ---- FlyNumberManager ----
+
+void FlyNumberManager::Awake() {
+  mEngine = &Engine::Current();
+  mAnimateSystem = mEngine->AddSystem(Engine::Phase::Tweens, [this] { Animate(); });
+}
+
+void FlyNumberManager::OnDestroy() {
+  if (mEngine) mEngine->RemoveSystem(mAnimateSystem);
+  mEngine = nullptr;
+  // The numbers go with this node; they are not touched again.
+  mFlights.clear();
+  mHoles = 0;
+  mFinished.clear();
+  mFinishedHead = 0;
+}
+
+void FlyNumberManager::Start(FlyNumber* n, float shrinkDelay) {
+  // Shown again while still running: its old flight ends where it stands.
+  if (n->mSlot >= 0) Drop(n);
+  Flight f;
+  f.number = n;
+  f.trans = n->transform();
+  f.shownFrame = Time::frameCount();
+  f.shrinkDelay = std::isfinite(shrinkDelay) && shrinkDelay > 0.f ? shrinkDelay : 0.f;
+  n->mSlot = static_cast<int>(mFlights.size());
+  // Grown in steps of a quarter: a larger crowd of numbers costs few moves.
+  if (mFlights.size() == mFlights.capacity()) mFlights.reserve(std::max<size_t>(64, mFlights.size() + mFlights.size() / 4));
+  mFlights.push_back(f);
+}
+
+void FlyNumberManager::Drop(FlyNumber* n) {
+  const int slot = n->mSlot;
+  n->mSlot = -1;
+  if (slot < 0 || static_cast<size_t>(slot) >= mFlights.size()) return;
+  Flight& f = mFlights[static_cast<size_t>(slot)];
+  if (f.number != n) return;
+  f.number = nullptr;
+  ++mHoles;
+  CompactIfSparse();
+}
+
+namespace {
+// The lines of an object that a pass is about to touch, asked for ahead so
+// that thousands of numbers scattered over the heap do not each wait on memory.
+void Prefetch(const void* p, size_t bytes) {
+  const char* c = static_cast<const char*>(p);
+  for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(c + off, 1);
+}
+}  // namespace
+
+void FlyNumberManager::Animate() {
+  const float frameDt = Time::deltaTime();
+  const int64_t frame = Time::frameCount();
+  const Ease shrinkEase = Tween::defaultEase();
+  // The cameras and the pool's own pose are read once for every number.
+  Camera* world = isActiveAndEnabled() ? mMainCamera.get() : nullptr;
+  Camera* canvasCamera = mCanvasCamera.get();
+  Camera::Frame worldFrame, canvasFrame;
+  float pw = 1.f, ph = 1.f, cw = 1.f, ch = 1.f;
+  if (world) {
+    worldFrame = world->frame();
+    pw = static_cast<float>(world->pixelWidth());
+    ph = static_cast<float>(world->pixelHeight());
+  }
+  if (canvasCamera) {
+    canvasFrame = canvasCamera->frame();
+    cw = static_cast<float>(canvasCamera->pixelWidth());
+    ch = static_cast<float>(canvasCamera->pixelHeight());
+  }
+  Transform* self = transform();
+  const Matrix4x4 toLocal = self->worldToLocalMatrix();
+  const bool selfRect = self->isRect();
+  const Rect selfRectangle = selfRect ? static_cast<RectTransform*>(self)->rect() : Rect{};
+  DeactivateFinished();
+  // Numbers shown by this pass's own completions wait for the next frame.
+  const size_t count = mFlights.size();
+  constexpr size_t kAhead = 12;
+  ++mPasses;
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      const Flight& next = mFlights[i + kAhead];
+      if (next.number) {
+        Prefetch(&next.number->mTarget, sizeof(Vector3) * 2 + sizeof(float));
+        Prefetch(next.trans, sizeof(RectTransform));
+      }
+    }
+    Flight& f = mFlights[i];
+    FlyNumber* n = f.number;
+    if (!n) continue;
+    Transform* tr = f.trans;
+
+    // The flight step; a number shown this frame has had its own at Show.
+    if (f.shownFrame != frame) {
+      n->mTarget += n->mForward * (frameDt * n->mSpeed);
+      if (world) {
+        const Vector3 vp = worldFrame.ToViewport(n->mTarget);
+        const Vector3 flat{vp.x * pw, vp.y * ph, 0.f};
+        // An overlay canvas's world space is the screen itself.
+        const Vector3 placed = canvasCamera ? canvasFrame.FromViewport({flat.x / cw, flat.y / ch, 0.f}) : flat;
+        if (tr->parent() != self) tr->SetPosition(placed);
+        else if (selfRect && tr->isRect())
+          static_cast<RectTransform*>(tr)->SetLocalPositionWithin(selfRectangle, toLocal.MultiplyPoint3x4(placed));
+        else tr->SetLocalPosition(toLocal.MultiplyPoint3x4(placed));
+      }
+      n->mSpeed -= 16.f * frameDt;
+    }
+
+    // The bounce and the shrink, stepped as the tween engine steps a tween.
+    if (!f.bounceDone) {
+      if (!f.bounceStarted) {
+        f.bounceStarted = true;
+        f.bounceFrom = tr->localScale();
+      }
+      f.bounceElapsed += frameDt;
+      const bool done = f.bounceElapsed >= kBounceTime;
+      const float p = EvaluateEase(Ease::OutBounce, done ? 1.f : f.bounceElapsed / kBounceTime);
+      const Vector3 a = f.bounceFrom;
+      tr->SetLocalScale({a.x + (kBounceScale - a.x) * p, a.y + (kBounceScale - a.y) * p, a.z + (kBounceScale - a.z) * p});
+      if (done) f.bounceDone = true;
+    }
+    float dt = frameDt;
+    if (f.shrinkWaited < f.shrinkDelay) {
+      f.shrinkWaited += dt;
+      if (f.shrinkWaited < f.shrinkDelay) continue;
+      dt = f.shrinkWaited - f.shrinkDelay;  // the part of the frame past the delay
+      f.shrinkWaited = f.shrinkDelay;
+    }
+    if (!f.shrinkStarted) {
+      f.shrinkStarted = true;
+      f.shrinkFrom = tr->localScale();
+    }
+    f.shrinkElapsed += dt;
+    const bool done = f.shrinkElapsed >= kShrinkTime;
+    const float p = EvaluateEase(shrinkEase, done ? 1.f : f.shrinkElapsed / kShrinkTime);
+    const Vector3 a = f.shrinkFrom;
+    tr->SetLocalScale({a.x - a.x * p, a.y - a.y * p, a.z - a.z * p});
+    if (done) Finish(f);
+  }
+  --mPasses;
+  CompactIfSparse();
+}
+
+void FlyNumberManager::Finish(Flight& f) {
+  FlyNumber* n = f.number;
+  f.number = nullptr;
+  ++mHoles;
+  n->mSlot = -1;
+  n->isRunning = false;
+  const Ref<FlyNumber> ref(n);
+  freeFlyNumbers.push_back(ref);
+  // At scale 0 it shows nothing; it is put to rest a few frames on unless
+  // a hit takes it again before (under a crowd most are taken at once).
+  if (mFinishedHead > 0 && mFinished.size() == mFinished.capacity()) {
+    mFinished.erase(mFinished.begin(), mFinished.begin() + static_cast<std::ptrdiff_t>(mFinishedHead));
+    mFinishedHead = 0;
+  }
+  mFinished.push_back({ref, Time::frameCount()});
+}
+
+void FlyNumberManager::DeactivateFinished() {
+  const int64_t frame = Time::frameCount();
+  while (mFinishedHead < mFinished.size() && frame - mFinished[mFinishedHead].frame >= kRestAfterFrames) {
+    FlyNumber* n = mFinished[mFinishedHead].number.get();
+    ++mFinishedHead;
+    if (n && !n->isRunning && n->gameObject()->activeSelf()) n->gameObject()->SetActive(false);
+  }
+  if (mFinishedHead == mFinished.size()) {
+    mFinished.clear();
+    mFinishedHead = 0;
+  }
+}
+
+void FlyNumberManager::CompactIfSparse() {
+  if (mPasses > 0 || mHoles == 0 || mHoles * 2 < mFlights.size()) return;
+  size_t w = 0;
+  for (size_t r = 0; r < mFlights.size(); ++r) {
+    if (!mFlights[r].number) continue;
+    if (w != r) {
+      mFlights[w] = mFlights[r];
+      mFlights[w].number->mSlot = static_cast<int>(w);
+    }
+    ++w;
+  }
+  mFlights.resize(w);
+  mHoles = 0;
 }
 
 FlyNumberManager* FlyNumberManager::EnsureInstance() {
@@ -111,9 +295,21 @@ FlyNumberManager* FlyNumberManager::EnsureInstance() {
                                                                        : nullptr;
   GameObject* go = VoskUtils::AddChild(GameObject::Create(kNodeName, nullptr, true), canvas->transform());
   auto* m = go->AddComponent<FlyNumberManager>();
+  m->mMainCamera = sMainCamera;
+  m->mCanvasCamera = sCanvasCamera;
   go->transform()->SetAsFirstSibling();
   sInstance = m;
   return m;
+}
+
+FlyNumber* FlyNumberManager::Make() {
+  FlyNumber* n = FlyNumber::Create(transform());
+  if (!n) return nullptr;
+  ++mCreated;
+  n->manager = this;
+  n->mainCamera = sMainCamera;
+  n->canvasCamera = sCanvasCamera;
+  return n;
 }
 
 FlyNumber* FlyNumberManager::Take() {
@@ -122,12 +318,19 @@ FlyNumber* FlyNumberManager::Take() {
     freeFlyNumbers.pop_front();
     if (n) return n;
   }
-  FlyNumber* n = FlyNumber::Create(transform());
-  if (!n) return nullptr;
-  ++mCreated;
-  n->manager = this;
-  n->mainCamera = sMainCamera;
-  n->canvasCamera = sCanvasCamera;
+  FlyNumber* n = Make();
+  if (!n || mCreated < kSparesFrom) return n;
+  // A large crowd grows its pool by a handful at a time, so that its
+  // largest count alive, creeping up now and then, finds numbers waiting
+  // instead of making one in the middle of a fight each time.
+  const size_t spares = std::max(kSpares, mCreated / 64);
+  for (size_t i = 1; i < spares; ++i) {
+    FlyNumber* spare = Make();
+    if (!spare) break;
+    spare->transform()->SetLocalScale(Vector3::zero());
+    spare->gameObject()->SetActive(false);
+    freeFlyNumbers.push_back(Ref<FlyNumber>(spare));
+  }
   return n;
 }
 

@@ -8,6 +8,7 @@
 
 namespace engine {
 class Camera;
+class Engine;
 class Text;
 class Transform;
 }  // namespace engine
@@ -45,7 +46,8 @@ class FlyNumberQueue {
 // One damage number on the interface canvas. It follows a world point that
 // moves along the hit direction while slowing down, bounces to half size,
 // then shrinks away and returns to its manager's pool, where its object is
-// inactive (it costs nothing) until the number is shown again.
+// made inactive (it costs nothing) unless it is taken again within a few
+// frames.
 class FlyNumber : public engine::Component {
   SK_COMPONENT(FlyNumber, engine::Component)
 
@@ -72,10 +74,16 @@ class FlyNumber : public engine::Component {
   std::string text() const;
   engine::Color color() const;
 
-  void Update() override;
+ protected:
+  void OnDestroy() override;
 
  private:
+  friend class FlyNumberManager;
+  // One flight step of this number alone (the one at Show); the manager
+  // steps every running number together each frame.
   void Step(float dt);
+  // Its place among the manager's running numbers; -1 while free.
+  int mSlot = -1;
   // The coloured label: the child "text", else the root's.
   engine::Text* Label() const;
   // The labels are found once: the template's tree does not change.
@@ -110,12 +118,71 @@ class FlyNumberManager : public engine::Component {
     Show(text, hitPoint, hitForward, nullptr, 1.f);
   }
 
-  // Every number made so far in this scene (flying or free).
+  // From this many numbers on, a pool that must grow makes kSpares at once,
+  // or a 64th of itself when that is more.
+  static constexpr size_t kSparesFrom = 1024;
+  static constexpr size_t kSpares = 64;
+
+  // Every number made so far in this scene (flying or free): the largest
+  // count alive at once, and past kSparesFrom up to one growth step more.
   size_t numberCount() const { return mCreated; }
+  // Numbers in flight.
+  size_t runningCount() const { return mFlights.size() - mHoles; }
+
+ protected:
+  void Awake() override;
+  void OnDestroy() override;
 
  private:
   friend class FlyNumber;
+  // A running number and its two scale tweens: the bounce to half size and,
+  // after its delay, the shrink to nothing. Each frame one pass over this
+  // array, in the engine's tween phase, steps every number's flight and
+  // its tweens as the tween engine would (each tween reads its start scale
+  // when it first runs) instead of a component update and two tweens per
+  // number.
+  struct Flight {
+    FlyNumber* number = nullptr;  // null: a finished or destroyed number's hole
+    engine::Transform* trans = nullptr;
+    int64_t shownFrame = 0;
+    engine::Vector3 bounceFrom, shrinkFrom;
+    float bounceElapsed = 0.f;
+    float shrinkDelay = 0.f, shrinkWaited = 0.f, shrinkElapsed = 0.f;
+    bool bounceStarted = false, bounceDone = false, shrinkStarted = false;
+  };
+  static constexpr float kBounceScale = 0.5f;
+  static constexpr float kBounceTime = 0.6f;
+  static constexpr float kShrinkTime = 0.15f;
+
   static FlyNumberManager* EnsureInstance();
   FlyNumber* Take();
+  FlyNumber* Make();
+  // A number starts (or starts again) its flight and its tweens.
+  void Start(FlyNumber* n, float shrinkDelay);
+  // A number leaves the running ones (shown again, or destroyed).
+  void Drop(FlyNumber* n);
+  // The flight and the scale tweens of every running number, once a frame.
+  void Animate();
+  // Back to the pool: not running, last in the free list.
+  void Finish(Flight& f);
+  // Numbers that finished kRestAfterFrames ago or more and were not taken
+  // again are made inactive.
+  void DeactivateFinished();
+  static constexpr int64_t kRestAfterFrames = 4;
+  // Drops the holes once they are half the array (never inside a pass).
+  void CompactIfSparse();
+
   size_t mCreated = 0;
+  std::vector<Flight> mFlights;  // in the order shown
+  size_t mHoles = 0;
+  struct Finished {
+    engine::Ref<FlyNumber> number;
+    int64_t frame = 0;
+  };
+  std::vector<Finished> mFinished;  // oldest first from mFinishedHead
+  size_t mFinishedHead = 0;
+  int mPasses = 0;
+  engine::Ref<engine::Camera> mMainCamera, mCanvasCamera;
+  engine::Engine* mEngine = nullptr;
+  int mAnimateSystem = 0;
 };

@@ -224,6 +224,17 @@ void RectTransform::StoreLocalPosition(Vector3 p) {
   anchoredPosition_ = {p.x - ref.x, p.y - ref.y};
 }
 
+void RectTransform::SetLocalPositionWithin(const Rect& parentRect, Vector3 p) {
+  if (!parent() || !parent()->isRect()) {
+    SetLocalPosition(p);
+    return;
+  }
+  localPosition_.z = p.z;
+  Vector2 ref = AnchorReference(parentRect);
+  anchoredPosition_ = {p.x - ref.x, p.y - ref.y};
+  MarkDirty();
+}
+
 void RectTransform::LayoutChanged() { MarkDirty(); }
 
 Vector2 RectTransform::offsetMin() const {

@@ -154,6 +154,10 @@ class RectTransform : public Transform {
   void SetSizeWithCurrentAnchors(Axis axis, float size);
   // Size of the rectangle a root rect transform (no rect parent) has.
   void SetRootSize(Vector2 size) { rootSize_ = size; LayoutChanged(); }
+  // SetLocalPosition under a rect parent whose rectangle the caller already
+  // has (parent->rect()): a pass placing many children of one parent works
+  // it out once instead of once a child.
+  void SetLocalPositionWithin(const Rect& parentRect, Vector3 p);
 
  protected:
   Vector3 ComputeLocalPosition() const override;

@@ -198,15 +198,26 @@ struct TweenManager {
       slots.emplace_back();
     }
     TweenData& d = slots[idx];
-    uint32_t gen = d.generation;
-    std::vector<Vector3> path = std::move(d.path);  // its room is reused
-    std::string strId = std::move(d.strId);
-    d = TweenData{};
-    d.path = std::move(path);
+    // A retired slot holds no callbacks, path or links any more: only its
+    // plain settings go back to their defaults (the text id keeps its room).
+    d.start[0] = d.start[1] = d.start[2] = d.start[3] = 0.f;
+    d.change[0] = d.change[1] = d.change[2] = d.change[3] = 0.f;
     d.path.clear();
-    d.strId = std::move(strId);
+    d.started = false;
+    d.relative = false;
+    d.delay = d.delayElapsed = d.elapsed = 0.f;
+    d.loops = 1;
+    d.completedLoops = 0;
+    d.loopType = LoopType::Restart;
+    d.unscaled = false;
+    d.intId = 0;
+    d.hasIntId = false;
     d.strId.clear();
-    d.generation = gen;
+    d.hasStrId = false;
+    d.ptrId = nullptr;
+    d.onUpdate = nullptr;
+    d.onComplete = nullptr;
+    for (TweenData::Link& l : d.links) l = TweenData::Link{};
     d.alive = true;
     d.ease = spec.ease;
     d.spec = std::move(spec);
@@ -217,7 +228,7 @@ struct TweenManager {
       if (!Object::Find(d.spec.targetObject)) Retire(idx);  // already gone: it will never be told
       else static_cast<const Object*>(d.spec.targetPtr)->Watch();
     }
-    return uint64_t(gen) << 32 | idx;
+    return uint64_t(d.generation) << 32 | idx;
   }
 
   // Object targets are ended by TargetRetired as they go; resources are

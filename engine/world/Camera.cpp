@@ -49,9 +49,14 @@ Camera* Camera::main() {
 
 Camera::Frame Camera::frame() const {
   const Transform* t = transform();
+  // A transform counts its own changes and is told of its parents' while it
+  // is clean, which it is once its position has been read below.
+  FrameKey key{t->changeCount(), fieldOfView, orthographicSize, orthographic, g_screenWidth, g_screenHeight};
+  if (frameKept_ && key == frameKey_) return frame_;
   Quaternion q = t->rotation();
   Frame f;
   f.position = t->position();
+  key.change = t->changeCount();
   f.right = q * Vector3::right();
   f.up = q * Vector3::up();
   f.forward = q * Vector3::forward();
@@ -61,30 +66,20 @@ Camera::Frame Camera::frame() const {
   f.orthographic = orthographic;
   // A zero or negative size would divide by zero; the smallest view stands in.
   f.orthographicSize = std::max(std::fabs(orthographicSize), 1e-5f);
+  frame_ = f;
+  frameKey_ = key;
+  frameKept_ = true;
   return f;
 }
 
-Vector3 Camera::WorldToViewportPoint(Vector3 world) const {
-  Frame f = frame();
-  Vector3 v = f.ToView(world);
-  float z = v.z;
-  float w = f.orthographic ? 1.f : (std::fabs(z) > 1e-20f ? z : 1e-20f);
-  float half = f.orthographic ? f.orthographicSize : w * f.tanHalfFov;
-  return {0.5f + 0.5f * v.x / (half * f.aspect), 0.5f + 0.5f * v.y / half, z};
-}
+Vector3 Camera::WorldToViewportPoint(Vector3 world) const { return frame().ToViewport(world); }
 
 Vector3 Camera::WorldToScreenPoint(Vector3 world) const {
   Vector3 v = WorldToViewportPoint(world);
   return {v.x * float(pixelWidth()), v.y * float(pixelHeight()), v.z};
 }
 
-Vector3 Camera::ViewportToWorldPoint(Vector3 vp) const {
-  Frame f = frame();
-  float half = f.HalfHeight(vp.z);
-  float x = (vp.x * 2.f - 1.f) * half * f.aspect;
-  float y = (vp.y * 2.f - 1.f) * half;
-  return f.position + f.right * x + f.up * y + f.forward * vp.z;
-}
+Vector3 Camera::ViewportToWorldPoint(Vector3 vp) const { return frame().FromViewport(vp); }
 
 Vector3 Camera::ScreenToWorldPoint(Vector3 s) const {
   return ViewportToWorldPoint({s.x / float(pixelWidth()), s.y / float(pixelHeight()), s.z});

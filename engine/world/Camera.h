@@ -1,4 +1,6 @@
 #pragma once
+#include <cmath>
+
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/physics/Ray.h"
@@ -56,12 +58,42 @@ class Camera : public Component, public CanvasCamera {
       Vector3 d = world - position;
       return {Vector3::Dot(d, right), Vector3::Dot(d, up), Vector3::Dot(d, forward)};
     }
+    // Viewport point of a world point: x and y 0..1 across the view, z the
+    // view depth. A frame taken once projects any number of points.
+    Vector3 ToViewport(Vector3 world) const {
+      Vector3 v = ToView(world);
+      float z = v.z;
+      float w = orthographic ? 1.f : (std::fabs(z) > 1e-20f ? z : 1e-20f);
+      float half = orthographic ? orthographicSize : w * tanHalfFov;
+      return {0.5f + 0.5f * v.x / (half * aspect), 0.5f + 0.5f * v.y / half, z};
+    }
+    // The world point of a viewport point at view depth vp.z.
+    Vector3 FromViewport(Vector3 vp) const {
+      float half = HalfHeight(vp.z);
+      float x = (vp.x * 2.f - 1.f) * half * aspect;
+      float y = (vp.y * 2.f - 1.f) * half;
+      return position + right * x + up * y + forward * vp.z;
+    }
   };
+  // Kept until the camera's pose, view settings or the screen change, so
+  // that projecting many points in a frame costs one frame.
   Frame frame() const;
 
  protected:
   void OnEnable() override;
   void OnDisable() override;
+
+ private:
+  struct FrameKey {
+    uint32_t change = 0;
+    float fieldOfView = 0.f, orthographicSize = 0.f;
+    bool orthographic = false;
+    int width = 0, height = 0;
+    bool operator==(const FrameKey&) const = default;
+  };
+  mutable Frame frame_;
+  mutable FrameKey frameKey_;
+  mutable bool frameKept_ = false;
 };
 
 }  // namespace engine

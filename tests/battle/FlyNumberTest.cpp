@@ -6,6 +6,7 @@
 #include "battle/DamageHandle.h"
 #include "battle/FlyNumber.h"
 
+#include "engine/tween/Tween.h"
 #include "engine/world/Camera.h"
 #include "tests/battle/BattleTest.h"
 
@@ -144,6 +145,60 @@ TEST_F(FlyNumberTest, AZeroDirectionStaysOnTheHitPoint) {
   EXPECT_NEAR(n->transform()->position().x, s.x, 1e-3f);
   EXPECT_NEAR(n->transform()->position().y, s.y, 1e-3f);
   EXPECT_LT(n->transform()->localScale().x, 1.f);
+}
+
+TEST_F(FlyNumberTest, ItsScaleFollowsTheBounceAndTheShrinkTweenFrameByFrame) {
+  ScriptRandom({0});  // shrink after 0.7 s
+  FlyNumberManager::Show("4", {}, {1, 0, 0}, attacker, 1.f);
+  FlyNumber* n = Numbers().at(0);
+  // The same two tweens on a plain node, started in the same frame.
+  Transform* reference = GameObject::Create("reference")->transform();
+  Tween::DOScale(reference, 0.5f, 0.6f).SetEase(Ease::OutBounce);
+  Tween::DOScale(reference, 0.f, 0.15f).SetDelay(0.7f);
+  int frames = 0;
+  while (Tween::IsTweening(reference) && frames < 120) {
+    Step();
+    ++frames;
+    ASSERT_NEAR(n->transform()->localScale().x, reference->localScale().x, 1e-5f) << "frame " << frames;
+    ASSERT_EQ(n->transform()->localScale(), Vector3::one() * n->transform()->localScale().x);
+    ASSERT_EQ(n->isRunning, Tween::IsTweening(reference)) << "frame " << frames;
+  }
+  EXPECT_EQ(frames, 51) << "a life of 0.85 s";
+  EXPECT_EQ(Manager()->freeFlyNumbers.size(), 1u);
+  EXPECT_EQ(Manager()->runningCount(), 0u);
+}
+
+TEST_F(FlyNumberTest, ANumberDestroyedInFlightLeavesTheOthersFlying) {
+  for (int i = 0; i < 3; ++i) FlyNumberManager::Show(std::to_string(i), {}, {0, 0, 1}, attacker, 1.f);
+  auto numbers = Numbers();
+  ASSERT_EQ(numbers.size(), 3u);
+  const Vector3 before = numbers[2]->mTarget;
+  engine::Destroy(numbers[1]->gameObject());
+  Step();
+  EXPECT_EQ(Manager()->runningCount(), 2u);
+  EXPECT_NE(numbers[2]->mTarget, before) << "the others go on flying";
+  Step(75);
+  EXPECT_EQ(Manager()->freeFlyNumbers.size(), 2u);
+  for (int i = 0; i < 3; ++i) FlyNumberManager::Show("again", {}, {0, 0, 1}, attacker, 1.f);
+  EXPECT_EQ(Manager()->numberCount(), 4u) << "two reused, one made";
+  EXPECT_EQ(Manager()->runningCount(), 3u);
+  Step(75);
+  EXPECT_EQ(Manager()->freeFlyNumbers.size(), 3u);
+}
+
+TEST_F(FlyNumberTest, ALargePoolGrowsAHandfulAtATime) {
+  const size_t from = FlyNumberManager::kSparesFrom, spares = FlyNumberManager::kSpares;
+  for (size_t i = 0; i < from + 2 * spares - 10; ++i) FlyNumberManager::Show("1", {}, {1, 0, 0}, attacker, 1.f);
+  EXPECT_EQ(Manager()->runningCount(), from + 2 * spares - 10);
+  EXPECT_EQ(Manager()->numberCount(), from + 2 * spares - 1) << "one by one up to the threshold, then a handful at a time";
+  ASSERT_EQ(Manager()->freeFlyNumbers.size(), 9u);
+  FlyNumber* spare = Manager()->freeFlyNumbers.front().get();
+  EXPECT_FALSE(spare->isRunning);
+  EXPECT_FALSE(spare->gameObject()->activeSelf());
+  EXPECT_EQ(spare->transform()->localScale(), Vector3::zero());
+  FlyNumberManager::Show("2", {}, {1, 0, 0}, attacker, 1.f);
+  EXPECT_EQ(spare->text(), "2") << "the spares are taken first";
+  EXPECT_EQ(Manager()->numberCount(), from + 2 * spares - 1);
 }
 
 TEST_F(FlyNumberTest, EachSceneMakesItsOwnManager) {

@@ -154,6 +154,22 @@ TEST_F(LifeBarTest, AFollowerStaysOverItsCharacterAndWhereItWasOnceItIsGone) {
   hero->SetHp(5);
 }
 
+TEST_F(LifeBarTest, AFollowerIsPlacedAgainWhenItsCanvasMovesUnderIt) {
+  // The canvas hangs under a rig that turns it.
+  GameObject* rig = GameObject::Create("rig");
+  canvas->transform()->SetParent(rig->transform(), true);
+  Dummy* d = Make(100, {3, 0, -2});
+  CharacterLifebar* bar = CharacterLifebar::Create(d, 80.f);
+  ASSERT_NE(bar, nullptr);
+  Step(3);  // placed, then standing still
+  // Turned while nothing has read the bar's pose since it was placed.
+  rig->transform()->SetLocalRotation(Quaternion::Euler(0, 0, 30));
+  Step(2);  // the canvas takes its place again after the bars of the first
+  const Vector3 s = Screen({3, 0, -2});
+  EXPECT_NEAR(bar->transform()->position().x, s.x, 1e-3f);
+  EXPECT_NEAR(bar->transform()->position().y, s.y, 1e-3f);
+}
+
 TEST_F(LifeBarTest, AWidgetGoneBeforeItsCharacterIsNoLongerCalled) {
   Dummy* d = Make(100);
   CharacterLifebar* bar = CharacterLifebar::Create(d, 80.f);
