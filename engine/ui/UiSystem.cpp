@@ -113,10 +113,11 @@ struct UiEngineState {
 // Collects the parts of the graphics' kept meshes into runs that share a
 // texture, blend and clip, one draw call each. The runs of the last frame
 // are kept with a record of each part they hold: while this frame brings
-// the same parts in the same order, nothing is copied, and from the first
-// part that differs on the runs are made again from there. Projected parts
-// (world-space canvases) are written again in place. Its buffers live as
-// long as the interface state, so a steady frame allocates nothing.
+// the same parts in the same order, nothing is copied; a part made again
+// (or projected anew, on a world-space canvas) that keeps its size and
+// state is written over in place; from the first part that differs in
+// size, texture, blend or clip on, the runs are made again. Its buffers
+// live as long as the interface state, so a steady frame allocates nothing.
 class Batcher {
  public:
   void Begin(RenderDevice& r) {
@@ -157,8 +158,18 @@ class Batcher {
     rec.vertexCount = vertexCount;
     rec.indexCount = indexCount;
     if (same_) {
-      if (matched_ < records_.size() && records_[matched_].SameAs(rec)) {
-        if (camera) std::copy(vertices, vertices + vertexCount, verts_.begin() + records_[matched_].firstVertex);
+      if (matched_ < records_.size() && records_[matched_].SameShape(rec)) {
+        // Where the last frame had a part of the same size and state: kept
+        // as it is, or written over in place when it was made again or
+        // projected anew.
+        Record& old = records_[matched_];
+        if (camera || old.stamp != stamp || old.part != part) {
+          std::copy(vertices, vertices + vertexCount, verts_.begin() + old.firstVertex);
+          const int base = static_cast<int>(old.firstVertex - batches_[old.batch].firstVertex);
+          for (uint32_t i = 0; i < indexCount; ++i) indices_[old.firstIndex + i] = base + indices[i];
+          old.stamp = stamp;
+          old.part = part;
+        }
         ++matched_;
         return;
       }
@@ -222,9 +233,10 @@ class Batcher {
     // Where it went.
     uint32_t batch = 0, firstVertex = 0, firstIndex = 0;
     bool opens = false;  // it began its run
-    bool SameAs(const Record& o) const {
-      return stamp == o.stamp && part == o.part && tex == o.tex && blend == o.blend && hasClip == o.hasClip &&
-             (!hasClip || clip == o.clip) && vertexCount == o.vertexCount && indexCount == o.indexCount;
+    // Takes the same room in the same run.
+    bool SameShape(const Record& o) const {
+      return tex == o.tex && blend == o.blend && hasClip == o.hasClip && (!hasClip || clip == o.clip) &&
+             vertexCount == o.vertexCount && indexCount == o.indexCount;
     }
   };
   struct Batch {
