@@ -57,7 +57,9 @@ void Wedge(UIMesh& m, const Rect& r, Vector2 c, float lo, float hi, const Sprite
     if (rel < 0.f) rel += 360.f;
     if (rel > 1e-4f && rel < hi - lo - 1e-4f) pts[n++] = {rel, k};
   }
-  std::sort(pts + 1, pts + n, [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Corners by angle; a stable insertion sort of at most four.
+  for (int i = 2; i < n; ++i)
+    for (int j = i; j > 1 && pts[j].first < pts[j - 1].first; --j) std::swap(pts[j], pts[j - 1]);
   pts[n++] = {hi - lo, RayExit(r, c, hi)};
   UIVertex center = At(c, r, uv, col);
   for (int i = 0; i + 1 < n; ++i)
