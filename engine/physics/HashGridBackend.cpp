@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -20,6 +25,46 @@ bool Finite(const Aabb& b) {
 }
 
 uint32_t LayerBitOf(const Collider* c) { return 1u << static_cast<uint32_t>(c->gameObject()->layer()); }
+
+// Four lanes of the crowd query's first test.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+F4 Splat(float v) { return F4{v, v, v, v}; }
+I4 Splat(int32_t v) { return I4{v, v, v, v}; }
+F4 Load4(const float* p) {
+  F4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+I4 Load4(const uint32_t* p) {
+  I4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// One bit per lane that passed (lane k: bit k).
+uint32_t LaneBits(I4 in) {
+#if defined(__SSE2__)
+  return static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<__m128>(in)));
+#else
+  return (static_cast<uint32_t>(in[0]) & 1u) | (static_cast<uint32_t>(in[1]) & 2u) |
+         (static_cast<uint32_t>(in[2]) & 4u) | (static_cast<uint32_t>(in[3]) & 8u);
+#endif
+}
+// For each set of passing lanes: the lanes in order (then anything), and how many.
+constexpr I4 kLanePick[16] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0},
+                              {1, 2, 0, 0}, {0, 1, 2, 0}, {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0},
+                              {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
+constexpr uint32_t kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// The cell of a coordinate counted in cells: its floor, held within a
+// billion cells either way; without branches (queries do this per row).
+int32_t FloorCell(float t) {
+  t = t < -1.0e9f ? -1.0e9f : t;
+  t = t > 1.0e9f ? 1.0e9f : t;
+  const int32_t i = static_cast<int32_t>(t);
+  return i - static_cast<int32_t>(static_cast<float>(i) > t);
+}
 
 template <class T, class Less>
 void SortSmall(std::vector<T>& v, Less less) {
@@ -44,6 +89,8 @@ HashGridBackend::HashGridBackend(float cellSize) {
   }
   cell_ = cellSize;
   invCell_ = 1.f / cellSize;
+  denseCell_ = cellSize;
+  denseInv_ = invCell_;
   table_.resize(256);
   tableMask_ = 255;
   layerEpoch_ = GameObject::layerChangeCount();
@@ -76,11 +123,7 @@ void HashGridBackend::Enqueue(int32_t index) {
   dirty_.push_back(index);
 }
 
-int32_t HashGridBackend::CellCoord(float v) const {
-  float c = std::floor(v * invCell_);
-  c = std::clamp(c, -1.0e9f, 1.0e9f);
-  return static_cast<int32_t>(c);
-}
+int32_t HashGridBackend::CellCoord(float v) const { return FloorCell(v * invCell_); }
 
 uint32_t HashGridBackend::Slot(int32_t x, int32_t z) const {
   uint64_t k = (uint64_t(uint32_t(x)) << 32) | uint32_t(z);
@@ -284,6 +327,24 @@ void HashGridBackend::Sync() {
   if (denseStale_) RebuildDense();
 }
 
+int32_t HashGridBackend::DenseCoord(float v) const { return FloorCell(v * denseInv_); }
+
+// Rows cost a query more than the entries in them: a cell about as wide as
+// the area a typical sphere query reaches (its radius widened by the largest
+// extent, either side), from the queries since the last rebuild; at most the
+// grid's own cell. Without queries the last size stays.
+float HashGridBackend::FitDenseCell() {
+  float size = denseCell_;
+  if (queryCount_ > 0) {
+    const float typical = queryRadiusSum_ / float(queryCount_);
+    size = 2.f * (typical + maxExtent_);
+    queryRadiusSum_ = 0.f;
+    queryCount_ = 0;
+  }
+  if (!(size < cell_)) return cell_;  // also when not finite
+  return std::max(size, cell_ * 0.125f);
+}
+
 void HashGridBackend::RebuildDense() {
   denseStale_ = false;
   denseOk_ = false;
@@ -303,35 +364,93 @@ void HashGridBackend::RebuildDense() {
     }
     entries += c.entries.size();
   }
-  // A rectangle mostly empty would cost more to walk than the hash table.
-  const int64_t w = int64_t(x1) - x0 + 1, h = int64_t(z1) - z0 + 1;
+  // A rectangle mostly empty would cost more to walk than the hash table:
+  // coarser cells are tried up to the grid's own before giving up.
   const int64_t limit = std::max<int64_t>(4096, 8 * int64_t(entries));
-  if (w > limit || h > limit || w * h > limit) return;
-  denseX0_ = x0;
-  denseZ0_ = z0;
-  denseW_ = static_cast<int32_t>(w);
-  denseH_ = static_cast<int32_t>(h);
-  const size_t cells = static_cast<size_t>(w * h);
+  auto fits = [&](int64_t w, int64_t h) { return w <= limit && h <= limit && w * h <= limit; };
+  float size = FitDenseCell();
+  if (size < cell_) {
+    float minX = std::numeric_limits<float>::infinity(), minZ = minX, maxX = -minX, maxZ = -minX;
+    for (const Cell& c : table_) {
+      if (!c.used) continue;
+      for (const Entry& e : c.entries) {
+        minX = std::min(minX, e.cx);
+        maxX = std::max(maxX, e.cx);
+        minZ = std::min(minZ, e.cz);
+        maxZ = std::max(maxZ, e.cz);
+      }
+    }
+    for (; size < cell_; size = std::min(size * 2.f, cell_)) {
+      denseCell_ = size;
+      denseInv_ = 1.f / size;
+      denseX0_ = DenseCoord(minX);
+      denseZ0_ = DenseCoord(minZ);
+      const int64_t w = int64_t(DenseCoord(maxX)) - denseX0_ + 1, h = int64_t(DenseCoord(maxZ)) - denseZ0_ + 1;
+      if (!fits(w, h)) continue;
+      denseW_ = static_cast<int32_t>(w);
+      denseH_ = static_cast<int32_t>(h);
+      break;
+    }
+  }
+  // In the grid's own cells the dense cells are the hash table's.
+  const bool own = size < cell_;
+  if (!own) {
+    const int64_t w = int64_t(x1) - x0 + 1, h = int64_t(z1) - z0 + 1;
+    if (!fits(w, h)) return;
+    denseCell_ = cell_;
+    denseInv_ = invCell_;
+    denseX0_ = x0;
+    denseZ0_ = z0;
+    denseW_ = static_cast<int32_t>(w);
+    denseH_ = static_cast<int32_t>(h);
+  }
+  const size_t cells = size_t(denseW_) * size_t(denseH_);
+  auto binOf = [&](int32_t x, int32_t z) { return size_t(z - denseZ0_) * size_t(denseW_) + size_t(x - denseX0_); };
+
+  // Counting sort by dense cell: counts, running ends, then each entry put
+  // just before its cell's end (walking backwards keeps the table's order).
   denseStart_.assign(cells + 1, 0);
-  for (const Cell& c : table_)
-    if (c.used)
-      denseStart_[size_t(c.z - z0) * size_t(w) + size_t(c.x - x0) + 1] = static_cast<uint32_t>(c.entries.size());
-  for (size_t k = 1; k <= cells; ++k) denseStart_[k] += denseStart_[k - 1];
-  denseCx_.resize(entries);
-  denseCz_.resize(entries);
-  denseReach_.resize(entries);
-  denseProxy_.resize(entries);
+  if (own) {
+    denseBin_.resize(entries);
+    size_t k = 0;
+    for (const Cell& c : table_) {
+      if (!c.used) continue;
+      for (const Entry& e : c.entries) {
+        const size_t bin = binOf(DenseCoord(e.cx), DenseCoord(e.cz));
+        denseBin_[k++] = static_cast<uint32_t>(bin);
+        ++denseStart_[bin];
+      }
+    }
+  } else {
+    for (const Cell& c : table_)
+      if (c.used) denseStart_[binOf(c.x, c.z)] = static_cast<uint32_t>(c.entries.size());
+  }
+  for (size_t i = 1; i < cells; ++i) denseStart_[i] += denseStart_[i - 1];
+  denseStart_[cells] = static_cast<uint32_t>(entries);
+  // The ground entries run on past the last one so that a query can always
+  // read a whole step; the extra ones are never counted.
+  denseCx_.resize(entries + kDenseStep);
+  denseCz_.resize(entries + kDenseStep);
+  denseReach_.resize(entries + kDenseStep);
+  denseLayer_.resize(entries + kDenseStep);
   denseDetail_.resize(entries);
-  for (const Cell& c : table_) {
+  size_t k = entries;
+  for (size_t ci = table_.size(); ci-- > 0;) {
+    const Cell& c = table_[ci];
     if (!c.used) continue;
-    size_t at = denseStart_[size_t(c.z - z0) * size_t(w) + size_t(c.x - x0)];
-    for (const Entry& e : c.entries) {
+    const size_t cellBin = own ? 0 : binOf(c.x, c.z);
+    for (size_t j = c.entries.size(); j-- > 0;) {
+      const Entry& e = c.entries[j];
+      --k;
+      const uint32_t at = --denseStart_[own ? denseBin_[k] : cellBin];
+      const Detail& d = details_[e.proxy];
       denseCx_[at] = e.cx;
       denseCz_[at] = e.cz;
       denseReach_[at] = e.reach;
-      denseProxy_[at] = e.proxy;
-      denseDetail_[at] = details_[e.proxy];
-      ++at;
+      denseLayer_[at] = d.layerBit;
+      const bool box = d.radius < 0.f;
+      denseDetail_[at] = DenseDetail{d.cy - d.halfSegment, d.cy + d.halfSegment, e.proxy, box ? 1u : 0u, d.order,
+                                     d.collider};
     }
   }
   denseOk_ = true;
@@ -427,14 +546,16 @@ void HashGridBackend::VisitCell(int32_t x, int32_t z, Visit& visit) {
 template <class Visit>
 void HashGridBackend::VisitAreaCells(float minX, float minZ, float maxX, float maxZ, Visit& visit) {
   const float ext = maxExtent_;
-  int32_t x0 = CellCoord(minX - ext), x1 = CellCoord(maxX + ext);
-  int32_t z0 = CellCoord(minZ - ext), z1 = CellCoord(maxZ + ext);
   if (denseOk_) {
-    VisitDenseRuns(x0, z0, x1, z1, [&](uint32_t a, uint32_t b) {
-      for (uint32_t i = a; i < b; ++i) visit(Entry{denseCx_[i], denseCz_[i], denseReach_[i], denseProxy_[i]});
-    });
+    VisitDenseRuns(DenseCoord(minX - ext), DenseCoord(minZ - ext), DenseCoord(maxX + ext), DenseCoord(maxZ + ext),
+                   [&](uint32_t a, uint32_t b) {
+                     for (uint32_t i = a; i < b; ++i)
+                       visit(Entry{denseCx_[i], denseCz_[i], denseReach_[i], denseDetail_[i].proxy});
+                   });
     return;
   }
+  int32_t x0 = CellCoord(minX - ext), x1 = CellCoord(maxX + ext);
+  int32_t z0 = CellCoord(minZ - ext), z1 = CellCoord(maxZ + ext);
   double span = (double(x1) - x0 + 1.0) * (double(z1) - z0 + 1.0);
   if (span > double(usedCells_)) {
     for (const Cell& c : table_)
@@ -500,19 +621,27 @@ void HashGridBackend::VisitSweep(Vector3 from, Vector3 dir, float distance, floa
   }
   // A cell's colliders can touch the sweep only when their centres come within
   // e (in each axis) of some point of the path: walk the rows and, in each, the
-  // columns that the part of the path near that row covers.
+  // columns that the part of the path near that row covers. The dense copy is
+  // walked in its own cells, the hash table in the grid's.
+  const bool dense = denseOk_;
+  const float size = dense ? denseCell_ : cell_;
+  auto coord = [&](float v) { return dense ? DenseCoord(v) : CellCoord(v); };
   const float e = radius + maxExtent_;
-  int32_t z0 = CellCoord(std::min(from.z, to.z) - e), z1 = CellCoord(std::max(from.z, to.z) + e);
-  int32_t x0 = CellCoord(std::min(from.x, to.x) - e), x1 = CellCoord(std::max(from.x, to.x) + e);
+  int32_t z0 = coord(std::min(from.z, to.z) - e), z1 = coord(std::max(from.z, to.z) + e);
+  int32_t x0 = coord(std::min(from.x, to.x) - e), x1 = coord(std::max(from.x, to.x) + e);
   double box = (double(x1) - x0 + 1.0) * (double(z1) - z0 + 1.0);
-  if (box <= 16.0 || double(z1) - z0 + 1.0 > double(usedCells_)) {
+  if (box <= 16.0 || (!dense && double(z1) - z0 + 1.0 > double(usedCells_))) {
     VisitAreaCells(std::min(from.x, to.x) - radius, std::min(from.z, to.z) - radius, std::max(from.x, to.x) + radius,
                    std::max(from.z, to.z) + radius, visit);
     return;
   }
+  if (dense) {  // rows outside the copy hold nothing
+    z0 = std::max(z0, denseZ0_);
+    z1 = static_cast<int32_t>(std::min<int64_t>(z1, int64_t(denseZ0_) + denseH_ - 1));
+  }
   const float dz = to.z - from.z, dx = to.x - from.x;
   for (int32_t z = z0; z <= z1; ++z) {
-    float lo = float(z) * cell_ - e, hi = float(z + 1) * cell_ + e;
+    float lo = float(z) * size - e, hi = float(z + 1) * size + e;
     float t0 = 0.f, t1 = 1.f;
     if (std::fabs(dz) < 1e-9f) {
       if (from.z < lo || from.z > hi) continue;
@@ -524,16 +653,15 @@ void HashGridBackend::VisitSweep(Vector3 from, Vector3 dir, float distance, floa
       if (t0 > t1) continue;
     }
     float xa = from.x + dx * t0, xb = from.x + dx * t1;
-    int32_t cx0 = CellCoord(std::min(xa, xb) - e), cx1 = CellCoord(std::max(xa, xb) + e);
-    if (denseOk_) {
+    int32_t cx0 = coord(std::min(xa, xb) - e), cx1 = coord(std::max(xa, xb) + e);
+    if (dense) {
       const int64_t rz = int64_t(z) - denseZ0_;
-      if (rz < 0 || rz >= denseH_) continue;
       const int64_t a = std::max<int64_t>(int64_t(cx0) - denseX0_, 0);
       const int64_t b = std::min<int64_t>(int64_t(cx1) - denseX0_, denseW_ - 1);
       if (a > b) continue;
       const size_t row = size_t(rz) * size_t(denseW_);
       for (uint32_t i = denseStart_[row + size_t(a)], end = denseStart_[row + size_t(b) + 1]; i < end; ++i)
-        visit(Entry{denseCx_[i], denseCz_[i], denseReach_[i], denseProxy_[i]});
+        visit(Entry{denseCx_[i], denseCz_[i], denseReach_[i], denseDetail_[i].proxy});
       continue;
     }
     for (int32_t x = cx0; x <= cx1; ++x) VisitCell(x, z, visit);
@@ -566,34 +694,74 @@ int HashGridBackend::OverlapSphere(const OverlapQuery& q, Collider** results, in
     overlapScratch_.emplace_back(d.order, d.collider);
   };
   const Detail* details = details_.data();
+  if (queryCount_ < kQuerySample) {  // what the dense copy's cell is fitted to
+    queryRadiusSum_ += r;
+    ++queryCount_;
+  }
   if (denseOk_) {
-    // The crowd's path: the entries and their details side by side in the dense copy.
+    // The crowd's path: the runs of the rows the sphere's ground square,
+    // widened by the largest extent (and a little, against rounding), reaches.
     const float ext = maxExtent_;
+    const float slack = 1e-4f * (r + ext + 1.f) + 1e-6f * (std::fabs(c.x) + std::fabs(c.z));
+    const float reach = r + ext + slack;
+    const int64_t row0 = std::max<int64_t>(int64_t(DenseCoord(c.z - reach)) - denseZ0_, 0);
+    const int64_t row1 = std::min<int64_t>(int64_t(DenseCoord(c.z + reach)) - denseZ0_, denseH_ - 1);
+    const int64_t col0 = std::max<int64_t>(int64_t(DenseCoord(c.x - reach)) - denseX0_, 0);
+    const int64_t col1 = std::min<int64_t>(int64_t(DenseCoord(c.x + reach)) - denseX0_, denseW_ - 1);
     const float* px = denseCx_.data();
     const float* pz = denseCz_.data();
     const float* pr = denseReach_.data();
-    const uint32_t* pp = denseProxy_.data();
-    const Detail* pd = denseDetail_.data();
-    VisitDenseRuns(CellCoord(minX - ext), CellCoord(minZ - ext), CellCoord(maxX + ext), CellCoord(maxZ + ext),
-                   [&](uint32_t a, uint32_t b) {
-                     // The ground test without branches picks the few near entries of a run; only
-                     // those go on to the full test.
-                     uint32_t near[64];
-                     while (a < b) {
-                       const uint32_t end = std::min(b, a + 64u);
-                       uint32_t n = 0;
-                       for (uint32_t i = a; i < end; ++i) {
-                         const float dx = c.x - px[i], dz = c.z - pz[i], reach = r + pr[i];
-                         near[n] = i;
-                         n += dx * dx + dz * dz <= reach * reach ? 1u : 0u;
-                       }
-                       for (uint32_t k = 0; k < n; ++k) {
-                         const uint32_t i = near[k];
-                         consider(px[i], pz[i], pr[i], pd[i], pp[i]);
-                       }
-                       a = end;
-                     }
-                   });
+    const uint32_t* pl = denseLayer_.data();
+    const DenseDetail* detail = denseDetail_.data();
+    const uint32_t* start = denseStart_.data();
+    // The rest of the test, for the entries that pass the first.
+    auto finish = [&](const uint32_t* list, uint32_t count) {
+      for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t i = list[k];
+        const DenseDetail& d = detail[i];
+        if (d.box) {
+          const Proxy& p = proxies_[d.proxy];
+          if (p.bounds.max.y < minY || p.bounds.min.y > maxY) continue;
+          if (!shape_math::OverlapSphere(c, r, p.shape)) continue;
+        } else {
+          // A vertical core segment swollen by its radius: the whole test is here.
+          const float dx = c.x - px[i], dz = c.z - pz[i];
+          const float dy = c.y - std::clamp(c.y, d.yLo, d.yHi);
+          const float rr = r + pr[i];
+          if (dx * dx + dy * dy + dz * dz > rr * rr) continue;
+        }
+        overlapScratch_.emplace_back(d.order, d.collider);
+      }
+    };
+    const F4 vx = Splat(c.x), vz = Splat(c.z), vr = Splat(r);
+    const I4 vmask = Splat(static_cast<int32_t>(mask));
+    const I4 lanes = {0, 1, 2, 3};
+    uint32_t near[64];
+    uint32_t n = 0;
+    for (int64_t z = row0; col0 <= col1 && z <= row1; ++z) {
+      const size_t at = size_t(z) * size_t(denseW_);
+      uint32_t i = start[at + size_t(col0)];
+      const uint32_t b = start[at + size_t(col1) + 1];
+      // The first test, the ground circles and the layer, four entries at a
+      // time without branches (lanes past the run masked off): a row's run
+      // is seldom longer, so the loop is mostly one step.
+      do {
+        if (n > 64 - kDenseStep) {
+          finish(near, n);
+          n = 0;
+        }
+        const F4 dx = vx - Load4(px + i), dz = vz - Load4(pz + i), rr = vr + Load4(pr + i);
+        const int32_t left = static_cast<int32_t>(std::min<uint32_t>(b - i, kDenseStep));
+        const I4 in = (dx * dx + dz * dz <= rr * rr) & ((Load4(pl + i) & vmask) != 0) & (lanes < Splat(left));
+        // The passing lanes packed in order onto the end of the list.
+        const uint32_t m = LaneBits(in);
+        const I4 picked = Splat(static_cast<int32_t>(i)) + kLanePick[m];
+        std::memcpy(near + n, &picked, sizeof picked);
+        n += kLaneCount[m];
+        i += kDenseStep;
+      } while (i < b);
+    }
+    finish(near, n);
     for (const Entry& e : oversize_) consider(e.cx, e.cz, e.reach, details[e.proxy], e.proxy);
   } else {
     VisitArea(minX, minZ, maxX, maxZ,

@@ -15,14 +15,16 @@ class Transform;
 // visits the cells its area reaches, widened by the largest collider extent
 // in the grid. Colliders wider than a cell live in a short list that every
 // query scans. Queries read a dense copy of the cells instead of the hash
-// table: every cell of the occupied rectangle in one row-ordered array, and
-// the cells' entries laid out in that order as separate arrays, so the cells
-// a query reaches in one row are one run of entries. The copy is rebuilt by
-// the first query after anything moved (a counting pass over the cells, no
-// allocation once its buffers have grown); a crowd spread too thinly for a
-// dense rectangle keeps the hash table. Moved transforms are reported by a watch on the transform, so
-// keeping up costs nothing for colliders that stand still; changed layers are
-// noticed by the objects' layer counter.
+// table: the colliders binned by centre into a row-ordered rectangle of
+// cells of its own size (fitted to the area the sphere queries reach), their
+// first-test fields laid out as separate arrays in that order, so the cells a
+// query reaches in one row are one run of entries, tested four at a time. The
+// copy is rebuilt by the first query after anything moved (counting passes
+// over the entries, no allocation once its buffers have grown); a crowd
+// spread too thinly for a dense rectangle keeps the hash table. Moved
+// transforms are reported by a watch on the transform, so keeping up costs
+// nothing for colliders that stand still; changed layers are noticed by the
+// objects' layer counter.
 class HashGridBackend : public PhysicsBackend {
  public:
   explicit HashGridBackend(float cellSize = 4.f);
@@ -52,10 +54,16 @@ class HashGridBackend : public PhysicsBackend {
     Sync();
     return denseOk_;
   }
+  // The side of the dense copy's cells (when it is in use).
+  float denseCellSize() {
+    Sync();
+    return denseCell_;
+  }
 
  private:
   static constexpr int32_t kNowhere = -2;  // not placed (its pose is not finite)
   static constexpr int32_t kOversize = -1;
+  static constexpr uint32_t kDenseStep = 4;  // ground entries a query tests at once
 
   // A collider as a cell lists it: its ground footprint as a circle (the
   // exact one for round shapes, one round the box for boxes).
@@ -63,6 +71,15 @@ class HashGridBackend : public PhysicsBackend {
     float cx, cz;
     float reach;
     uint32_t proxy;
+  };
+  // What only the few entries that pass a query's ground test read of the
+  // dense copy, two to a cache line.
+  struct alignas(32) DenseDetail {
+    float yLo, yHi;  // the vertical core of a round shape; unused for a box
+    uint32_t proxy;
+    uint32_t box;  // 1: tested on its full shape
+    uint64_t order;
+    Collider* collider;
   };
   // The rest of what a query needs of a collider, by proxy index, packed.
   struct Detail {
@@ -124,6 +141,8 @@ class HashGridBackend : public PhysicsBackend {
   void RebuildDense();
   template <class Visit>
   void VisitAreaCells(float minX, float minZ, float maxX, float maxZ, Visit& visit);
+  int32_t DenseCoord(float v) const;
+  float FitDenseCell();
   template <class Run>
   void VisitDenseRuns(int32_t x0, int32_t z0, int32_t x1, int32_t z1, Run&& run) const;
   template <class Visit>
@@ -148,17 +167,25 @@ class HashGridBackend : public PhysicsBackend {
   std::vector<Entry> oversize_;
   std::vector<int32_t> dirty_;
 
-  // The dense copy of the cells: cells [denseX0_, denseX0_ + denseW_) x
-  // [denseZ0_, denseZ0_ + denseH_), row by row; cell k holds the entries
-  // denseStart_[k] .. denseStart_[k + 1] of the arrays below.
+  // The dense copy: the in-cell colliders binned again, by centre, into a
+  // rectangle of square cells of its own size (at most the grid's cell), row
+  // by row. Cell k of the rectangle [denseX0_, denseX0_ + denseW_) x
+  // [denseZ0_, denseZ0_ + denseH_) holds the entries denseStart_[k] ..
+  // denseStart_[k + 1] of the arrays below.
   bool denseStale_ = true;
   bool denseOk_ = false;
+  float denseCell_ = 4.f, denseInv_ = 0.25f;
   int32_t denseX0_ = 0, denseZ0_ = 0, denseW_ = 0, denseH_ = 0;
   std::vector<uint32_t> denseStart_;
+  // What the first test of every entry in reach reads, field by field.
   std::vector<float> denseCx_, denseCz_, denseReach_;
-  std::vector<uint32_t> denseProxy_;
-  std::vector<Detail> denseDetail_;
-
+  std::vector<uint32_t> denseLayer_;
+  std::vector<DenseDetail> denseDetail_;
+  std::vector<uint32_t> denseBin_;  // scratch of a rebuild: each entry's dense cell
+  // The radii of the sphere queries since the last rebuild (the first few).
+  static constexpr uint32_t kQuerySample = 4096;
+  float queryRadiusSum_ = 0.f;
+  uint32_t queryCount_ = 0;
   std::vector<std::pair<uint64_t, Collider*>> overlapScratch_;
   std::vector<CastCandidate> castScratch_;
   std::vector<PairCandidate> pairScratch_;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,19 @@ std::optional<BackendParts> OpenWindow(const WindowOptions& options, std::string
 BackendParts CreateOffscreen(int width, int height);
 
 std::unique_ptr<RenderDevice> CreateSurfaceRenderer(int width, int height);
+
+// The software renderer's pre-scaled, pre-tinted copies of large
+// rectangles: how many are kept and their bytes, how many were made and
+// dropped so far. Zeros for any other renderer.
+struct CopyCacheStats {
+  int entries = 0;
+  size_t bytes = 0;
+  int made = 0;
+  int dropped = 0;
+};
+CopyCacheStats SoftwareCopyStats(const RenderDevice& renderer);
+// Bytes the copies may take together (64 MB unless set); none is kept with 0.
+void SetSoftwareCopyBudget(RenderDevice& renderer, size_t bytes);
 std::unique_ptr<TextRasterizer> CreateTextRasterizer();
 // SDL_mixer on the default device (SDL_AUDIODRIVER=dummy gives a silent
 // one); null when no device opens.

@@ -10,6 +10,7 @@ namespace engine::sdl {
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface) : renderer_(renderer), surface_(surface) {
   SDL_RendererInfo info{};
   software_ = surface_ || (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE));
+  if (software_ && renderer_) copies_ = std::make_unique<CopyCache>(renderer_);
 }
 
 namespace {
@@ -70,7 +71,8 @@ void Split(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c, int de
 }  // namespace
 
 SdlRenderer::~SdlRenderer() {
-  for (auto& [id, t] : textures_) SDL_DestroyTexture(t);
+  copies_.reset();
+  for (auto& [id, t] : textures_) SDL_DestroyTexture(t.texture);
   textures_.clear();
   if (white_) SDL_DestroyTexture(white_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -91,7 +93,10 @@ int SdlRenderer::height() const {
 
 TextureId SdlRenderer::CreateTexture(const PixelBuffer& pixels) {
   if (!renderer_ || pixels.empty()) return 0;
-  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, pixels.width,
+  // The software renderer's textures stream: their pixels can be read back
+  // (without a second copy kept here) to make scaled copies from.
+  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32,
+                                     software_ ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, pixels.width,
                                      pixels.height);
   if (!t) {
     Log::Warning("texture of ", pixels.width, "x", pixels.height, " cannot be made: ", SDL_GetError());
@@ -100,14 +105,15 @@ TextureId SdlRenderer::CreateTexture(const PixelBuffer& pixels) {
   SDL_UpdateTexture(t, nullptr, pixels.rgba.data(), pixels.width * 4);
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   TextureId id = next_++;
-  textures_[id] = t;
+  textures_[id] = Texture{t, pixels.width, pixels.height};
   return id;
 }
 
 void SdlRenderer::DestroyTexture(TextureId id) {
   auto it = textures_.find(id);
   if (it == textures_.end()) return;
-  SDL_DestroyTexture(it->second);
+  if (copies_) copies_->Forget(id);
+  SDL_DestroyTexture(it->second.texture);
   textures_.erase(it);
 }
 
@@ -117,22 +123,106 @@ void SdlRenderer::Clear(Color c) {
 }
 
 void SdlRenderer::SetClip(const IntRect* clip) {
+  hasClip_ = clip != nullptr;
   if (!clip) {
     SDL_RenderSetClipRect(renderer_, nullptr);
     return;
   }
-  SDL_Rect r{clip->x, clip->y, clip->w, clip->h};
-  SDL_RenderSetClipRect(renderer_, &r);
+  clip_ = SDL_Rect{clip->x, clip->y, clip->w, clip->h};
+  SDL_RenderSetClipRect(renderer_, &clip_);
+}
+
+bool SdlRenderer::PairIsRect(const int* p, const int* q, const Texture& t, Rect& out) const {
+  const int n = static_cast<int>(scratch_.size());
+  for (int k = 0; k < 3; ++k)
+    if (p[k] < 0 || p[k] >= n || q[k] < 0 || q[k] >= n) return false;
+  // Two triangles sharing exactly one edge, so four corners between them.
+  int corners[4] = {p[0], p[1], p[2], -1};
+  int shared = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (q[k] == p[0] || q[k] == p[1] || q[k] == p[2]) ++shared;
+    else corners[3] = q[k];
+  }
+  if (shared != 2 || corners[3] < 0 || p[0] == p[1] || p[1] == p[2] || p[0] == p[2]) return false;
+  const SDL_Vertex& first = scratch_[static_cast<size_t>(corners[0])];
+  float x0 = first.position.x, x1 = x0, y0 = first.position.y, y1 = y0;
+  for (int c : corners) {
+    const SDL_Vertex& v = scratch_[static_cast<size_t>(c)];
+    x0 = std::min(x0, v.position.x); x1 = std::max(x1, v.position.x);
+    y0 = std::min(y0, v.position.y); y1 = std::max(y1, v.position.y);
+  }
+  if (!(x0 < x1) || !(y0 < y1)) return false;
+  // Each corner of the rectangle once, one colour, and texture coordinates
+  // that grow with x and y along the rectangle's sides (no turn, no mirror).
+  const SDL_Vertex* at[4] = {};  // top-left, top-right, bottom-left, bottom-right
+  for (int c : corners) {
+    const SDL_Vertex& v = scratch_[static_cast<size_t>(c)];
+    const bool left = v.position.x == x0, right = v.position.x == x1, top = v.position.y == y0,
+               bottom = v.position.y == y1;
+    if (!(left || right) || !(top || bottom)) return false;
+    const int slot = (right ? 1 : 0) + (bottom ? 2 : 0);
+    if (at[slot]) return false;
+    at[slot] = &v;
+    if (v.color.r != first.color.r || v.color.g != first.color.g || v.color.b != first.color.b ||
+        v.color.a != first.color.a)
+      return false;
+  }
+  const SDL_FPoint a = at[0]->tex_coord, b = at[3]->tex_coord;
+  if (!(a.x < b.x) || !(a.y < b.y) || a.x < 0.f || a.y < 0.f || b.x > 1.f || b.y > 1.f) return false;
+  if (at[1]->tex_coord.x != b.x || at[1]->tex_coord.y != a.y || at[2]->tex_coord.x != a.x || at[2]->tex_coord.y != b.y)
+    return false;
+  // The source rectangle as SDL works it out from the corners' texture
+  // coordinates, cut to the texture.
+  const float tw = static_cast<float>(t.width), th = static_cast<float>(t.height);
+  SDL_Rect src;
+  src.x = static_cast<int>(a.x * tw);
+  src.y = static_cast<int>(a.y * th);
+  src.w = static_cast<int>(b.x * tw - static_cast<float>(src.x));
+  src.h = static_cast<int>(b.y * th - static_cast<float>(src.y));
+  const SDL_Rect whole{0, 0, t.width, t.height};
+  if (!SDL_IntersectRect(&src, &whole, &out.source)) out.source = SDL_Rect{0, 0, 0, 0};
+  out.target = SDL_FRect{x0, y0, x1 - x0, y1 - y0};
+  out.colour = first.color;
+  return true;
+}
+
+SdlRenderer::RectPlan SdlRenderer::PlanRect(TextureId id, const Texture& t, const Rect& r, BlendMode blend,
+                                             RectCopy& out) {
+  // The pixels SDL would cover: the target cut to whole pixels as its
+  // software renderer does, then to the output and the clip.
+  const SDL_Rect target{static_cast<int>(r.target.x), static_cast<int>(r.target.y), static_cast<int>(r.target.w),
+                        static_cast<int>(r.target.h)};
+  // Less than a texel across: left to SDL and its own rule for those.
+  if (r.source.w <= 0 || r.source.h <= 0) return RectPlan::Leave;
+  SDL_Rect view{0, 0, 0, 0};
+  SDL_GetRendererOutputSize(renderer_, &view.w, &view.h);
+  if (hasClip_ && !SDL_IntersectRect(&view, &clip_, &view)) return RectPlan::Skip;
+  SDL_Rect visible;
+  if (!SDL_IntersectRect(&target, &view, &visible)) return RectPlan::Skip;
+  // A tint that leaves every pixel as it is.
+  if (blend == BlendMode::Alpha ? r.colour.a == 0 : (r.colour.r | r.colour.g | r.colour.b) == 0) return RectPlan::Skip;
+  const CopyKey key{id, r.source, target.w, target.h,
+                    (static_cast<uint32_t>(r.colour.r) << 24) | (static_cast<uint32_t>(r.colour.g) << 16) |
+                        (static_cast<uint32_t>(r.colour.b) << 8) | r.colour.a};
+  if (!copies_ || !copies_->Wants(key)) return RectPlan::Leave;
+  out.texture = copies_->Find(key, t.texture, t.width, t.height);
+  if (!out.texture) return RectPlan::Leave;
+  // 1:1 from the copy, cut to what shows.
+  out.from = SDL_Rect{visible.x - target.x, visible.y - target.y, visible.w, visible.h};
+  out.to = visible;
+  return RectPlan::Copy;
 }
 
 void SdlRenderer::DrawTriangles(TextureId texture, const RenderVertex* vertices, int vertexCount, const int* indices,
                                 int indexCount, BlendMode blend) {
-  if (vertexCount <= 0 || indexCount <= 0) return;
+  if (vertexCount <= 0 || indexCount <= 0 || !vertices || !indices) return;
   SDL_Texture* tex = nullptr;
+  const Texture* info = nullptr;
   if (texture) {
     auto it = textures_.find(texture);
     if (it == textures_.end()) return;
-    tex = it->second;
+    info = &it->second;
+    tex = info->texture;
   }
   const bool whiteTexel = !tex && blend == BlendMode::Additive;
   if (whiteTexel) {
@@ -172,6 +262,43 @@ void SdlRenderer::DrawTriangles(TextureId texture, const RenderVertex* vertices,
     for (SDL_Vertex& v : scratch_)
       v.tex_coord = {x1 > x0 ? (v.position.x - x0) / (x1 - x0) : 0.f, y1 > y0 ? (v.position.y - y0) / (y1 - y0) : 0.f};
   }
+  if (!software_ || !info) {
+    DrawGeometry(tex, vertexCount, indices, indexCount);
+    return;
+  }
+  // Triangles paired the way SDL's software renderer pairs them into
+  // rectangles it copies. Rectangles that show nothing are left out, large
+  // scaled or tinted ones are copied from their cached copy; every other
+  // run of triangles goes to SDL as it came, in order.
+  int run = 0;
+  int prev = -1;
+  for (int i = 0; i + 2 < indexCount; i += 3) {
+    if (prev < 0) {
+      prev = i;
+      continue;
+    }
+    Rect r;
+    if (!PairIsRect(indices + prev, indices + i, *info, r)) {
+      prev = i;
+      continue;
+    }
+    const int pair = prev;
+    prev = -1;
+    RectCopy copy;
+    const RectPlan plan = PlanRect(texture, *info, r, blend, copy);
+    if (plan == RectPlan::Leave) continue;
+    DrawGeometry(tex, vertexCount, indices + run, pair - run);
+    if (plan == RectPlan::Copy) {
+      SDL_SetTextureBlendMode(copy.texture, mode);
+      SDL_RenderCopy(renderer_, copy.texture, &copy.from, &copy.to);
+    }
+    run = i + 3;
+  }
+  if (run < indexCount) DrawGeometry(tex, vertexCount, indices + run, indexCount - run);
+}
+
+void SdlRenderer::DrawGeometry(SDL_Texture* tex, int vertexCount, const int* indices, int indexCount) {
+  if (indexCount <= 0) return;
   if (software_ && tex && tex != white_) {
     int tw = 0, th = 0;
     SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
@@ -209,6 +336,7 @@ void SdlRenderer::DrawTriangles(TextureId texture, const RenderVertex* vertices,
 void SdlRenderer::Present() {
   if (!surface_) SDL_RenderPresent(renderer_);
   else SDL_RenderFlush(renderer_);
+  if (copies_) copies_->EndFrame();
 }
 
 bool SdlRenderer::ReadPixels(PixelBuffer& out) {
@@ -221,6 +349,16 @@ bool SdlRenderer::ReadPixels(PixelBuffer& out) {
     return false;
   }
   return true;
+}
+
+CopyCacheStats SoftwareCopyStats(const RenderDevice& renderer) {
+  const auto* sdl = dynamic_cast<const SdlRenderer*>(&renderer);
+  return sdl && sdl->copies() ? sdl->copies()->stats() : CopyCacheStats{};
+}
+
+void SetSoftwareCopyBudget(RenderDevice& renderer, size_t bytes) {
+  auto* sdl = dynamic_cast<SdlRenderer*>(&renderer);
+  if (sdl && sdl->copies()) sdl->copies()->SetBudget(bytes);
 }
 
 }  // namespace engine::sdl

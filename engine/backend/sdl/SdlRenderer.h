@@ -1,10 +1,12 @@
 #pragma once
 #include <SDL.h>
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/backend/Backend.h"
+#include "engine/backend/sdl/SdlCopyCache.h"
 
 namespace engine::sdl {
 
@@ -26,16 +28,43 @@ class SdlRenderer : public RenderDevice {
                      int indexCount, BlendMode blend) override;
   void Present() override;
   bool ReadPixels(PixelBuffer& out) override;
+  CopyCache* copies() { return copies_.get(); }
+  const CopyCache* copies() const { return copies_.get(); }
 
  private:
+  struct Texture {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+  };
+  // An axis-aligned, evenly coloured rectangle made of two triangles, as
+  // SDL's software renderer copies it.
+  struct Rect {
+    SDL_Rect source;
+    SDL_FRect target;
+    SDL_Color colour;
+  };
+  bool PairIsRect(const int* first, const int* second, const Texture& t, Rect& out) const;
+  // What becomes of a rectangle: left to SDL's geometry, left out (it
+  // shows nothing), or copied 1:1 from its cached copy.
+  enum class RectPlan { Leave, Skip, Copy };
+  struct RectCopy {
+    SDL_Texture* texture = nullptr;
+    SDL_Rect from{}, to{};
+  };
+  RectPlan PlanRect(TextureId id, const Texture& t, const Rect& r, BlendMode blend, RectCopy& out);
+  void DrawGeometry(SDL_Texture* tex, int vertexCount, const int* indices, int indexCount);
+
   SDL_Renderer* renderer_;
   SDL_Surface* surface_;
-  std::unordered_map<TextureId, SDL_Texture*> textures_;
+  std::unordered_map<TextureId, Texture> textures_;
   TextureId next_ = 1;
   std::vector<SDL_Vertex> scratch_;
   std::vector<SDL_Vertex> split_;
   SDL_Texture* white_ = nullptr;
   bool software_ = false;
+  std::unique_ptr<CopyCache> copies_;  // software renderers only
+  bool hasClip_ = false;
+  SDL_Rect clip_{};
 };
 
 }  // namespace engine::sdl

@@ -229,5 +229,101 @@ TEST_F(PhysicsProperty, GridAnswersStayEqualWhenTheDenseLayoutComesAndGoes) {
   EXPECT_FALSE(grid->denseLayout());
 }
 
+// A crowd of small colliders asked about small spheres: the dense copy bins
+// them into cells finer than the grid's, refitted as the queries change, and
+// every answer (overlaps, casts, trigger contacts) stays the brute-force one
+// while they move about, also from cell to cell.
+TEST_F(PhysicsProperty, GridAnswersStayEqualWithDenseCellsFittedToSmallQueries) {
+  auto owned = std::make_unique<HashGridBackend>(4.f);
+  HashGridBackend* grid = owned.get();
+  Physics::SetBackend(std::move(owned));
+  auto* parent = GameObject::Create("parent");
+  for (int i = 0; i < 700; ++i) {
+    auto* go = GameObject::Create("small", i % 9 == 0 ? parent->transform() : nullptr);
+    go->SetLayer(I(0, 3));
+    go->transform()->SetPosition({U(-25, 25), U(-1, 2), U(-25, 25)});
+    Collider* c;
+    switch (I(0, 3)) {
+      case 0: {
+        auto* cap = go->AddComponent<CapsuleCollider>();
+        cap->SetRadius(U(0.1f, 0.5f));
+        cap->SetHeight(U(0.f, 2.f));
+        c = cap;
+        break;
+      }
+      case 1: {
+        auto* sphere = go->AddComponent<SphereCollider>();
+        sphere->SetRadius(U(0.f, 0.5f));
+        c = sphere;
+        break;
+      }
+      default: {
+        go->transform()->SetRotation(Quaternion::Euler(0, U(-180, 180), 0));
+        auto* box = go->AddComponent<BoxCollider>();
+        box->SetSize({U(0.1f, 0.8f), U(0.1f, 2.f), U(0.1f, 0.8f)});
+        c = box;
+        break;
+      }
+    }
+    if (I(0, 7) == 0) c->SetIsTrigger(true);
+    if (I(0, 5) == 0) go->AddComponent<Rigidbody>();
+    colliders.push_back(c);
+  }
+  auto* wide = GameObject::Create("wide");  // wider than a cell: on the list every query reads
+  wide->AddComponent<BoxCollider>()->SetSize({12, 1, 2});
+  colliders.push_back(wide->GetComponent<Collider>());
+
+  std::vector<Collider*> got(1024), want;
+  std::vector<ContactPair> contacts;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<Collider*> live = Live();
+    std::vector<WorldShape> shapes;
+    for (Collider* c : live) shapes.push_back(c->ComputeWorldShape());
+    for (int q = 0; q < 600; ++q) {
+      Vector3 center{U(-27, 27), U(-1, 3), U(-27, 27)};
+      if (q % 3 == 0) center = shapes[static_cast<size_t>(I(0, int(live.size()) - 1))].center;
+      const float radius = q % 9 == 0 ? 0.f : U(0.f, 1.f);
+      const int mask = q % 2 == 0 ? -1 : I(1, 15);
+      want.clear();
+      for (size_t i = 0; i < live.size(); ++i)
+        if ((mask & (1 << live[i]->gameObject()->layer())) && shape_math::OverlapSphere(center, radius, shapes[i]))
+          want.push_back(live[i]);
+      const int n = Physics::OverlapSphere(center, radius, got.data(), int(got.size()), mask);
+      ASSERT_EQ(n, int(want.size())) << "query " << q;
+      for (int i = 0; i < n; ++i) ASSERT_EQ(got[size_t(i)], want[size_t(i)]) << q << " #" << i;
+    }
+    CheckCasts(200);
+
+    // Trigger contacts: every touching pair with a trigger and a body (not one body), once, in creation order.
+    std::vector<std::pair<Collider*, Collider*>> pairs;
+    for (size_t i = 0; i < live.size(); ++i)
+      for (size_t j = i + 1; j < live.size(); ++j) {
+        if (!live[i]->isTrigger() && !live[j]->isTrigger()) continue;
+        const Rigidbody* a = live[i]->attachedRigidbody();
+        const Rigidbody* b = live[j]->attachedRigidbody();
+        if ((!a && !b) || (a && a == b)) continue;
+        if (shape_math::Overlap(shapes[i], shapes[j])) pairs.emplace_back(live[i], live[j]);
+      }
+    grid->FindTriggerContacts(contacts);
+    ASSERT_EQ(contacts.size(), pairs.size());
+    for (size_t k = 0; k < pairs.size(); ++k) {
+      ASSERT_EQ(contacts[k].a, pairs[k].first) << k;
+      ASSERT_EQ(contacts[k].b, pairs[k].second) << k;
+    }
+
+    // Everyone steps, a few far enough to change cells, and the next query refits the copy.
+    for (Collider* c : colliders)
+      c->transform()->SetPosition(c->transform()->position() +
+                                  (I(0, 4) == 0 ? Vector3{U(-6, 6), 0, U(-6, 6)} : Vector3{U(-0.3f, 0.3f), 0, U(-0.3f, 0.3f)}));
+    parent->transform()->SetPosition(parent->transform()->position() + Vector3{U(-2, 2), 0, U(-2, 2)});
+    ASSERT_TRUE(grid->denseLayout());
+    EXPECT_LT(grid->denseCellSize(), grid->cellSize());
+  }
+  for (Collider* c : colliders) DestroyImmediate(c->gameObject());
+  DestroyImmediate(parent);
+  colliders.clear();
+}
+
 }  // namespace
 }  // namespace engine
