@@ -130,8 +130,13 @@ class Graphic : public Component {
   // True while the mesh changes every frame by itself (live particles):
   // the canvas then makes it again each frame.
   virtual bool meshAnimated() const { return false; }
-  // The canvas's kept mesh of this graphic, and how often it was made.
-  GraphicMesh& drawnMesh() { return drawn_; }
+  // The canvas's kept mesh of this graphic (made when first drawn, kept
+  // apart so that a graphic stays small for the walk), and how often it was
+  // made.
+  GraphicMesh& drawnMesh() {
+    if (!drawn_) drawn_ = std::make_unique<GraphicMesh>();
+    return *drawn_;
+  }
   uint32_t meshBuilds() const { return meshBuilds_; }
   void CountMeshBuild() { ++meshBuilds_; }
 
@@ -147,7 +152,7 @@ class Graphic : public Component {
  private:
   uint32_t meshVersion_ = 0;
   uint32_t meshBuilds_ = 0;
-  GraphicMesh drawn_;
+  std::unique_ptr<GraphicMesh> drawn_;
 };
 
 }  // namespace engine
