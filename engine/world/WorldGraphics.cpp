@@ -1,5 +1,7 @@
 #include "engine/world/WorldGraphics.h"
 
+#include <algorithm>
+
 #include "engine/core/EngineLocal.h"
 #include "engine/backend/Graphics.h"
 #include "engine/ui/UiSprite.h"
@@ -48,11 +50,24 @@ void WorldGraphics::Draw(RenderDevice& r) {
     if (cmd.highlight > 0.f) {
       // A hit flash: the same triangles again, added on top in a gray of the
       // highlight's strength.
-      flash_.assign(list_.vertices.begin(), list_.vertices.end());
+      // Only the vertices of this command are copied and grayed.
+      const int* idx = list_.indices.data() + cmd.firstIndex;
+      const int count = static_cast<int>(list_.vertices.size());
+      int lo = count, hi = -1;
+      for (int i = 0; i < cmd.indexCount; ++i) {
+        if (idx[i] < 0 || idx[i] >= count) continue;
+        lo = std::min(lo, idx[i]);
+        hi = std::max(hi, idx[i]);
+      }
+      if (hi < lo) continue;
+      if (flash_.size() < list_.vertices.size()) flash_.resize(list_.vertices.size());
       const uint8_t h = static_cast<uint8_t>(Mathf::Clamp01(cmd.highlight) * 255.f);
-      for (RenderVertex& v : flash_) v.r = v.g = v.b = h;
-      r.DrawTriangles(tex, flash_.data(), static_cast<int>(flash_.size()), list_.indices.data() + cmd.firstIndex,
-                      cmd.indexCount, BlendMode::Additive);
+      for (int i = lo; i <= hi; ++i) {
+        RenderVertex v = list_.vertices[static_cast<size_t>(i)];
+        v.r = v.g = v.b = h;
+        flash_[static_cast<size_t>(i)] = v;
+      }
+      r.DrawTriangles(tex, flash_.data(), count, idx, cmd.indexCount, BlendMode::Additive);
     }
   }
 }

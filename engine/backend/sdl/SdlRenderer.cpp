@@ -133,7 +133,7 @@ void SdlRenderer::SetClip(const IntRect* clip) {
 }
 
 bool SdlRenderer::PairIsRect(const int* p, const int* q, const Texture& t, Rect& out) const {
-  const int n = static_cast<int>(scratch_.size());
+  const int n = scratchCount_;
   for (int k = 0; k < 3; ++k)
     if (p[k] < 0 || p[k] >= n || q[k] < 0 || q[k] >= n) return false;
   // Two triangles sharing exactly one edge, so four corners between them.
@@ -239,9 +239,21 @@ void SdlRenderer::DrawTriangles(TextureId texture, const RenderVertex* vertices,
   SDL_BlendMode mode = blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
   if (tex) SDL_SetTextureBlendMode(tex, mode);
   SDL_SetRenderDrawBlendMode(renderer_, mode);
-  scratch_.resize(static_cast<size_t>(vertexCount));
+  // Callers may hand one long vertex list with each call drawing a slice of
+  // it: only the vertices these indices use are converted.
+  int lo = vertexCount, hi = -1;
+  for (int i = 0; i < indexCount; ++i) {
+    const int k = indices[i];
+    if (k < 0 || k >= vertexCount) continue;
+    lo = std::min(lo, k);
+    hi = std::max(hi, k);
+  }
+  if (hi < lo) return;
+  // Grown, never shrunk: a short list between two long ones costs nothing.
+  if (scratch_.size() < static_cast<size_t>(vertexCount)) scratch_.resize(static_cast<size_t>(vertexCount));
+  scratchCount_ = vertexCount;
   const bool add = blend == BlendMode::Additive;
-  for (int i = 0; i < vertexCount; ++i) {
+  for (int i = lo; i <= hi; ++i) {
     const RenderVertex& v = vertices[i];
     SDL_Color c{v.r, v.g, v.b, v.a};
     if (add) {
@@ -254,13 +266,14 @@ void SdlRenderer::DrawTriangles(TextureId texture, const RenderVertex* vertices,
     scratch_[static_cast<size_t>(i)] = SDL_Vertex{{v.x, v.y}, c, {v.u, v.v}};
   }
   if (whiteTexel) {
-    float x0 = scratch_[0].position.x, x1 = x0, y0 = scratch_[0].position.y, y1 = y0;
-    for (const SDL_Vertex& v : scratch_) {
-      x0 = std::min(x0, v.position.x); x1 = std::max(x1, v.position.x);
-      y0 = std::min(y0, v.position.y); y1 = std::max(y1, v.position.y);
+    const auto first = scratch_.begin() + lo, last = scratch_.begin() + hi + 1;
+    float x0 = first->position.x, x1 = x0, y0 = first->position.y, y1 = y0;
+    for (auto v = first; v != last; ++v) {
+      x0 = std::min(x0, v->position.x); x1 = std::max(x1, v->position.x);
+      y0 = std::min(y0, v->position.y); y1 = std::max(y1, v->position.y);
     }
-    for (SDL_Vertex& v : scratch_)
-      v.tex_coord = {x1 > x0 ? (v.position.x - x0) / (x1 - x0) : 0.f, y1 > y0 ? (v.position.y - y0) / (y1 - y0) : 0.f};
+    for (auto v = first; v != last; ++v)
+      v->tex_coord = {x1 > x0 ? (v->position.x - x0) / (x1 - x0) : 0.f, y1 > y0 ? (v->position.y - y0) / (y1 - y0) : 0.f};
   }
   if (!software_ || !info) {
     DrawGeometry(tex, vertexCount, indices, indexCount);

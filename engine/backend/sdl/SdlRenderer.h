@@ -59,6 +59,7 @@ class SdlRenderer : public RenderDevice {
   std::unordered_map<TextureId, Texture> textures_;
   TextureId next_ = 1;
   std::vector<SDL_Vertex> scratch_;
+  int scratchCount_ = 0;  // vertices of the current call; scratch_ may hold more
   std::vector<SDL_Vertex> split_;
   SDL_Texture* white_ = nullptr;
   bool software_ = false;
