@@ -32,6 +32,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Material.h"
+#include "engine/ui/UiSystem.h"
 #include "engine/world/Camera.h"
 #include "engine/world/SpriteRenderer.h"
 #include "frame/GameApplication.h"
@@ -240,7 +241,18 @@ void BM_HomeFrameSoftware(benchmark::State& state) {
     state.SkipWithError("the home scene did not load");
     return;
   }
-  Measure(state, [&] { home.engine->Step(kDt); });
+  // Interface meshes made per measured frame (after Measure's 240 warm-up
+  // frames): only what animates is made again.
+  UiSystem* ui = UiSystem::Find();
+  uint64_t builds = 0;
+  int64_t frames = 0;
+  Measure(state, [&] {
+    if (frames++ == 240 && ui) builds = ui->drawStats().meshBuilds;
+    home.engine->Step(kDt);
+  });
+  if (ui && frames > 240)
+    state.counters["mesh_builds_per_frame"] =
+        static_cast<double>(ui->drawStats().meshBuilds - builds) / static_cast<double>(frames - 240);
   state.SetLabel("goal: ms_per_frame <= 16.7");
 }
 BENCHMARK(BM_HomeFrameSoftware)->Unit(benchmark::kMillisecond)->Iterations(60);

@@ -30,6 +30,11 @@ Texture* UIParticles::mainTexture() {
   return s ? s->texture.get() : nullptr;
 }
 
+bool UIParticles::meshAnimated() const {
+  const ParticleSystem* ps = mSystem.get();
+  return ps && ps->particleCount() > 0;
+}
+
 void UIParticles::PopulateMesh(UIMesh& mesh) {
   mesh.Clear();
   ParticleSystem* ps = mSystem.get();

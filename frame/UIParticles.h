@@ -18,6 +18,8 @@ class UIParticles : public engine::Graphic {
 
   void PopulateMesh(engine::UIMesh& mesh) override;
   engine::Texture* mainTexture() override;
+  // Live particles move every frame.
+  bool meshAnimated() const override;
 
  protected:
   void Awake() override;

@@ -44,8 +44,10 @@ Vector2 RayExit(const Rect& r, Vector2 c, float angleDeg) {
 // counter-clockwise, hi - lo <= 360) seen from `c`, as a fan around `c`.
 void Wedge(UIMesh& m, const Rect& r, Vector2 c, float lo, float hi, const SpriteUv& uv, Color col) {
   if (hi - lo <= 0.f) return;
-  std::vector<std::pair<float, Vector2>> pts;
-  pts.push_back({0.f, RayExit(r, c, lo)});
+  // The start, up to four corners and the end: kept on the stack.
+  std::pair<float, Vector2> pts[6];
+  int n = 0;
+  pts[n++] = {0.f, RayExit(r, c, lo)};
   const Vector2 corners[4] = {{r.x, r.y}, {r.xMax(), r.y}, {r.xMax(), r.yMax()}, {r.x, r.yMax()}};
   for (Vector2 k : corners) {
     Vector2 d = k - c;
@@ -53,12 +55,14 @@ void Wedge(UIMesh& m, const Rect& r, Vector2 c, float lo, float hi, const Sprite
     float a = std::atan2(d.y, d.x) * Mathf::Rad2Deg;
     float rel = std::fmod(a - lo, 360.f);
     if (rel < 0.f) rel += 360.f;
-    if (rel > 1e-4f && rel < hi - lo - 1e-4f) pts.push_back({rel, k});
+    if (rel > 1e-4f && rel < hi - lo - 1e-4f) pts[n++] = {rel, k};
   }
-  std::sort(pts.begin() + 1, pts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  pts.push_back({hi - lo, RayExit(r, c, hi)});
+  // Corners by angle; a stable insertion sort of at most four.
+  for (int i = 2; i < n; ++i)
+    for (int j = i; j > 1 && pts[j].first < pts[j - 1].first; --j) std::swap(pts[j], pts[j - 1]);
+  pts[n++] = {hi - lo, RayExit(r, c, hi)};
   UIVertex center = At(c, r, uv, col);
-  for (size_t i = 0; i + 1 < pts.size(); ++i)
+  for (int i = 0; i + 1 < n; ++i)
     m.AddTriangle(center, At(pts[i].second, r, uv, col), At(pts[i + 1].second, r, uv, col));
 }
 
@@ -68,6 +72,7 @@ void Image::SetSprite(std::shared_ptr<const Sprite> s) {
   sprite_ = std::move(s);
   spriteName_ = sprite_ ? sprite_->name : std::string();
   spriteMissing_ = false;
+  SetMeshDirty();
 }
 
 void Image::SetSpriteByName(const std::string& ref) {
@@ -78,6 +83,7 @@ void Image::SetSpriteByName(const std::string& ref) {
   sprite_ = Sprite::Find(ref);
   spriteName_ = ref;
   spriteMissing_ = sprite_ == nullptr;
+  SetMeshDirty();
 }
 
 void Image::SetNativeSize() {

@@ -30,19 +30,19 @@ class Image : public Graphic {
   const std::string& spriteName() const { return spriteName_; }
 
   Type type() const { return type_; }
-  void SetType(Type t) { type_ = t; }
+  void SetType(Type t) { Change(type_, t); }
   float fillAmount() const { return fillAmount_; }
-  void SetFillAmount(float f) { fillAmount_ = Mathf::Clamp01(f); }
+  void SetFillAmount(float f) { Change(fillAmount_, Mathf::Clamp01(f)); }
   FillMethod fillMethod() const { return fillMethod_; }
-  void SetFillMethod(FillMethod m) { fillMethod_ = m; }
+  void SetFillMethod(FillMethod m) { Change(fillMethod_, m); }
   int fillOrigin() const { return fillOrigin_; }
-  void SetFillOrigin(int o) { fillOrigin_ = o; }
+  void SetFillOrigin(int o) { Change(fillOrigin_, o); }
   bool fillClockwise() const { return fillClockwise_; }
-  void SetFillClockwise(bool c) { fillClockwise_ = c; }
+  void SetFillClockwise(bool c) { Change(fillClockwise_, c); }
   bool fillCenter() const { return fillCenter_; }
-  void SetFillCenter(bool c) { fillCenter_ = c; }
+  void SetFillCenter(bool c) { Change(fillCenter_, c); }
   bool preserveAspect() const { return preserveAspect_; }
-  void SetPreserveAspect(bool p) { preserveAspect_ = p; }
+  void SetPreserveAspect(bool p) { Change(preserveAspect_, p); }
 
   // Sizes the rectangle to the sprite's size in texels.
   void SetNativeSize();
@@ -51,6 +51,12 @@ class Image : public Graphic {
   Texture* mainTexture() override { return sprite_ ? sprite_->texture.get() : nullptr; }
 
  private:
+  template <class T>
+  void Change(T& field, T value) {
+    if (field == value) return;
+    field = value;
+    SetMeshDirty();
+  }
   void Simple(UIMesh& m, const Rect& r);
   void Sliced(UIMesh& m, const Rect& r);
   void Filled(UIMesh& m, const Rect& r);
@@ -74,9 +80,16 @@ class RawImage : public Graphic {
 
  public:
   const std::shared_ptr<Texture>& texture() const { return texture_; }
-  void SetTexture(std::shared_ptr<Texture> t) { texture_ = std::move(t); }
+  void SetTexture(std::shared_ptr<Texture> t) {
+    texture_ = std::move(t);
+    SetMeshDirty();
+  }
   Rect uvRect() const { return uvRect_; }
-  void SetUvRect(Rect r) { uvRect_ = r; }
+  void SetUvRect(Rect r) {
+    if (r == uvRect_) return;
+    uvRect_ = r;
+    SetMeshDirty();
+  }
   void SetNativeSize();
 
   void PopulateMesh(UIMesh& mesh) override;

@@ -28,6 +28,7 @@ std::shared_ptr<Material> Material::Create(std::string shader) {
 }
 
 void Material::SetShader(std::string s) {
+  ++version_;
   shader_ = std::move(s);
   effect_ = EffectOfShader(shader_);
 }
@@ -111,21 +112,21 @@ float Material::GetFloat(std::string_view n, float fallback) const {
   auto it = floats_.find(n);
   return it == floats_.end() ? fallback : it->second;
 }
-void Material::SetFloat(std::string_view n, float v) { floats_[std::string(n)] = v; }
+void Material::SetFloat(std::string_view n, float v) { SetProperty(floats_, n, v); }
 Color Material::GetColor(std::string_view n, Color fallback) const {
   auto it = colors_.find(n);
   return it == colors_.end() ? fallback : it->second;
 }
-void Material::SetColor(std::string_view n, Color c) { colors_[std::string(n)] = c; }
+void Material::SetColor(std::string_view n, Color c) { SetProperty(colors_, n, c); }
 Vector4 Material::GetVector(std::string_view n, Vector4 fallback) const {
   auto it = vectors_.find(n);
   return it == vectors_.end() ? fallback : it->second;
 }
-void Material::SetVector(std::string_view n, Vector4 v) { vectors_[std::string(n)] = v; }
+void Material::SetVector(std::string_view n, Vector4 v) { SetProperty(vectors_, n, v); }
 std::shared_ptr<Texture> Material::GetTexture(std::string_view n) const {
   auto it = textures_.find(n);
   return it == textures_.end() ? nullptr : it->second;
 }
-void Material::SetTexture(std::string_view n, std::shared_ptr<Texture> t) { textures_[std::string(n)] = std::move(t); }
+void Material::SetTexture(std::string_view n, std::shared_ptr<Texture> t) { SetProperty(textures_, n, std::move(t)); }
 
 }  // namespace engine

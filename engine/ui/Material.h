@@ -58,7 +58,25 @@ class Material : public std::enable_shared_from_this<Material> {
 
   static MaterialEffect EffectOfShader(std::string_view shader);
 
+  // Bumped by every change of the shader or of a property's value: what was
+  // drawn with an older version is out of date.
+  uint32_t version() const { return version_; }
+
  private:
+  // Sets a property, bumping the version only when the value changes (a
+  // tween or a button setting the same value each frame changes nothing).
+  template <class Map, class V>
+  void SetProperty(Map& map, std::string_view name, V&& value) {
+    if (auto it = map.find(name); it != map.end()) {
+      if (it->second == value) return;
+      it->second = std::forward<V>(value);
+    } else {
+      map.emplace(std::string(name), std::forward<V>(value));
+    }
+    ++version_;
+  }
+
+  uint32_t version_ = 0;
   std::string shader_;
   std::string name_;
   MaterialEffect effect_ = MaterialEffect::None;

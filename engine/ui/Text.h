@@ -27,27 +27,34 @@ class Text : public Graphic {
   }
   const std::string& font() const { return font_; }
   void SetFont(std::string name) {
+    if (name == font_) return;
     font_ = std::move(name);
     faceValid_ = false;
+    SetMeshDirty();
   }
   int fontSize() const { return fontSize_; }
   void SetFontSize(int s) {
-    fontSize_ = s < 1 ? 1 : (s > 512 ? 512 : s);
+    s = s < 1 ? 1 : (s > 512 ? 512 : s);
+    if (s == fontSize_) return;
+    fontSize_ = s;
     faceValid_ = false;
+    SetMeshDirty();
   }
   FontStyle fontStyle() const { return fontStyle_; }
   void SetFontStyle(FontStyle s) {
+    if (s == fontStyle_) return;
     fontStyle_ = s;
     faceValid_ = false;
+    SetMeshDirty();
   }
   TextAnchor alignment() const { return alignment_; }
-  void SetAlignment(TextAnchor a) { alignment_ = a; }
+  void SetAlignment(TextAnchor a) { Change(alignment_, a); }
   float lineSpacing() const { return lineSpacing_; }
-  void SetLineSpacing(float s) { lineSpacing_ = s; }
+  void SetLineSpacing(float s) { Change(lineSpacing_, s); }
   HorizontalWrapMode horizontalOverflow() const { return horizontalOverflow_; }
-  void SetHorizontalOverflow(HorizontalWrapMode m) { horizontalOverflow_ = m; }
+  void SetHorizontalOverflow(HorizontalWrapMode m) { Change(horizontalOverflow_, m); }
   VerticalWrapMode verticalOverflow() const { return verticalOverflow_; }
-  void SetVerticalOverflow(VerticalWrapMode m) { verticalOverflow_ = m; }
+  void SetVerticalOverflow(VerticalWrapMode m) { Change(verticalOverflow_, m); }
 
   // Canvas units: the width of the text on one line (no wrapping), and the
   // height of the text wrapped at the rectangle's width.
@@ -71,6 +78,13 @@ class Text : public Graphic {
   void textChanged() {
     cjkStale_ = true;  // a Chinese character may change the font
     layoutValid_ = false;
+    SetMeshDirty();
+  }
+  template <class T>
+  void Change(T& field, T value) {
+    if (field == value) return;
+    field = value;
+    SetMeshDirty();
   }
 
   std::string text_;

@@ -48,6 +48,15 @@ class UiSystem {
   void Walk(const std::function<void(const GraphicVisit&)>& fn);
   void Draw(RenderDevice& r);
 
+  // Counts of the drawing pass since the interface state was made: meshes
+  // made (a graphic drawn again unchanged makes none) and frames whose draw
+  // calls were put together again rather than re-sent as they were.
+  struct DrawStats {
+    uint64_t meshBuilds = 0;
+    uint64_t batchRebuilds = 0;
+  };
+  const DrawStats& drawStats() const { return stats_; }
+
  private:
   template <class Fn>
   void WalkWith(Fn& fn);
@@ -59,6 +68,7 @@ class UiSystem {
   // Vertex, index and mesh buffers of the drawing pass, kept between frames
   // so that a steady frame allocates nothing.
   std::shared_ptr<DrawBuffers> buffers_;
+  DrawStats stats_;
 };
 
 }  // namespace engine

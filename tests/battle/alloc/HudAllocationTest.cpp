@@ -14,11 +14,13 @@
 #include "battle/FlyNumber.h"
 #include "engine/backend/Backend.h"
 #include "engine/backend/null/NullBackend.h"
+#include "engine/backend/sdl/SdlBackend.h"
 #include "engine/core/GameObject.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Material.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiSystem.h"
 #include "engine/world/SpriteRenderer.h"
 #include "tests/battle/BattleTest.h"
 #include "tests/support/AllocationCounter.h"
@@ -98,6 +100,48 @@ TEST_F(HudAllocations, ASteadyFrameWithBarsNumbersTextsAndTweensAllocatesNothing
   EXPECT_EQ(FlyNumberManager::sInstance->numberCount(), numbers);
   EXPECT_GT(nullRenderer.triangles, trianglesBefore);
   EXPECT_EQ(kills->text(), std::to_string((frame - 1) % 500));
+}
+
+// Drawn by the software renderer, a frame where nothing moves makes no
+// mesh, puts no draw call together again and allocates nothing.
+TEST_F(HudAllocations, AnIdleFrameDrawnByTheSoftwareRendererMakesAndAllocatesNothing) {
+  Backend::Install(sdl::CreateOffscreen(720, 1280));
+  ASSERT_TRUE(Backend::renderer().drawsPixels());
+  MakeTopDownCamera(12.f);
+  GameObject* canvas = MakeRootCanvas();
+  std::vector<Grunt*> grunts;
+  for (int i = 0; i < 40; ++i) {
+    GameObject* go = GameObject::Create("grunt");
+    go->transform()->SetPosition({static_cast<float>(i % 8) - 4.f, 0.f, static_cast<float>(i / 8) - 2.f});
+    Grunt* g = go->AddComponent<Grunt>();
+    g->SetHp(i % 2 ? g->hpMax() : g->hpMax() / 2);
+    grunts.push_back(g);
+  }
+  ASSERT_NE(grunts[0]->mLifebar.get(), nullptr);
+  auto* score = GameObject::Create("score", canvas->transform(), true)->AddComponent<Text>();
+  score->rectTransform()->SetSizeDelta({300, 60});
+  score->SetFontSize(32);
+  score->SetText("1234");
+  auto* panel = GameObject::Create("panel", canvas->transform(), true)->AddComponent<Image>();
+  panel->SetColor({0.2f, 0.3f, 0.4f, 0.8f});
+
+  Step(60);  // the bars settle, their tweens end
+  UiSystem* ui = UiSystem::Find();
+  ASSERT_NE(ui, nullptr);
+  const UiSystem::DrawStats before = ui->drawStats();
+  ASSERT_GT(before.meshBuilds, 40u) << "the bars, the label and the panel were drawn";
+  const int64_t allocs = testsupport::AllocationCount();
+  testsupport::ArmAllocationTrap(true);
+  Step(60);
+  testsupport::ArmAllocationTrap(false);
+  EXPECT_EQ(testsupport::AllocationCount() - allocs, 0) << "run with ALLOC_TRAP=1 under a debugger to see where";
+  EXPECT_EQ(ui->drawStats().meshBuilds, before.meshBuilds);
+  EXPECT_EQ(ui->drawStats().batchRebuilds, before.batchRebuilds);
+
+  // A hit is drawn: the bar it shortens is made again.
+  grunts[1]->BeAttack(nullptr, 50, grunts[1]->transform()->position(), {0.f, 0.f, 1.f}, 0.f);
+  Step(2);
+  EXPECT_GT(ui->drawStats().meshBuilds, before.meshBuilds);
 }
 
 }  // namespace

@@ -1,12 +1,19 @@
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "engine/backend/Graphics.h"
 #include "engine/backend/ImageCodec.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/res/Template.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Material.h"
+#include "engine/ui/RectMask.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiSystem.h"
 #include "tests/support/EngineTest.h"
 
 namespace {
@@ -134,6 +141,136 @@ TEST_F(ScreenshotTest, MaterialEffectsChangeTheDrawnColours) {
   const uint8_t* mid = px.At(500, 100);
   const uint8_t* edge = px.At(478, 100);
   EXPECT_GT(mid[2], edge[2] + 60);
+}
+
+// Graphics keep their meshes between frames: a frame where nothing changed
+// makes none and re-sends the last frame's draw calls; a change makes again
+// only the graphics it shapes, and the picture is the one a fresh renderer
+// draws from scratch.
+TEST_F(ScreenshotTest, OnlyWhatChangedIsMadeAgainAndThePictureFollows) {
+  GameObject* c = GameObject::Create("Canvas", nullptr, true);
+  c->AddComponent<Canvas>();
+  auto rect = [&](const char* name, Vector2 at, Vector2 size, Transform* parent) {
+    GameObject* go = GameObject::Create(name, parent ? parent : c->transform(), true);
+    go->rectTransform()->SetSizeDelta(size);
+    go->rectTransform()->SetPosition({at.x, at.y, 0});
+    return go;
+  };
+  auto box = [&](const char* name, Vector2 at, Vector2 size, Color col, Transform* parent = nullptr) {
+    auto* img = rect(name, at, size, parent)->AddComponent<Image>();
+    img->SetColor(col);
+    return img;
+  };
+  // Screen points are from the bottom-left; pixel rows from the top.
+  auto pixel = [](const PixelBuffer& px, Vector2 at) { return px.At(static_cast<int>(at.x), 1279 - static_cast<int>(at.y)); };
+  Image* red = box("red", {100, 1100}, {80, 80}, {1, 0, 0, 1});
+  Image* green = box("green", {300, 1100}, {80, 80}, {0, 1, 0, 1});
+  // A frame whose inside stretches with it, under a fading group.
+  GameObject* holder = rect("holder", {500, 1100}, {120, 120}, nullptr);
+  CanvasGroup* group = holder->AddComponent<CanvasGroup>();
+  Image* inside = box("inside", {500, 1100}, {0, 0}, {0, 0, 1, 1}, holder->transform());
+  inside->rectTransform()->SetAnchors({0, 0}, {1, 1});
+  inside->rectTransform()->SetSizeDelta({-20, -20});
+  auto hue = Material::Create("UI/Hue");
+  hue->SetFloat("_Hue", 0.f);
+  Image* tinted = box("tinted", {100, 900}, {60, 60}, Color::white());
+  tinted->SetSpriteByName("UI/fixture:red");
+  tinted->SetMaterial(hue);
+  // A label inside a mask.
+  GameObject* mask = rect("mask", {400, 700}, {400, 100}, nullptr);
+  mask->AddComponent<RectMask>();
+  Text* label = rect("label", {400, 700}, {400, 100}, mask->transform())->AddComponent<Text>();
+  label->SetFontSize(40);
+  label->SetAlignment(TextAnchor::MiddleCenter);
+  label->SetText("HELLO");
+  const std::vector<Graphic*> all{red, green, inside, tinted, label};
+
+  Shoot();
+  UiSystem* ui = UiSystem::Find();
+  ASSERT_NE(ui, nullptr);
+  auto builds = [&] {
+    std::vector<uint32_t> n;
+    for (Graphic* g : all) n.push_back(g->meshBuilds());
+    return n;
+  };
+  auto frame = [&] {
+    Graphics::RenderFrame();
+    PixelBuffer px;
+    EXPECT_TRUE(Backend::renderer().ReadPixels(px));
+    return px;
+  };
+  PixelBuffer last = frame();
+  for (Graphic* g : all) EXPECT_EQ(g->meshBuilds(), 1u) << g->name();
+
+  // Steady frames: no mesh made, the draw calls re-sent as they were.
+  const UiSystem::DrawStats steady = ui->drawStats();
+  for (int i = 0; i < 3; ++i) {
+    Step();
+    EXPECT_TRUE(frame().rgba == last.rgba);
+  }
+  EXPECT_EQ(ui->drawStats().meshBuilds, steady.meshBuilds);
+  EXPECT_EQ(ui->drawStats().batchRebuilds, steady.batchRebuilds);
+
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    std::vector<Graphic*> rebuilt;
+    Vector2 at;          // a point the change shows at
+    const char* region;  // or "label": the text's ink differs
+  };
+  int inkBefore = 0;
+  auto ink = [](const PixelBuffer& px) {
+    int n = 0;
+    for (int y = 540; y < 640; ++y)
+      for (int x = 200; x < 600; ++x) n += px.At(x, y)[0] > 200;
+    return n;
+  };
+  const std::vector<Change> changes{
+      {"a colour", [&] { red->SetColor({1, 1, 0, 1}); }, {red}, {100, 1100}, nullptr},
+      {"the same colour again", [&] { red->SetColor({1, 1, 0, 1}); }, {}, {0, 0}, nullptr},
+      {"a position", [&] { green->rectTransform()->SetPosition({300, 1000, 0}); }, {green}, {300, 1130}, nullptr},
+      {"a parent's size", [&] { holder->rectTransform()->SetSizeDelta({200, 200}); }, {inside}, {420, 1100}, nullptr},
+      {"a group's alpha", [&] { group->SetAlpha(0.5f); }, {inside}, {500, 1100}, nullptr},
+      {"a material property", [&] { hue->SetFloat("_Hue", 120.f); }, {tinted}, {100, 900}, nullptr},
+      {"a text", [&] { label->SetText("HELLO WORLD"); }, {label}, {0, 0}, "label"},
+  };
+  for (const Change& ch : changes) {
+    SCOPED_TRACE(ch.what);
+    const std::vector<uint32_t> before = builds();
+    inkBefore = ink(last);
+    ch.apply();
+    Step();
+    PixelBuffer now = frame();
+    std::vector<uint32_t> after = builds();
+    for (size_t i = 0; i < all.size(); ++i) {
+      bool expected = std::find(ch.rebuilt.begin(), ch.rebuilt.end(), all[i]) != ch.rebuilt.end();
+      EXPECT_EQ(after[i], before[i] + (expected ? 1u : 0u)) << all[i]->name();
+    }
+    if (ch.region) {
+      EXPECT_NE(ink(now), inkBefore);
+    } else if (!ch.rebuilt.empty()) {
+      const uint8_t* a = pixel(last, ch.at);
+      const uint8_t* b = pixel(now, ch.at);
+      EXPECT_TRUE(a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) << "the picture did not change";
+    } else {
+      EXPECT_TRUE(now.rgba == last.rgba);
+    }
+    last = now;
+  }
+  // Hidden and shown again: drawn again from the kept mesh.
+  const std::vector<uint32_t> kept = builds();
+  green->gameObject()->SetActive(false);
+  Step();
+  PixelBuffer hidden = frame();
+  EXPECT_NE(pixel(hidden, {300, 1000})[1], pixel(last, {300, 1000})[1]);
+  green->gameObject()->SetActive(true);
+  Step();
+  EXPECT_TRUE(frame().rgba == last.rgba);
+  EXPECT_EQ(builds(), kept);
+
+  // What the kept meshes and draw calls give is what a fresh renderer draws.
+  PixelBuffer fresh = Shoot();
+  EXPECT_TRUE(fresh.rgba == last.rgba);
 }
 
 }  // namespace
