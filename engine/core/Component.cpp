@@ -68,18 +68,17 @@ void Component::operator delete(void* p, std::size_t size) noexcept {
   ThePools().free[cls] = b;
 }
 
-Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
-
 const std::string& Component::name() const {
   static const std::string empty;
   return gameObject_ ? gameObject_->name() : empty;
 }
 
-bool Component::isActiveAndEnabled() const {
-  return enabled_ && !destroyed_ && gameObject_ && gameObject_->activeInHierarchy();
+void Component::RefreshActive() {
+  activeAndEnabled_ = enabled_ && !destroyed_ && gameObject_ && gameObject_->activeInHierarchy();
 }
 
 void Component::RefreshReady() {
+  RefreshActive();
   ready_ = started_ && enabled_ && !destroyed_ && gameObject_ && gameObject_->activeInHierarchy();
 }
 

@@ -69,12 +69,12 @@ class Component : public Object {
   virtual const MethodTable& Methods() const { return StaticMethods(); }
 
   GameObject* gameObject() const { return gameObject_; }
-  Transform* transform() const;
+  Transform* transform() const { return transform_; }
   const std::string& name() const;
 
   bool enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
-  bool isActiveAndEnabled() const;
+  bool isActiveAndEnabled() const { return activeAndEnabled_; }
 
   template <class T> T* GetComponent() const;
   template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
@@ -121,10 +121,14 @@ class Component : public Object {
   friend class Transform;
 
   void RefreshReady();
+  // Recomputes the cached answer of isActiveAndEnabled.
+  void RefreshActive();
 
   // Hot fields first: the frame loops read them next to the vtable pointer.
   GameObject* gameObject_ = nullptr;
+  Transform* transform_ = nullptr;  // the object's, kept here so the loops need not visit the object
   bool ready_ = false;            // started, enabled, alive and active in the hierarchy
+  bool activeAndEnabled_ = false;  // enabled, alive and active in the hierarchy
   bool wantsUpdate_ = true;
   bool wantsLateUpdate_ = true;
   uint8_t walkTag_ = 0;

@@ -248,6 +248,7 @@ void Engine::DestroyComponentNow(Component* c) {
   if (c->enabledCalled_) { c->enabledCalled_ = false; c->OnDisable(); }
   if (c->destroyed_) return;
   c->destroyed_ = true;
+  c->RefreshActive();
   if (c->awoken_) c->OnDestroy();
   Routines().StopOwner(c->id().Packed());
   UnregisterComponent(c);
@@ -290,6 +291,7 @@ void Engine::DestroyTree(GameObject* go) {
       Component* c = g->components_[i].get();
       if (c->destroyed_) continue;
       c->destroyed_ = true;
+      c->RefreshActive();
       if (c->awoken_) c->OnDestroy();
     }
   }
@@ -300,6 +302,7 @@ void Engine::DestroyTree(GameObject* go) {
   for (GameObject* g : nodes) {
     for (auto& c : g->components_) {
       c->destroyed_ = true;
+      c->RefreshActive();
       Routines().StopOwner(c->id().Packed());
       UnregisterComponent(c.get());
       c->RetireId();

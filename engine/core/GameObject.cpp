@@ -15,6 +15,7 @@ GameObject* GameObject::Create(std::string name, Transform* parent, bool rect) {
   else t = std::make_unique<Transform>();
   go->transform_ = static_cast<Transform*>(t.get());
   t->gameObject_ = go;
+  t->transform_ = go->transform_;
   t->awoken_ = true;
   go->components_.push_back(std::move(t));
   Engine& e = Engine::Current();
@@ -26,6 +27,7 @@ GameObject* GameObject::Create(std::string name, Transform* parent, bool rect) {
   } else {
     e.AddRoot(go);
   }
+  go->transform_->RefreshActive();
   return go;
 }
 
@@ -72,6 +74,8 @@ GameObject* GameObject::Find(std::string_view name) {
 Component* GameObject::Attach(std::unique_ptr<Component> c) {
   Component* p = c.get();
   p->gameObject_ = this;
+  p->transform_ = transform_;
+  p->RefreshActive();
   components_.push_back(std::move(c));
   Engine& e = Engine::Current();
   e.RegisterComponent(p);

@@ -130,19 +130,23 @@ void Transform::SetRotation(Quaternion q) {
   SetLocalRotation(parent_ ? parent_->rotation().Inverse() * q : q);
 }
 
-Vector3 Transform::lossyScale() const {
+void Transform::UpdateWorld() const {
+  // A child at rest on its parent (a body part, a shadow) has the parent's
+  // pose as it is.
+  if (parent_ && !isRect_ && localPosition_ == Vector3{} && localRotation_ == Quaternion::identity() &&
+      localScale_ == Vector3::one()) {
+    world_ = parent_->localToWorldMatrix();
+    lossyScale_ = parent_->lossyScale_;
+    dirty_ = false;
+    return;
+  }
+  Matrix4x4 local = Matrix4x4::TRS(ComputeLocalPosition(), localRotation_, localScale_);
+  world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
+  // The product of the scales from here up, in that order.
   Vector3 s = localScale_;
   for (const Transform* t = parent_; t; t = t->parent_) s = Vector3::Scale(s, t->localScale_);
-  return s;
-}
-
-const Matrix4x4& Transform::localToWorldMatrix() const {
-  if (dirty_) {
-    Matrix4x4 local = Matrix4x4::TRS(ComputeLocalPosition(), localRotation_, localScale_);
-    world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
-    dirty_ = false;
-  }
-  return world_;
+  lossyScale_ = s;
+  dirty_ = false;
 }
 
 const Matrix4x4& Transform::worldToLocalMatrix() const {

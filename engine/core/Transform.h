@@ -46,14 +46,21 @@ class Transform : public Component {
   void SetRotation(Quaternion q);
   Vector3 eulerAngles() const { return rotation().eulerAngles(); }
   void SetEulerAngles(Vector3 e) { SetRotation(Quaternion::Euler(e)); }
-  Vector3 lossyScale() const;
+  // Kept with the world matrix.
+  Vector3 lossyScale() const {
+    if (dirty_) localToWorldMatrix();
+    return lossyScale_;
+  }
 
   Vector3 forward() const { return rotation() * Vector3::forward(); }
   Vector3 right() const { return rotation() * Vector3::right(); }
   Vector3 up() const { return rotation() * Vector3::up(); }
   void SetForward(Vector3 f) { SetRotation(Quaternion::LookRotation(f)); }
 
-  const Matrix4x4& localToWorldMatrix() const;
+  const Matrix4x4& localToWorldMatrix() const {
+    if (dirty_) UpdateWorld();
+    return world_;
+  }
   // Cached like the world matrix: placing many children under one parent
   // inverts the parent's matrix once.
   const Matrix4x4& worldToLocalMatrix() const;
@@ -92,6 +99,7 @@ class Transform : public Component {
   friend class GameObject;
   friend class Engine;
   void RemoveChild(Transform* child);
+  void UpdateWorld() const;
 
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
@@ -99,6 +107,7 @@ class Transform : public Component {
   Vector3 localScale_ = Vector3::one();
   mutable Matrix4x4 world_;
   mutable Matrix4x4 worldInverse_;
+  mutable Vector3 lossyScale_ = Vector3::one();
   mutable bool dirty_ = true;
   mutable bool inverseDirty_ = true;
   uint32_t changeCount_ = 0;

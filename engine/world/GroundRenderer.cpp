@@ -11,6 +11,10 @@ namespace engine {
 void GroundRenderer::Draw(WorldDrawContext& ctx) {
   if (!(size.x > 0.f && size.y > 0.f)) return;
   const Matrix4x4& m = transform()->localToWorldMatrix();
+  // Every corner lies within |x axis| * size.x / 2 + |z axis| * size.y / 2 of the centre.
+  const Vector3 axisX{m.m[0][0], m.m[0][1], m.m[0][2]}, axisZ{m.m[2][0], m.m[2][1], m.m[2][2]};
+  const float reach = 0.5f * (axisX.magnitude() * size.x + axisZ.magnitude() * size.y);
+  if (ctx.SphereOffScreen({m.m[3][0], m.m[3][1], m.m[3][2]}, reach)) return;
   const SpriteFrame* frame = Resolve(sprite, cache_);
   Color c = Tint(color);
   float highlight = Highlight();

@@ -41,6 +41,10 @@ class Renderer : public Component {
   virtual void Draw(WorldDrawContext& ctx) = 0;
   uint64_t creationOrder() const { return order_; }
 
+  // Where the world's sorted passes put this renderer last frame: the next
+  // frame's sort starts from there.
+  uint32_t drawRank = UINT32_MAX;
+
  protected:
   Renderer();
   void OnEnable() override;

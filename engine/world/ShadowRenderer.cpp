@@ -1,5 +1,6 @@
 #include "engine/world/ShadowRenderer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -17,6 +18,7 @@ void ShadowRenderer::Draw(WorldDrawContext& ctx) {
   float rx = 0.5f * size.x * std::fabs(s.x), rz = 0.5f * size.y * std::fabs(s.z);
   if (!(rx > 0.f && rz > 0.f)) return;
   Vector3 c = transform()->position() + offset;
+  if (ctx.SphereOffScreen(c, std::max(rx, rz))) return;
   Color solid = Tint(color);
   Color rim = solid;
   rim.a = 0.f;
@@ -30,17 +32,75 @@ void ShadowRenderer::Draw(WorldDrawContext& ctx) {
     }
     return c;
   }();
-  WorldVertex core[kSegments];
-  for (int i = 0; i < kSegments; ++i)
-    core[i] = {c + Vector3{circle[size_t(i)].x * rx * kSolid, 0.f, circle[size_t(i)].y * rz * kSolid}, {}, solid};
-  ctx.Polygon(core, kSegments, 0, BlendMode::Alpha, highlight);
+  // The ellipse lies flat: its corners in camera space are the centre's
+  // plus multiples of the world's x and z axes as the camera sees them.
+  const Camera::Frame& f = ctx.frame();
+  const Vector3 centre = f.ToView(c);
+  const Vector3 axisX{f.right.x, f.up.x, f.forward.x}, axisZ{f.right.z, f.up.z, f.forward.z};
+  // The inner ring of corners (the solid core's outline), then the outer
+  // rim; each ring piece joins two of each.
+  Vector3 view[2 * kSegments];
   for (int i = 0; i < kSegments; ++i) {
-    const Vector2 a = circle[size_t(i)], b = circle[size_t(i + 1)];
-    WorldVertex ring[4] = {{c + Vector3{a.x * rx * kSolid, 0.f, a.y * rz * kSolid}, {}, solid},
-                           {c + Vector3{a.x * rx, 0.f, a.y * rz}, {}, rim},
-                           {c + Vector3{b.x * rx, 0.f, b.y * rz}, {}, rim},
-                           {c + Vector3{b.x * rx * kSolid, 0.f, b.y * rz * kSolid}, {}, solid}};
-    ctx.Polygon(ring, 4, 0, BlendMode::Alpha, highlight);
+    const float x = circle[size_t(i)].x * rx, z = circle[size_t(i)].y * rz;
+    view[i] = centre + axisX * (x * kSolid) + axisZ * (z * kSolid);
+    view[kSegments + i] = centre + axisX * x + axisZ * z;
+  }
+  static const auto order = [] {
+    std::array<uint8_t, kSegments * 5> o{};
+    for (int i = 0; i < kSegments; ++i) {
+      const int j = (i + 1) % kSegments;
+      o[size_t(i)] = uint8_t(i);
+      uint8_t* ring = &o[size_t(kSegments + 4 * i)];
+      ring[0] = uint8_t(i);
+      ring[1] = uint8_t(kSegments + i);
+      ring[2] = uint8_t(kSegments + j);
+      ring[3] = uint8_t(j);
+    }
+    return o;
+  }();
+  WorldDrawContext::ScreenCorner screen[2 * kSegments];
+  if (ctx.ProjectView(view, kSegments, solid, screen) &&
+      ctx.ProjectView(view + kSegments, kSegments, rim, screen + kSegments)) {
+    // Each corner once, shared by the core and the two ring pieces beside it.
+    const int first = ctx.Share(screen, 2 * kSegments);
+    if (ctx.AllOnScreen(screen, 2 * kSegments)) {
+      // No piece is dropped: the triangles of every piece at once, as the
+      // pieces below would give them.
+      static const auto triangles = [] {
+        std::array<uint8_t, 3 * (kSegments - 2) + 6 * kSegments> t{};
+        size_t n = 0;
+        auto fan = [&](const uint8_t* corners, int count) {
+          for (int i = 1; i + 1 < count; ++i) {
+            t[n++] = corners[0];
+            t[n++] = corners[i];
+            t[n++] = corners[i + 1];
+          }
+        };
+        fan(order.data(), kSegments);
+        for (int i = 0; i < kSegments; ++i) fan(order.data() + kSegments + 4 * i, 4);
+        return t;
+      }();
+      ctx.EmitTriangles(first, triangles.data(), int(triangles.size()), 0, BlendMode::Alpha, highlight);
+      return;
+    }
+    ctx.EmitShared(first, screen, order.data(), kSegments, 0, BlendMode::Alpha, highlight);
+    for (int i = 0; i < kSegments; ++i)
+      ctx.EmitShared(first, screen, order.data() + kSegments + 4 * i, 4, 0, BlendMode::Alpha, highlight);
+    return;
+  }
+  // Some corner lies before the near plane: piece by piece, clipped.
+  WorldVertex corners[2 * kSegments];
+  for (int i = 0; i < kSegments; ++i) {
+    const Vector2 a = circle[size_t(i)];
+    corners[i] = {c + Vector3{a.x * rx * kSolid, 0.f, a.y * rz * kSolid}, {}, solid};
+    corners[kSegments + i] = {c + Vector3{a.x * rx, 0.f, a.y * rz}, {}, rim};
+  }
+  WorldVertex polygon[kSegments];
+  for (int i = 0; i < kSegments; ++i) polygon[i] = corners[order[size_t(i)]];
+  ctx.Polygon(polygon, kSegments, 0, BlendMode::Alpha, highlight);
+  for (int i = 0; i < kSegments; ++i) {
+    for (int k = 0; k < 4; ++k) polygon[k] = corners[order[size_t(kSegments + 4 * i + k)]];
+    ctx.Polygon(polygon, 4, 0, BlendMode::Alpha, highlight);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/world/SpriteRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/GameObject.h"
@@ -20,12 +21,15 @@ void SpriteRenderer::Draw(WorldDrawContext& ctx) {
     up = Vector3::up();
   }
   const SpriteFrame* frame = Resolve(sprite, cache_);
+  Vector3 p = t->position();
+  float x0 = -pivot.x * w, x1 = (1.f - pivot.x) * w, y0 = -pivot.y * h, y1 = (1.f - pivot.y) * h;
+  // Right and up are unit length and square to each other.
+  const float reachX = std::max(std::fabs(x0), std::fabs(x1)), reachY = std::max(std::fabs(y0), std::fabs(y1));
+  if (ctx.SphereOffScreen(p, std::sqrt(reachX * reachX + reachY * reachY))) return;
   Rect uv = frame ? frame->uv : Rect{0, 0, 1, 1};
   float u0 = uv.x, u1 = uv.xMax(), v0 = uv.y, v1 = uv.yMax();
   if (flipX) std::swap(u0, u1);
   if (flipY) std::swap(v0, v1);
-  Vector3 p = t->position();
-  float x0 = -pivot.x * w, x1 = (1.f - pivot.x) * w, y0 = -pivot.y * h, y1 = (1.f - pivot.y) * h;
   Color c = Tint(color);
   // Bottom-left, bottom-right, top-right, top-left; texture v grows downwards.
   WorldVertex q[4] = {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/GameObject.h"
 #include "engine/world/Renderer.h"
@@ -34,7 +35,44 @@ std::vector<Item>& PassItems(int pass) {
   return items[pass];
 }
 
+// Sorts a pass whose order changes little from frame to frame: each item
+// starts where its renderer stood last frame and insertion moves the few
+// that changed places; a pass that changed much is sorted outright.
+template <class Less>
+void SortFromLastFrame(std::vector<Item>& items, Less less) {
+  static std::vector<Item> placed, rest;
+  const size_t n = items.size();
+  placed.assign(n, Item{});
+  rest.clear();
+  for (const Item& it : items) {
+    const uint32_t rank = it.renderer->drawRank;
+    if (rank < n && !placed[rank].renderer) placed[rank] = it;
+    else rest.push_back(it);
+  }
+  size_t k = 0;
+  for (const Item& it : placed)
+    if (it.renderer) items[k++] = it;
+  for (const Item& it : rest) items[k++] = it;
+  const size_t budget = 8 * n + 64;
+  size_t moves = 0;
+  for (size_t i = 1; i < n; ++i) {
+    const Item x = items[i];
+    size_t j = i;
+    for (; j > 0 && less(x, items[j - 1]); --j) items[j] = items[j - 1];
+    items[j] = x;
+    moves += i - j;
+    if (moves > budget) {
+      std::sort(items.begin(), items.end(), less);
+      break;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) items[i].renderer->drawRank = static_cast<uint32_t>(i);
+}
+
 }  // namespace
+
+constexpr uint8_t kInOrder[kMaxCorners] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                            12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
 
 WorldDrawContext::WorldDrawContext(const Camera& camera, WorldDrawList& out) : out_(out) {
   frame_ = camera.frame();
@@ -42,11 +80,209 @@ WorldDrawContext::WorldDrawContext(const Camera& camera, WorldDrawList& out) : o
   far_ = std::max(camera.farClipPlane, near_ * 1.001f);
   width_ = float(camera.pixelWidth());
   height_ = float(camera.pixelHeight());
+  const float half = frame_.HalfHeight(1.f);
+  sx_ = 0.5f * width_ / (half * frame_.aspect);
+  sy_ = 0.5f * height_ / half;
+  // A point is on screen horizontally when x * sx + z * w / 2 >= 0 and
+  // -x * sx + z * w / 2 >= 0 (perspective), likewise vertically.
+  auto unit = [](float a, float b, float& ua, float& ub) {
+    const float l = std::sqrt(a * a + b * b);
+    ua = l > 0.f ? a / l : 0.f;
+    ub = l > 0.f ? b / l : 0.f;
+  };
+  unit(sx_, 0.5f * width_, sideX_[0], sideZx_[0]);
+  unit(-sx_, 0.5f * width_, sideX_[1], sideZx_[1]);
+  unit(sy_, 0.5f * height_, sideY_[0], sideZy_[0]);
+  unit(-sy_, 0.5f * height_, sideY_[1], sideZy_[1]);
+}
+
+bool WorldDrawContext::SphereOffScreen(Vector3 center, float radius) const {
+  if (!boundsCulling_) return false;
+  const Vector3 v = frame_.ToView(center);
+  if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(radius))) return false;
+  // Generous against rounding in the corners' own projection.
+  const float r = std::fabs(radius) * 1.001f + 1e-3f * (1.f + std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z));
+  if (v.z - r > far_) return true;
+  if (frame_.orthographic) {
+    const float halfW = 0.5f * width_ / sx_, halfH = 0.5f * height_ / sy_;
+    return v.x + r < -halfW || v.x - r > halfW || v.y + r < -halfH || v.y - r > halfH;
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (sideX_[i] * v.x + sideZx_[i] * v.z < -r) return true;
+    if (sideY_[i] * v.y + sideZy_[i] * v.z < -r) return true;
+  }
+  return false;
+}
+
+void WorldDrawContext::ToScreen(Vector3 v, DrawVertex& d) const {
+  const float iz = frame_.orthographic ? 1.f : 1.f / v.z;
+  d.x = 0.5f * width_ + v.x * iz * sx_;
+  d.y = 0.5f * height_ - v.y * iz * sy_;
+}
+
+bool WorldDrawContext::Project(const WorldVertex* corners, int count, ScreenCorner* out) const {
+  if (count <= 0) return true;
+  // Corners mostly share their colour with the one before.
+  Color last = corners[0].color;
+  uint8_t rgba[4] = {last.R8(), last.G8(), last.B8(), last.A8()};
+  for (int i = 0; i < count; ++i) {
+    const Vector3 v = frame_.ToView(corners[i].position);
+    if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) || !(v.z >= near_)) return false;
+    DrawVertex& d = out[i].vertex;
+    ToScreen(v, d);
+    const Color& c = corners[i].color;
+    if (!(c.r == last.r && c.g == last.g && c.b == last.b && c.a == last.a)) {
+      last = c;
+      rgba[0] = c.R8();
+      rgba[1] = c.G8();
+      rgba[2] = c.B8();
+      rgba[3] = c.A8();
+    }
+    d.r = rgba[0];
+    d.g = rgba[1];
+    d.b = rgba[2];
+    d.a = rgba[3];
+    d.u = corners[i].uv.x;
+    d.v = corners[i].uv.y;
+    out[i].depth = v.z;
+  }
+  return true;
+}
+
+bool WorldDrawContext::ProjectView(const Vector3* view, int count, Color color, ScreenCorner* out) const {
+  const uint8_t r = color.R8(), g = color.G8(), b = color.B8(), a = color.A8();
+  for (int i = 0; i < count; ++i) {
+    const Vector3 v = view[i];
+    if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) || !(v.z >= near_)) return false;
+    DrawVertex& d = out[i].vertex;
+    ToScreen(v, d);
+    d.r = r;
+    d.g = g;
+    d.b = b;
+    d.a = a;
+    d.u = 0.f;
+    d.v = 0.f;
+    out[i].depth = v.z;
+  }
+  return true;
+}
+
+void WorldDrawContext::Emit(const ScreenCorner* corners, const uint8_t* order, int count, TextureId texture,
+                            BlendMode blend, float highlight) {
+  if (count < 3 || count > kMaxCorners) return;
+  DrawVertex v[kMaxCorners];
+  bool anyBeforeFar = false;
+  for (int i = 0; i < count; ++i) {
+    const ScreenCorner& c = corners[order[i]];
+    v[i] = c.vertex;
+    anyBeforeFar |= c.depth <= far_;
+  }
+  if (!anyBeforeFar) return;
+  Append(v, count, texture, blend, highlight);
+}
+
+void WorldDrawContext::Append(const DrawVertex* v, int n, TextureId texture, BlendMode blend, float highlight) {
+  float minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y;
+  for (int i = 1; i < n; ++i) {
+    minX = std::min(minX, v[i].x);
+    maxX = std::max(maxX, v[i].x);
+    minY = std::min(minY, v[i].y);
+    maxY = std::max(maxY, v[i].y);
+  }
+  if (maxX < 0.f || minX > width_ || maxY < 0.f || minY > height_) return;  // wholly off screen
+  const int b = static_cast<int>(out_.vertices.size());
+  out_.vertices.insert(out_.vertices.end(), v, v + n);
+  const int firstIndex = static_cast<int>(out_.indices.size());
+  const int added = 3 * (n - 2);
+  out_.indices.resize(out_.indices.size() + static_cast<size_t>(added));
+  int* idx = out_.indices.data() + firstIndex;
+  for (int i = 1; i + 1 < n; ++i) {
+    *idx++ = b;
+    *idx++ = b + i;
+    *idx++ = b + i + 1;
+  }
+  AddIndices(firstIndex, added, texture, blend, highlight);
+}
+
+// The command that draws the `added` indices just put at `firstIndex`: the
+// last one grows when it draws alike.
+void WorldDrawContext::AddIndices(int firstIndex, int added, TextureId texture, BlendMode blend, float highlight) {
+  if (!out_.commands.empty()) {
+    DrawCommand& last = out_.commands.back();
+    if (last.texture == texture && last.blend == blend && last.highlight == highlight &&
+        last.firstIndex + last.indexCount == firstIndex) {
+      last.indexCount += added;
+      return;
+    }
+  }
+  out_.commands.push_back(DrawCommand{texture, blend, highlight, firstIndex, added});
+}
+
+int WorldDrawContext::Share(const ScreenCorner* corners, int count) {
+  const size_t first = out_.vertices.size();
+  out_.vertices.resize(first + static_cast<size_t>(count));
+  DrawVertex* v = out_.vertices.data() + first;
+  for (int i = 0; i < count; ++i) v[i] = corners[i].vertex;
+  return static_cast<int>(first);
+}
+
+void WorldDrawContext::EmitShared(int first, const ScreenCorner* corners, const uint8_t* order, int n,
+                                  TextureId texture, BlendMode blend, float highlight) {
+  if (n < 3 || n > kMaxCorners) return;
+  bool anyBeforeFar = false;
+  const DrawVertex& v0 = corners[order[0]].vertex;
+  float minX = v0.x, maxX = v0.x, minY = v0.y, maxY = v0.y;
+  for (int i = 0; i < n; ++i) {
+    const ScreenCorner& c = corners[order[i]];
+    anyBeforeFar |= c.depth <= far_;
+    minX = std::min(minX, c.vertex.x);
+    maxX = std::max(maxX, c.vertex.x);
+    minY = std::min(minY, c.vertex.y);
+    maxY = std::max(maxY, c.vertex.y);
+  }
+  if (!anyBeforeFar) return;
+  if (maxX < 0.f || minX > width_ || maxY < 0.f || minY > height_) return;  // wholly off screen
+  const int firstIndex = static_cast<int>(out_.indices.size());
+  const int added = 3 * (n - 2);
+  out_.indices.resize(out_.indices.size() + static_cast<size_t>(added));
+  int* idx = out_.indices.data() + firstIndex;
+  const int a = first + order[0];
+  for (int i = 1; i + 1 < n; ++i) {
+    *idx++ = a;
+    *idx++ = first + order[i];
+    *idx++ = first + order[i + 1];
+  }
+  AddIndices(firstIndex, added, texture, blend, highlight);
+}
+
+bool WorldDrawContext::AllOnScreen(const ScreenCorner* corners, int count) const {
+  bool inside = true;
+  for (int i = 0; i < count; ++i) {
+    const ScreenCorner& c = corners[i];
+    inside &= c.vertex.x >= 0.f && c.vertex.x <= width_ && c.vertex.y >= 0.f && c.vertex.y <= height_ &&
+              c.depth <= far_;
+  }
+  return inside;
+}
+
+void WorldDrawContext::EmitTriangles(int first, const uint8_t* indices, int count, TextureId texture,
+                                     BlendMode blend, float highlight) {
+  if (count <= 0) return;
+  const int firstIndex = static_cast<int>(out_.indices.size());
+  out_.indices.resize(out_.indices.size() + static_cast<size_t>(count));
+  int* idx = out_.indices.data() + firstIndex;
+  for (int i = 0; i < count; ++i) idx[i] = first + indices[i];
+  AddIndices(firstIndex, count, texture, blend, highlight);
 }
 
 void WorldDrawContext::Polygon(const WorldVertex* corners, int count, TextureId texture, BlendMode blend,
                                float highlight) {
   if (count < 3 || count > kMaxCorners) return;
+  ScreenCorner projected[kMaxCorners];
+  if (Project(corners, count, projected)) {
+    Emit(projected, kInOrder, count, texture, blend, highlight);
+    return;
+  }
   ViewVertex in[kMaxCorners];
   bool anyBeforeFar = false, allBeforeNear = true;
   for (int i = 0; i < count; ++i) {
@@ -74,50 +310,19 @@ void WorldDrawContext::Polygon(const WorldVertex* corners, int count, TextureId 
     if (n < 3) return;
     poly = clipped;
   }
-  const float half = frame_.HalfHeight(1.f);
-  const float sx = 0.5f * width_ / (half * frame_.aspect);
-  const float sy = 0.5f * height_ / half;
-  const size_t base = out_.vertices.size();
-  float minX = 1e30f, maxX = -1e30f, minY = 1e30f, maxY = -1e30f;
+  DrawVertex v[kMaxCorners + 1];
   for (int i = 0; i < n; ++i) {
     const ViewVertex& c = poly[i];
-    float iz = frame_.orthographic ? 1.f : 1.f / c.v.z;
-    DrawVertex d;
-    d.x = 0.5f * width_ + c.v.x * iz * sx;
-    d.y = 0.5f * height_ - c.v.y * iz * sy;
+    DrawVertex& d = v[i];
+    ToScreen(c.v, d);
     d.r = c.color.R8();
     d.g = c.color.G8();
     d.b = c.color.B8();
     d.a = c.color.A8();
     d.u = c.uv.x;
     d.v = c.uv.y;
-    minX = std::min(minX, d.x);
-    maxX = std::max(maxX, d.x);
-    minY = std::min(minY, d.y);
-    maxY = std::max(maxY, d.y);
-    out_.vertices.push_back(d);
   }
-  if (maxX < 0.f || minX > width_ || maxY < 0.f || minY > height_) {
-    out_.vertices.resize(base);  // wholly off screen
-    return;
-  }
-  const int b = static_cast<int>(base);
-  const int firstIndex = static_cast<int>(out_.indices.size());
-  for (int i = 1; i + 1 < n; ++i) {
-    out_.indices.push_back(b);
-    out_.indices.push_back(b + i);
-    out_.indices.push_back(b + i + 1);
-  }
-  const int added = 3 * (n - 2);
-  if (!out_.commands.empty()) {
-    DrawCommand& last = out_.commands.back();
-    if (last.texture == texture && last.blend == blend && last.highlight == highlight &&
-        last.firstIndex + last.indexCount == firstIndex) {
-      last.indexCount += added;
-      return;
-    }
-  }
-  out_.commands.push_back(DrawCommand{texture, blend, highlight, firstIndex, added});
+  Append(v, n, texture, blend, highlight);
 }
 
 void BuildWorldDrawList(const Camera& camera, WorldDrawList& out) {
@@ -135,7 +340,11 @@ void BuildWorldDrawList(const Camera& camera, WorldDrawList& out) {
     if (!r || !r->isActiveAndEnabled() || r->drawnByInterface) continue;
     auto pass = r->pass();
     float depth = 0.f;
-    if (pass == Renderer::Pass::Billboard || pass == Renderer::Pass::Particles) depth = ctx.ViewDepth(r->sortPoint());
+    if (pass == Renderer::Pass::Billboard || pass == Renderer::Pass::Particles) {
+      depth = ctx.ViewDepth(r->sortPoint());
+      // A lost position (it draws nothing) must not break the order of the rest.
+      if (std::isnan(depth)) depth = std::numeric_limits<float>::infinity();
+    }
     PassItems(static_cast<int>(pass)).push_back(Item{r->sortingOrder, depth, r->creationOrder(), r});
   }
   auto byOrder = [](const Item& a, const Item& b) {
@@ -149,8 +358,10 @@ void BuildWorldDrawList(const Camera& camera, WorldDrawList& out) {
   for (int p = 0; p < 5; ++p) {
     auto& items = PassItems(p);
     bool sorted = p == int(Renderer::Pass::Billboard) || p == int(Renderer::Pass::Particles);
-    if (sorted) std::sort(items.begin(), items.end(), backToFront);
-    else std::sort(items.begin(), items.end(), byOrder);
+    // Unsorted passes are mostly in order already: gathered in the order
+    // their renderers were enabled.
+    if (sorted) SortFromLastFrame(items, backToFront);
+    else if (!std::is_sorted(items.begin(), items.end(), byOrder)) std::sort(items.begin(), items.end(), byOrder);
     for (const Item& it : items) it.renderer->Draw(ctx);
   }
   reg->renderers.EndWalk();

@@ -26,14 +26,69 @@ class WorldDrawContext {
   static constexpr int kMaxCorners = 24;
   // A convex polygon of up to kMaxCorners corners.
   void Polygon(const WorldVertex* corners, int count, TextureId texture, BlendMode blend, float highlight);
+
+  // True when everything within `radius` of `center` is certain to draw
+  // nothing: wholly beyond the far plane or wholly outside one side of the
+  // view. Renderers test their bounds with it before building corners.
+  bool SphereOffScreen(Vector3 center, float radius) const;
+
+  // A corner turned to the screen: the vertex as drawn and its view depth.
+  struct ScreenCorner {
+    DrawVertex vertex;
+    float depth;
+  };
+  // Turns `count` world corners to the screen. False when any is not finite
+  // or lies before the near plane: such shapes go through Polygon, which
+  // clips them.
+  bool Project(const WorldVertex* corners, int count, ScreenCorner* out) const;
+  // The same for corners already in camera space (x right, y up, z
+  // forward), all of one colour and with no texture coordinates.
+  bool ProjectView(const Vector3* view, int count, Color color, ScreenCorner* out) const;
+  // The polygon of the projected corners `corners[order[0]]`,
+  // `corners[order[1]]`, ... (`count` of them), drawn exactly as Polygon
+  // draws the same corners.
+  void Emit(const ScreenCorner* corners, const uint8_t* order, int count, TextureId texture, BlendMode blend,
+            float highlight);
+
+  // Puts projected corners into the list as vertices that the polygons of
+  // EmitShared then share; returns the first one's number.
+  int Share(const ScreenCorner* corners, int count);
+  // The polygon of shared vertices `first + order[0]`, `first + order[1]`,
+  // ... whose corners are `corners[order[i]]`: the same triangles Emit draws.
+  void EmitShared(int first, const ScreenCorner* corners, const uint8_t* order, int count, TextureId texture,
+                  BlendMode blend, float highlight);
+
+  // Triangles over shared vertices, `count` indices counted from `first`,
+  // drawn as they are: for shapes known to lie wholly on screen and before
+  // the far plane.
+  void EmitTriangles(int first, const uint8_t* indices, int count, TextureId texture, BlendMode blend,
+                     float highlight);
+  // True when every corner lies on the screen and before the far plane, so
+  // that no polygon over them is dropped.
+  bool AllOnScreen(const ScreenCorner* corners, int count) const;
+
   // Scratch space for sorting, kept between frames.
   std::vector<std::pair<float, uint32_t>>& sortScratch() { return sortScratch_; }
 
+  // Bounds tests on (the default) or off; off draws every shape the long
+  // way, which the tests compare against.
+  static void SetBoundsCulling(bool on) { boundsCulling_ = on; }
+  static bool boundsCulling() { return boundsCulling_; }
+
  private:
+  void Append(const DrawVertex* vertices, int count, TextureId texture, BlendMode blend, float highlight);
+  void AddIndices(int firstIndex, int added, TextureId texture, BlendMode blend, float highlight);
+  void ToScreen(Vector3 view, DrawVertex& d) const;
+
   Camera::Frame frame_;
   float near_, far_, width_, height_;
+  float sx_, sy_;  // view units to pixels at depth 1
+  // Unit normals of the view's four sides (x, z in view space for left and
+  // right, y, z for bottom and top), pointing into the view.
+  float sideX_[2], sideZx_[2], sideY_[2], sideZy_[2];
   WorldDrawList& out_;
   static inline std::vector<std::pair<float, uint32_t>> sortScratch_;
+  static inline bool boundsCulling_ = true;
 };
 
 // Draws the world as `camera` sees it into `out` (cleared first, its memory

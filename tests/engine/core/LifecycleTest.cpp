@@ -234,3 +234,79 @@ TEST_F(LifecycleTest, DestroyingSelfDuringUpdateIsSafe) {
   EXPECT_FALSE(ref);
   Step();
 }
+
+// isActiveAndEnabled is kept on the component; it must follow every change
+// of the component, its object and the object's parents, also inside hooks.
+TEST_F(LifecycleTest, ActiveAndEnabledFollowsEveryChange) {
+  class Watcher : public Component {
+    SK_COMPONENT(Watcher, Component)
+   public:
+    std::vector<std::string>* seen = nullptr;
+
+   protected:
+    void OnEnable() override { Note("OnEnable"); }
+    void OnDisable() override { Note("OnDisable"); }
+    void OnDestroy() override { Note("OnDestroy"); }
+
+   private:
+    void Note(const char* hook) {
+      if (seen) seen->push_back(std::string(hook) + (isActiveAndEnabled() ? ":on" : ":off"));
+    }
+  };
+  auto* root = GameObject::Create("root");
+  auto* mid = GameObject::Create("mid", root->transform());
+  auto* leaf = GameObject::Create("leaf", mid->transform());
+  std::vector<std::string> seen;
+  Watcher* w = leaf->AddComponent<Watcher>();
+  w->seen = &seen;
+  Transform* t = leaf->transform();
+  auto expectState = [&](bool watcher, bool transform) {
+    EXPECT_EQ(w->isActiveAndEnabled(), watcher);
+    EXPECT_EQ(t->isActiveAndEnabled(), transform);
+  };
+  expectState(true, true);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool watcher, transform;
+  } steps[] = {
+      {"component off", [&] { w->SetEnabled(false); }, false, true},
+      {"component on", [&] { w->SetEnabled(true); }, true, true},
+      {"grandparent off", [&] { root->SetActive(false); }, false, false},
+      {"own object off under an inactive grandparent", [&] { leaf->SetActive(false); }, false, false},
+      {"grandparent on, own object still off", [&] { root->SetActive(true); }, false, false},
+      {"own object on", [&] { leaf->SetActive(true); }, true, true},
+      {"moved under an inactive parent", [&] {
+         auto* off = GameObject::Create("off");
+         off->SetActive(false);
+         leaf->transform()->SetParent(off->transform());
+       }, false, false},
+      {"moved back", [&] { leaf->transform()->SetParent(mid->transform()); }, true, true},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    expectState(s.watcher, s.transform);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"OnDisable:off", "OnEnable:on", "OnDisable:off", "OnEnable:on",
+                                            "OnDisable:off", "OnEnable:on"}));
+
+  // Made under an inactive parent, then added to: off until the parent wakes.
+  auto* sleeper = GameObject::Create("sleeper", leaf->transform());
+  leaf->SetActive(false);
+  auto* late = GameObject::Create("late", sleeper->transform());
+  Watcher* lw = late->AddComponent<Watcher>();
+  EXPECT_FALSE(late->transform()->isActiveAndEnabled());
+  EXPECT_FALSE(lw->isActiveAndEnabled());
+  leaf->SetActive(true);
+  EXPECT_TRUE(lw->isActiveAndEnabled());
+
+  // Destroyed: off from the destroy hook on, whether alone or with the tree.
+  seen.clear();
+  DestroyImmediate(w);
+  EXPECT_EQ(seen, (std::vector<std::string>{"OnDisable:on", "OnDestroy:off"}));
+  seen.clear();
+  lw->seen = &seen;
+  DestroyImmediate(root);
+  EXPECT_EQ(seen, (std::vector<std::string>{"OnDisable:on", "OnDestroy:off"}));
+}

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "engine/core/GameObject.h"
 #include "tests/support/EngineTest.h"
 
@@ -87,4 +89,51 @@ TEST_F(TransformTest, FindBySiblingPathAndSiblingOrder) {
   // A parent cannot become its own descendant's child.
   root->transform()->SetParent(a->transform());
   EXPECT_EQ(root->transform()->parent(), nullptr);
+}
+
+// World matrices and scales are kept between reads: every change of any
+// ancestor, made after the pose was read, must show in the next read.
+TEST_F(TransformTest, KeptWorldPosesFollowEveryAncestorsChange) {
+  auto* a = GameObject::Create("a");
+  auto* b = GameObject::Create("b", a->transform());
+  auto* c = GameObject::Create("c", b->transform());
+  auto* other = GameObject::Create("other");
+  auto* rest = GameObject::Create("rest", c->transform());  // at rest on c: c's pose
+  c->transform()->SetLocalPosition({0, 0, 1});
+  // What the pose must be, from the local poses alone.
+  auto expected = [&](Vector3& position, Vector3& scale) {
+    Matrix4x4 m;
+    scale = Vector3::one();
+    for (Transform* t = c->transform(); t; t = t->parent()) {
+      m = Matrix4x4::TRS(t->localPosition(), t->localRotation(), t->localScale()) * m;
+      scale = Vector3::Scale(scale, t->localScale());
+    }
+    position = m.MultiplyPoint3x4({});
+  };
+  const std::function<void()> changes[] = {
+      [&] { a->transform()->SetPosition({3, 0, 0}); },
+      [&] { a->transform()->SetLocalScale({2, 3, 4}); },
+      [&] { b->transform()->SetLocalRotation(Quaternion::Euler(0, 90, 0)); },
+      [&] { b->transform()->SetLocalScale({0.5f, 1, 1}); },
+      [&] { a->transform()->SetLocalRotation(Quaternion::Euler(30, 0, 0)); },
+      [&] { b->transform()->SetParent(other->transform(), false); },
+      [&] { other->transform()->SetLocalScale({1, 1, 5}); },
+      [&] { c->transform()->SetParent(nullptr, false); },
+  };
+  int step = 0;
+  for (const auto& change : changes) {
+    SCOPED_TRACE(step++);
+    // Read first, so that the pose is kept, then change an ancestor.
+    (void)c->transform()->position();
+    (void)c->transform()->lossyScale();
+    (void)rest->transform()->position();
+    change();
+    Vector3 position, scale;
+    expected(position, scale);
+    ExpectNear(c->transform()->position(), position);
+    ExpectNear(c->transform()->lossyScale(), scale);
+    ExpectNear(rest->transform()->position(), position);
+    ExpectNear(rest->transform()->lossyScale(), scale);
+    ExpectNear(rest->transform()->forward(), c->transform()->forward());
+  }
 }

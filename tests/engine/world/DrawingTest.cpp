@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
+#include <tuple>
+#include <vector>
 
 #include "engine/core/GameObject.h"
 #include "engine/res/Template.h"
@@ -337,6 +341,145 @@ TEST_F(DrawingTest, TemplatesCarryTheRenderersAndTheCamera) {
   EXPECT_FALSE(beam->useWorldSpace);
   EXPECT_EQ(beam->blend, BlendMode::Additive);
   EXPECT_EQ(beam->endWidth, 0.25f);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// The triangles of a draw list as the corners they join, in drawing order,
+// with what draws them: two lists that compare equal draw the same pixels.
+struct DrawnTriangles {
+  std::vector<DrawVertex> corners;
+  std::vector<std::tuple<TextureId, BlendMode, float>> looks;  // one per triangle
+};
+DrawnTriangles Triangles(const WorldDrawList& list) {
+  DrawnTriangles out;
+  for (const DrawCommand& cmd : list.commands)
+    for (int i = cmd.firstIndex; i < cmd.firstIndex + cmd.indexCount; ++i) {
+      out.corners.push_back(list.vertices[size_t(list.indices[size_t(i)])]);
+      if ((i - cmd.firstIndex) % 3 == 0) out.looks.emplace_back(cmd.texture, cmd.blend, cmd.highlight);
+    }
+  return out;
+}
+bool Same(const DrawVertex& a, const DrawVertex& b) {
+  return a.x == b.x && a.y == b.y && a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a && a.u == b.u &&
+         a.v == b.v;
+}
+
+// Renderers skip what their bounds put off screen; drawing everything the
+// long way must give exactly the same triangles, for things straddling each
+// edge of the view, the near plane and the far plane, turned and scaled.
+TEST_F(DrawingTest, BoundsTestsDropOnlyWhatDrawsNothing) {
+  struct View {
+    const char* name;
+    Vector3 at, lookAt;
+    bool orthographic;
+    float farPlane;
+  };
+  const View views[] = {
+      {"tilted, as in a run", {0, 22, -16}, {0, 0, 2}, false, 1000.f},
+      {"low, ground behind the camera", {0, 1.5f, 0}, {0, 0, 10}, false, 1000.f},
+      {"short far plane", {0, 12, -12}, {0, 0, 0}, false, 30.f},
+      {"orthographic from above", {0, 30, 0}, {0, 0, 0.01f}, true, 1000.f},
+  };
+  // Units on a grid reaching well past every edge, some scaled, some upright
+  // with a low pivot, each with a shadow; ground tiles, one turned.
+  for (int row = -12; row <= 40; row += 2)
+    for (int col = -30; col <= 30; col += 2) {
+      auto* s = Unit({float(col) + 0.37f, 0.f, float(row) - 0.21f});
+      if ((row + col) % 3 == 0) s->transform()->SetLocalScale({1.7f, 2.3f, 1.7f});
+      if ((row + col) % 4 == 0) {
+        s->facing = SpriteRenderer::Facing::Upright;
+        s->pivot = {0.2f, -0.3f};
+      }
+    }
+  for (int j = -3; j <= 4; ++j)
+    for (int i = -3; i <= 3; ++i) {
+      auto* g = Ground(16.f);
+      g->transform()->SetPosition({16.f * float(i), -0.01f, 16.f * float(j)});
+      if (i == 1 && j == 1) g->transform()->SetLocalEulerAngles({0, 30, 0});
+    }
+  Step();
+  for (const View& v : views) {
+    SCOPED_TRACE(v.name);
+    camera->transform()->SetPosition(v.at);
+    camera->transform()->LookAt(v.lookAt);
+    camera->orthographic = v.orthographic;
+    camera->orthographicSize = 12.f;
+    camera->farClipPlane = v.farPlane;
+    BuildWorldDrawList(*camera, list);
+    const DrawnTriangles culled = Triangles(list);
+    const size_t culledVertices = list.vertices.size();
+    WorldDrawContext::SetBoundsCulling(false);
+    BuildWorldDrawList(*camera, list);
+    WorldDrawContext::SetBoundsCulling(true);
+    const DrawnTriangles all = Triangles(list);
+    ASSERT_GT(all.looks.size(), 100u);
+    ASSERT_EQ(culled.corners.size(), all.corners.size());
+    for (size_t i = 0; i < all.corners.size(); ++i)
+      ASSERT_TRUE(Same(culled.corners[i], all.corners[i])) << "corner " << i;
+    EXPECT_EQ(culled.looks, all.looks);
+    EXPECT_LT(culledVertices, list.vertices.size()) << "the bounds tests dropped nothing";
+  }
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// Billboards are sorted starting from last frame's order; whatever moves,
+// comes, goes or loses its position, each frame's order must be back to
+// front (ties by creation) as a full sort gives it.
+TEST_F(DrawingTest, BillboardOrderHoldsAsUnitsMoveComeAndGo) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1.f, 1.f);
+  std::vector<SpriteRenderer*> units;
+  auto add = [&] {
+    const int i = static_cast<int>(units.size());
+    // Its number in its colour, so that the list tells which unit it drew.
+    SpriteRenderer* s = Unit({u(rng) * 8.f, 0.f, u(rng) * 8.f + 4.f}, Color(float(i % 250) / 255.f,
+                              float(i / 250) / 255.f, 0.5f, 1.f), false);
+    s->size = {0.3f, 0.3f};
+    units.push_back(s);
+  };
+  for (int i = 0; i < 300; ++i) add();
+  for (int frame = 0; frame < 40; ++frame) {
+    SCOPED_TRACE(frame);
+    for (SpriteRenderer* s : units) {
+      const float roll = (u(rng) + 1.f) * 0.5f;
+      Transform* t = s->transform();
+      if (roll < 0.3f) t->SetPosition(t->position() + Vector3{u(rng), 0.f, u(rng)} * 0.2f);  // a step
+      else if (roll < 0.33f) t->SetPosition({u(rng) * 8.f, 0.f, u(rng) * 8.f + 4.f});  // far away
+      else if (roll < 0.35f) s->SetEnabled(!s->enabled());
+      else if (roll < 0.355f) t->SetPosition({std::nanf(""), 0.f, 0.f});
+      else if (!std::isfinite(t->position().x)) t->SetPosition({0.f, 0.f, 4.f});
+    }
+    if (frame % 5 == 0)
+      for (int i = 0; i < 20; ++i) add();
+    if (frame == 20)  // everything at one depth: creation order decides
+      for (SpriteRenderer* s : units) s->transform()->SetPosition({0.f, 0.f, 4.f});
+    BuildWorldDrawList(*camera, list);
+    ASSERT_EQ(list.vertices.size() % 4, 0u);
+    int last = -1;
+    float lastDepth = std::numeric_limits<float>::infinity();
+    size_t drawn = 0;
+    for (size_t v = 0; v < list.vertices.size(); v += 4, ++drawn) {
+      const DrawVertex& d = list.vertices[v];
+      const int i = d.r + 250 * d.g;
+      ASSERT_LT(i, static_cast<int>(units.size()));
+      const float depth = camera->WorldToViewportPoint(units[size_t(i)]->transform()->position()).z;
+      ASSERT_TRUE(depth < lastDepth || (depth == lastDepth && i > last))
+          << "unit " << i << " at depth " << depth << " drawn after unit " << last << " at " << lastDepth;
+      last = i;
+      lastDepth = depth;
+    }
+    EXPECT_GT(drawn, 100u);
+  }
 }
 
 }  // namespace
