@@ -36,6 +36,7 @@
 #include "engine/world/Camera.h"
 #include "engine/world/SpriteRenderer.h"
 #include "frame/GameApplication.h"
+#include "tests/battle/Grunts.h"
 #include "tests/support/AllocationCounter.h"
 
 namespace {
@@ -43,21 +44,7 @@ using namespace engine;
 using Clock = std::chrono::steady_clock;
 constexpr float kDt = 1.f / 60.f;
 
-// A crowd member with hit points: every hit is accepted and taken off, and a
-// grunt low on hit points is healed in the same write. Hit points stay below
-// 1,000 as an enemy's do, so the bar shows them as plain digits.
-class Grunt : public Skarnoth::Character {
-  SK_COMPONENT(Grunt, Skarnoth::Character)
-
- public:
-  static inline bool sWithBar = false;
-  Grunt() { enableLifebar = sWithBar; }
-  int hpMax() override { return 900; }
-  bool OnNotifyBeAttack(Component*, int atk, Vector3, Vector3) override {
-    SetHp(hp() - atk < 100 ? hpMax() : hp() - atk);
-    return true;
-  }
-};
+using battle_test::Grunt;
 
 // Times the frames of the benchmark loop and counts their allocations.
 template <class Frame>
@@ -107,16 +94,7 @@ struct Arena {
     canvas->AddComponent<CanvasScaler>();
     flash = Material::Create("Sprites/Default");
     Grunt::sWithBar = bars;
-    for (int i = 0; i < count; ++i) {
-      GameObject* go = GameObject::Create("grunt");
-      go->transform()->SetPosition({static_cast<float>(i % 50) - 25.f, 0.f, static_cast<float>(i / 50) - 20.f});
-      auto* body = go->AddComponent<SpriteRenderer>();
-      body->SetSharedMaterial(flash);
-      Grunt* g = go->AddComponent<Grunt>();
-      g->mainRenderer = body;
-      g->SetHp(g->hpMax());
-      grunts.push_back(g);
-    }
+    grunts = battle_test::SpawnGrunts(count, 50, -25.f, -20.f, flash);
     engine->Step(kDt);
   }
   ~Arena() {

@@ -316,24 +316,15 @@ TEST_F(ChestPanelTest, ThePanelIsDrawnOverTheHomeScene) {
   // The panel's parts at their places: the first chest (survived, its coins
   // taken, its advert reward waiting) and the second one still locked, over
   // the dimmed page.
-  const struct {
-    const char* part;
-    int x0, y0, x1, y1;
-    bool (*colour)(const uint8_t*);
-    int least, most;
-  } parts[] = {
-      {"the title banner", 170, 150, 550, 205, Orange, 8000, 1 << 30},
-      {"the close button", 625, 155, 695, 222, Red, 1400, 1 << 30},
-      {"the first chest's title bar", 85, 268, 635, 312, Blue, 11000, 1 << 30},
-      {"the first chest's advert button", 400, 430, 600, 485, Green, 5000, 1 << 30},
-      {"the locked chest's title bar", 85, 528, 635, 572, Black, 11000, 1 << 30},
+  const ScreenPart parts[] = {
+      {"the title banner", 170, 150, 550, 205, Orange, 8000},
+      {"the close button", 625, 155, 695, 222, Red, 1400},
+      {"the first chest's title bar", 85, 268, 635, 312, Blue, 11000},
+      {"the first chest's advert button", 400, 430, 600, 485, Green, 5000},
+      {"the locked chest's title bar", 85, 528, 635, 572, Black, 11000},
       {"the dimmed tab bar", 165, 1150, 405, 1270, Orange, 0, 100},
   };
-  for (const auto& p : parts) {
-    const int n = Count(px, p.x0, p.y0, p.x1, p.y1, p.colour);
-    EXPECT_GE(n, p.least) << p.part;
-    EXPECT_LE(n, p.most) << p.part;
-  }
+  ExpectParts(px, parts);
   EXPECT_EQ(logs->Count("chest"), 0u);
   EXPECT_EQ(logs->Count("level page"), 0u);
 }

@@ -489,12 +489,7 @@ TEST_F(HeroPageTest, TheHeroPageDraws) {
   engine::PixelBuffer px = testing_support::SaveScreenshot("HomeScenePlayerPage");
   ASSERT_EQ(px.width, 720);
   ASSERT_EQ(px.height, 1280);
-  const struct {
-    const char* part;
-    int x0, y0, x1, y1;
-    bool (*colour)(const uint8_t*);
-    int least;
-  } page_parts[] = {
+  const ScreenPart page_parts[] = {
       {"the coin on the coin box", 225, 35, 290, 95, Gold, 1200},
       {"the name banner", 180, 170, 540, 225, Orange, 3000},
       {"the hero on its stage", 240, 240, 480, 500, Green, 7000},
@@ -506,28 +501,18 @@ TEST_F(HeroPageTest, TheHeroPageDraws) {
       {"the selected hero's cell", 20, 910, 225, 1100, Orange, 12000},
       {"the selected tab", 15, 1150, 255, 1270, Orange, 11000},
   };
-  for (const auto& p : page_parts)
-    EXPECT_GE(Count(px, p.x0, p.y0, p.x1, p.y1, p.colour), p.least) << p.part;
+  ExpectParts(px, page_parts);
 
   page->cardItems()[0]->OnClick();
   Step(40);
   px = testing_support::SaveScreenshot("PlayerCardUpgradePanel");
-  const struct {
-    const char* part;
-    int x0, y0, x1, y1;
-    bool (*colour)(const uint8_t*);
-    int least, most;
-  } popup_parts[] = {
-      {"the popup's title bar", 160, 245, 560, 310, Blue, 11000, 1 << 30},
-      {"the upgrade button", 210, 860, 510, 945, Green, 11000, 1 << 30},
-      {"the close button", 590, 258, 655, 318, Red, 1200, 1 << 30},
+  const ScreenPart popup_parts[] = {
+      {"the popup's title bar", 160, 245, 560, 310, Blue, 11000},
+      {"the upgrade button", 210, 860, 510, 945, Green, 11000},
+      {"the close button", 590, 258, 655, 318, Red, 1200},
       {"the dimmed tab bar", 15, 1150, 255, 1270, Orange, 0, 100},
   };
-  for (const auto& p : popup_parts) {
-    const int n = Count(px, p.x0, p.y0, p.x1, p.y1, p.colour);
-    EXPECT_GE(n, p.least) << p.part;
-    EXPECT_LE(n, p.most) << p.part;
-  }
+  ExpectParts(px, popup_parts);
   ASSERT_TRUE(engine::SceneManager::LoadSceneNow("Empty"));
   Step(2);
 }

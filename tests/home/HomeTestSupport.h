@@ -64,6 +64,23 @@ class HomeTest : public testing_support::EngineTest {
   static int Count(const engine::PixelBuffer& px, int x0, int y0, int x1, int y1, F test) {
     return testing_support::CountPixels(px, x0, y0, x1, y1, test);
   }
+  // One part of a drawn frame: how many pixels of its colour its rectangle
+  // holds, at least and at most.
+  struct ScreenPart {
+    const char* part;
+    int x0, y0, x1, y1;
+    bool (*colour)(const uint8_t*);
+    int least;
+    int most = 1 << 30;
+  };
+  template <size_t N>
+  static void ExpectParts(const engine::PixelBuffer& px, const ScreenPart (&parts)[N]) {
+    for (const ScreenPart& p : parts) {
+      const int n = Count(px, p.x0, p.y0, p.x1, p.y1, p.colour);
+      EXPECT_GE(n, p.least) << p.part;
+      EXPECT_LE(n, p.most) << p.part;
+    }
+  }
 
   std::shared_ptr<frame_test::ServicesFake> services;
   engine::GameObject* canvas = nullptr;

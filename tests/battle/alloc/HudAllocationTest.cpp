@@ -23,23 +23,14 @@
 #include "engine/ui/UiSystem.h"
 #include "engine/world/SpriteRenderer.h"
 #include "tests/battle/BattleTest.h"
+#include "tests/battle/Grunts.h"
 #include "tests/support/AllocationCounter.h"
 
 using namespace engine;
 
 namespace {
 
-class Grunt : public Skarnoth::Character {
-  SK_COMPONENT(Grunt, Skarnoth::Character)
-
- public:
-  Grunt() { enableLifebar = true; }
-  int hpMax() override { return 900; }
-  bool OnNotifyBeAttack(Component*, int atk, Vector3, Vector3) override {
-    SetHp(hp() - atk < 100 ? hpMax() : hp() - atk);
-    return true;
-  }
-};
+using battle_test::Grunt;
 
 class HudAllocations : public battle_test::BattleTest {};
 
@@ -52,18 +43,7 @@ TEST_F(HudAllocations, ASteadyFrameWithBarsNumbersTextsAndTweensAllocatesNothing
   // The interface is batched as for a real renderer, only not drawn.
   static_cast<NullRenderer&>(Backend::renderer()).countDraws = true;
 
-  auto flash = Material::Create("Sprites/Default");
-  std::vector<Grunt*> grunts;
-  for (int i = 0; i < 60; ++i) {
-    GameObject* go = GameObject::Create("grunt");
-    go->transform()->SetPosition({static_cast<float>(i % 10) - 5.f, 0.f, static_cast<float>(i / 10) - 3.f});
-    auto* body = go->AddComponent<SpriteRenderer>();
-    body->SetSharedMaterial(flash);
-    Grunt* g = go->AddComponent<Grunt>();
-    g->mainRenderer = body;
-    g->SetHp(g->hpMax());
-    grunts.push_back(g);
-  }
+  std::vector<Grunt*> grunts = battle_test::SpawnGrunts(60, 10, -5.f, -3.f, Material::Create("Sprites/Default"));
   ASSERT_NE(grunts[0]->mLifebar.get(), nullptr);
   // A counter label whose text changes every frame, and a panel that pulses.
   GameObject* label = GameObject::Create("kills", canvas->transform(), true);
