@@ -63,8 +63,7 @@ class Camera : public Component, public CanvasCamera {
     Vector3 ToViewport(Vector3 world) const {
       Vector3 v = ToView(world);
       float z = v.z;
-      float w = orthographic ? 1.f : (std::fabs(z) > 1e-20f ? z : 1e-20f);
-      float half = orthographic ? orthographicSize : w * tanHalfFov;
+      float half = HalfHeight(orthographic ? 1.f : (std::fabs(z) > 1e-20f ? z : 1e-20f));
       return {0.5f + 0.5f * v.x / (half * aspect), 0.5f + 0.5f * v.y / half, z};
     }
     // The world point of a viewport point at view depth vp.z.
