@@ -334,11 +334,13 @@ TEST_F(HeroPageTest, ALateHeroAdvertGrantsItsHeroOnce) {
   CellOf(page, mystic)->OnClick();
   Step();
   ASSERT_TRUE(Shown(page->ccadGetBtn()));
-  page->OnClickAdGet();
-  page->OnClickAdGet();  // one advert at a time
-  ASSERT_EQ(held->heldRewarded(), 1u);
+  page->OnClickAdGet();  // its answer never comes
+  page->OnClickAdGet();  // so the player asks again: a second advert replaces it
+  ASSERT_EQ(held->heldRewarded(), 2u);
   CellOf(page, hero(0))->OnClick();  // another hero on show meanwhile
   Step();
+  held->ReleaseRewarded(true);  // the replaced advert answers at last: nothing
+  EXPECT_FALSE(mystic.getted);
   held->ReleaseRewarded(true);
   held->RepeatRewarded(true);
   EXPECT_TRUE(mystic.getted);
