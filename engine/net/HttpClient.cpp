@@ -184,6 +184,7 @@ void HttpClient::Reset() {
   allowLoopbackHttp_ = false;
   maxPerHost_ = kMaxPerHost;
   maxTransfers_ = kMaxTransfers;
+  cleanedFolders_.clear();
 }
 
 void HttpClient::SetTransferLimits(size_t perHost, size_t total) {
@@ -312,17 +313,23 @@ bool HttpClient::IsLivePart(const fs::path& p) const {
                      [&](const std::shared_ptr<HttpRequest>& r) { return r->transfer_ && r->transfer_->partPath == p; });
 }
 
-void HttpClient::RemoveStaleParts(const fs::path& path) const {
-  // Leftovers of cut downloads to this path ("<name>.part", "<name>.<n>.part"),
-  // except those of transfers running now.
-  const std::string name = path.filename().string();
+void HttpClient::RemoveStaleParts(const fs::path& path) {
+  // An older client's "<name>.part" of this very target.
   std::error_code ec;
+  fs::path legacy = path;
+  legacy += ".part";
+  fs::remove(legacy, ec);
+  // Partial files of an earlier run ("<name>.<n>.part") are looked for once
+  // per folder and run: listing the folder at every download would cost a
+  // full cache folder per file.
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  if (!cleanedFolders_.insert(folder.string()).second) return;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string n = it->path().filename().string();
-    if (n.size() < name.size() + 5 || n.compare(0, name.size(), name) != 0 || n[name.size()] != '.' ||
-        n.compare(n.size() - 5, 5, ".part") != 0)
-      continue;
+    if (n.size() < 7 || n.compare(n.size() - 5, 5, ".part") != 0) continue;
+    size_t digits = n.size() - 5;
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(n[digits - 1]))) --digits;
+    if (digits == n.size() - 5 || digits == 0 || n[digits - 1] != '.') continue;
     if (IsLivePart(it->path())) continue;
     std::error_code rm;
     fs::remove(it->path(), rm);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/net/HttpRequest.h"
@@ -73,7 +74,7 @@ class HttpClient {
   void RunWaiting();
   std::unique_ptr<HttpTransfer> MakeTransfer(HttpRequest& r, std::string* why);
   bool IsLivePart(const std::filesystem::path& p) const;
-  void RemoveStaleParts(const std::filesystem::path& path) const;
+  void RemoveStaleParts(const std::filesystem::path& path);
   void* multi();
 
   void* multi_ = nullptr;  // CURLM*, made on first use
@@ -84,6 +85,7 @@ class HttpClient {
   size_t maxPerHost_ = kMaxPerHost;
   size_t maxTransfers_ = kMaxTransfers;
   uint64_t partSerial_ = 0;  // names each download's own partial file
+  std::unordered_set<std::string> cleanedFolders_;  // folders whose old partial files are gone
   HttpOptions defaults_;
   bool allowLoopbackHttp_ = false;
   Engine* installedOn_ = nullptr;

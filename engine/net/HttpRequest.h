@@ -64,8 +64,9 @@ struct HttpWait {
 // address; a POST never does. A download streams a 2xx body into a file of
 // its own beside `path` ("<path>.<n>.part") and renames it to `path` only
 // when it is whole (every byte its length announced), so a file under its
-// final name is always complete; nothing else is written. Leftovers of cut
-// downloads to the same path are removed when a download starts.
+// final name is always complete; nothing else is written. A download removes
+// the old "<path>.part" of its target, and the first download into a folder
+// in a run the partial files that cut downloads of earlier runs left there.
 class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
  public:
   static std::shared_ptr<HttpRequest> Get(std::string url);

@@ -368,6 +368,8 @@ TEST_F(HttpClientTest, CutDownloadLeavesNoFileAndARetryCleansUp) {
   const fs::path outside = data->path() / "outside.txt";
   WriteAll(outside, "keep me");
   fs::create_symlink(outside, part);
+  // And the partial file of a run that was killed mid-download.
+  WriteAll(folder / "game.apk.17.part", "half of a killed run's download");
 
   auto cut = HttpRequest::Download(server.Url("/cut"), path);
   cut->Send();
