@@ -142,6 +142,9 @@ TEST_F(HeroPageTest, AStaminaAboveTheMaximumShowsInFullAndLevelUpsFollow) {
   EXPECT_EQ(hero(0).level, 2);
   EXPECT_EQ(GameManager::coin(), 50);
   EXPECT_TRUE(page->upgradePending());
+  // The level-up burst plays on the hero's stage.
+  EXPECT_EQ(logs->Count("effect 'Effect/levelup' cannot be made"), 0u);
+  EXPECT_NE(VoskUtils::FindGameObjectByNameInAllChildren(page->ccplayerNodeTransform()->gameObject(), "levelup"), nullptr);
   Step();
   EXPECT_FALSE(page->upgradePending()) << "the arrows and punches played once";
   EXPECT_EQ(page->ccatkAtt_Text()->text(), "+2");
