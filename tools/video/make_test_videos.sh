@@ -30,3 +30,8 @@ $ff -f lavfi -i "color=c=red:s=32x32:r=5:d=1" -c:v mjpeg -q:v 20 "$out/mjpeg.mkv
 # for the first 2 s, then silence.
 $ff -f lavfi -i "color=c=red:s=32x32:r=10:d=2" -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=2,apad=whole_dur=6" \
     -map 0:v -map 1:a -c:v libvpx -b:v 20k -g 10 -auto-alt-ref 0 -c:a libvorbis -q:a 0 -ac 1 "$out/longsound.webm"
+
+# noise.webm: 96x64 grey noise, 10 frames a second, 3 s, VP8 at 4 Mbit/s: about
+# 150 KB, many times what the reader buffers, so each pass reads the file again.
+$ff -f lavfi -i "nullsrc=s=96x64:r=10:d=3,geq=lum='random(1)*255':cb=128:cr=128,format=yuv420p" \
+    -c:v libvpx -b:v 4M -minrate 4M -maxrate 4M -g 10 -auto-alt-ref 0 "$out/noise.webm"

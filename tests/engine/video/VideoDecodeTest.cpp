@@ -1,6 +1,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <iterator>
 #include <thread>
 #include <filesystem>
 #include <fstream>
@@ -339,6 +341,52 @@ TEST_F(VideoDecodeTest, ALoopDoesNotReadJunkAfterTheLastPictureAgain) {
   ASSERT_TRUE(Until([&] { return loops >= 4 || p->state() == State::Error; }));
   ASSERT_EQ(p->state(), State::Playing) << p->errorText();
   EXPECT_LT(BytesRead() - before, kJunk);
+}
+
+// Seconds of processor time this process has used so far.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+TEST_F(VideoDecodeTest, ALoopingFileCutToItsHeaderUnderThePlayerFailsOnceAndItsDecoderStops) {
+  // noise.webm is many times what the reader buffers: a later pass reads the
+  // file again, and finds only its header.
+  const testing_support::TempDir tmp;
+  const fs::path file = tmp.path() / "cut.webm";
+  fs::copy_file(Clip("noise.webm"), file);
+  int64_t header = 0;
+  {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    header = static_cast<int64_t>(bytes.find("\x1F\x43\xB6\x75"));  // the first cluster
+  }
+  ASSERT_GT(header, 0);
+  ASSERT_GT(static_cast<int64_t>(fs::file_size(file)), 100 << 10);
+  VideoPlayer* p = MakePlayer(file.string());
+  p->isLooping = true;
+  std::vector<std::string> errors;
+  p->errorReceived.Add([&](VideoPlayer&, const std::string& e) { errors.push_back(e); });
+  p->Play();
+  ASSERT_TRUE(Until([&] { return p->frameCount() >= 3 || p->state() == State::Error; }));
+  ASSERT_EQ(p->state(), State::Playing) << p->errorText();
+  fs::resize_file(file, static_cast<uintmax_t>(header));
+
+  ASSERT_TRUE(Until([&] { return p->state() == State::Error; })) << "a pass without a picture is an error";
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("no picture"), std::string::npos) << errors[0];
+  // Its decoder has stopped: frames go on for half a second of real time and
+  // the process stays nearly idle.
+  const double cpu = CpuSeconds();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < until) {
+    Step(1, 0.02f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_LT(CpuSeconds() - cpu, 0.25);
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(p->state(), State::Error);
 }
 
 TEST_F(VideoDecodeTest, DestroyingAPlayerMidDecodeStopsItsThread) {
