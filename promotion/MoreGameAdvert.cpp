@@ -150,7 +150,10 @@ FileRes::PictureRead FileRes::ReadPicture(const std::string& path) {
     if (!in || !in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()))) {
       return read;
     }
-    if (!engine::ImageCodec::CheckHeader(head)) {
+    // Read without the codec's own log line: this may run off the main thread.
+    const auto header = engine::ImageCodec::ReadHeader(head);
+    constexpr int64_t kSide = engine::ImageCodec::kMaxSide;
+    if (!header || header->width <= 0 || header->height <= 0 || header->width > kSide || header->height > kSide) {
       read.refusal = "cannot be decoded: its header is unreadable or claims too many pixels";
       return read;
     }
