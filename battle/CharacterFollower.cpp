@@ -7,7 +7,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
-#include "engine/res/Template.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
@@ -16,6 +15,7 @@
 #include "engine/world/Camera.h"
 #include "frame/CustomExtension.h"
 #include "frame/SampleSound2D.h"
+#include "frame/VoskUtils.h"
 
 using namespace engine;
 
@@ -231,7 +231,3 @@ void PlayerIndicator::Reloading(float duration) {
   }
   SampleSound2D::PlayEffect(kReloadSound);
 }
-
-SK_REGISTER_COMPONENT(CharacterFollower, (void)0);
-SK_REGISTER_COMPONENT(CharacterLifebar, t.Base("CharacterFollower"));
-SK_REGISTER_COMPONENT(PlayerIndicator, t.Base("CharacterFollower"));

@@ -6,7 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"
-#include "frame/VoskUtils.h"
+#include "frame/InstantiateWith.h"
 
 namespace engine {
 class Animator;
@@ -49,13 +49,7 @@ class Entity : public engine::Component {
   // cannot be made.
   template <class T>
   static T* Create(const std::string& path, engine::Transform* parent) {
-    engine::GameObject* go = VoskUtils::Instantiate(path, parent);
-    if (!go) {
-      engine::Log::Error("Entity.Create: no object template at '", path, "'");
-      return nullptr;
-    }
-    if (T* t = go->GetComponent<T>()) return t;
-    return go->AddComponent<T>();
+    return InstantiateWith<T>(path, parent, "Entity.Create");
   }
 
   // Whether the victim takes the hit; the class applies the damage here.

@@ -543,5 +543,3 @@ void GameScene::RegisterMethods(MethodBuilder<GameScene>& b) {
   b.Add("OnDelayShowResultFailed", &GameScene::OnDelayShowResultFailed);
   b.Add("OnDelayShowResultSucceed", &GameScene::OnDelayShowResultSucceed);
 }
-
-SK_REGISTER_COMPONENT(GameScene, (void)0);

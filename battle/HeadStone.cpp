@@ -50,8 +50,3 @@ void Obstacle::OnDestroy() {
   if (engine::CapsuleCollider* c = capsuleCollider.get(); c && c->userData == static_cast<IObstacleHandle*>(this))
     Skarnoth::World::SetObstacleHandle(c, nullptr);
 }
-
-namespace Skarnoth {
-SK_REGISTER_COMPONENT(HeadStone, Roamer::TemplateFields(t); t.Base("Roamer"));
-}  // namespace Skarnoth
-SK_REGISTER_COMPONENT(Obstacle, t.RefField("capsuleCollider", &Obstacle::capsuleCollider).Base("Entity"));

@@ -96,10 +96,3 @@ void SceneItem::Update() {
 }
 
 }  // namespace Skarnoth
-
-namespace Skarnoth {
-SK_REGISTER_COMPONENT(SceneItemCoin, SceneItem::TemplateFields(t); t.Base("Entity"));
-SK_REGISTER_COMPONENT(SceneItemExp, SceneItem::TemplateFields(t); t.Base("Entity"));
-SK_REGISTER_COMPONENT(SceneItemHP, SceneItem::TemplateFields(t); t.Base("Entity"));
-SK_REGISTER_COMPONENT(SceneItemTreasure, SceneItem::TemplateFields(t); t.Base("Entity"));
-}  // namespace Skarnoth

@@ -4,7 +4,7 @@
 #include "battle/Entity.h"
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
-#include "engine/res/Template.h"
+#include "engine/res/Instantiate.h"
 
 namespace engine {
 class ParticleSystem;
@@ -48,13 +48,9 @@ class SceneItem : public Entity {
 
   void Update() override;
 
+  // The template fields of a pick-up (defined in battle/TemplateFields.h).
   template <class T>
-  static void TemplateFields(engine::ComponentTypeBuilder<T>& t) {
-    t.template Field<std::string>("gettedSoundKey", &T::gettedSoundKey)
-        .template Field<std::string>("getEffect", &T::getEffect)
-        .template RefField<engine::Transform>("effectMountpoint", &T::effectMountpoint)
-        .template Field<int>("count", &T::count);
-  }
+  static void TemplateFields(engine::ComponentTypeBuilder<T>& t);
 
  protected:
   int Value(int factorKind) const;

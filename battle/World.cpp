@@ -11,7 +11,6 @@
 #include "engine/platform/Platform.h"
 #include "engine/time/Time.h"
 #include "engine/core/GameObject.h"
-#include "engine/res/Template.h"
 
 namespace Skarnoth {
 
@@ -85,9 +84,4 @@ void World::OnDestroy() {
   if (!sActive || sActive.get() == this) sActive.Reset();
 }
 
-}  // namespace Skarnoth
-
-namespace Skarnoth {
-SK_REGISTER_COMPONENT(World, (void)0);
-SK_REGISTER_COMPONENT(Entity, (void)0);
 }  // namespace Skarnoth

@@ -8,6 +8,7 @@
 #include "battle/Emitter.h"
 #include "battle/Entity.h"
 #include "battle/FlyNumber.h"
+#include "battle/TemplateFields.h"
 #include "battle/World.h"
 #include "data/Attribute.h"
 #include "data/GameManagerTexts.h"
@@ -18,6 +19,7 @@
 #include "engine/world/Camera.h"
 #include "frame/GameApplication.h"
 #include "frame/SampleSound2D.h"
+#include "frame/VoskUtils.h"
 #include "tests/frame/FrameTest.h"
 #include "tests/frame/ServicesFake.h"
 
