@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "data/EffectPool.h"
 #include "data/GameManager.h"
 #include "data/Tables.h"
 #include "engine/core/GameObject.h"
@@ -62,12 +63,17 @@ void GameManagerTexts::FitText(GameObject* root) {
 }
 
 Transform* GameManagerTexts::PlayEffect(const std::string& name, Transform* parent, float delayDestroy) {
+  // Timed effects at the top level are kept for reuse (EffectPool).
+  const bool pooled = !parent && delayDestroy > 0.f;
+  if (pooled)
+    if (Transform* kept = EffectPool::Take(name, delayDestroy)) return kept;
   GameObject* go = makeObject ? makeObject("Effect/" + name, parent) : nullptr;
   if (!go) {
     Log::Warning("effect 'Effect/", name, "' cannot be made");
     return nullptr;
   }
-  if (delayDestroy > 0.f) Destroy(go, delayDestroy);
+  if (pooled) EffectPool::Keep(go->transform(), name, delayDestroy);
+  else if (delayDestroy > 0.f) Destroy(go, delayDestroy);
   return go->transform();
 }
 

@@ -105,6 +105,16 @@ void ParticleSystem::Awake() {
   seed_ = static_cast<uint32_t>(Platform::Random().Range(1, 0x7fffffff));
 }
 
+void ParticleSystem::Rewind() {
+  particles_.clear();
+  time_ = 0.f;
+  emitCarry_ = 0.f;
+  playing_ = false;
+  emitting_ = false;
+  firstCycle_ = true;
+  ParticleSystem::Awake();
+}
+
 void ParticleSystem::OnEnable() {
   Renderer::OnEnable();
   WorldRegistry::Get()->particleSystems.Add(this);

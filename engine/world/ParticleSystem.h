@@ -75,6 +75,10 @@ class ParticleSystem : public Renderer {
   // Stops emitting; live particles play out unless `clear`.
   void Stop(bool withChildren = true, bool clear = false);
   void Clear(bool withChildren = true);
+  // Back to the state of a system just made from the same settings: no
+  // particles, not playing, and a new random stream drawn from the engine's
+  // source as Awake draws it (this system only). For objects kept for reuse.
+  void Rewind();
   // Emitting, or particles still alive (here or, withChildren, below).
   bool IsAlive(bool withChildren = true) const;
   bool isPlaying() const { return playing_; }
