@@ -14,6 +14,7 @@
 #include "engine/ui/Text.h"
 #include "engine/world/Camera.h"
 #include "frame/CustomExtension.h"
+#include "frame/InstantiateWith.h"
 #include "frame/SampleSound2D.h"
 #include "frame/VoskUtils.h"
 
@@ -30,13 +31,7 @@ T* MakeFollower(const char* path) {
     Log::Warning(T::StaticTypeName(), ": no root canvas; nothing is shown");
     return nullptr;
   }
-  GameObject* go = VoskUtils::Instantiate(path, canvas->transform());
-  if (!go) {
-    Log::Error(T::StaticTypeName(), ": no template at '", path, "'");
-    return nullptr;
-  }
-  if (T* t = go->GetComponent<T>()) return t;
-  return go->AddComponent<T>();
+  return InstantiateWith<T>(path, canvas->transform());
 }
 
 RectTransform* AsRect(Transform* t) { return dynamic_cast<RectTransform*>(t); }

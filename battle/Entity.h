@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "battle/BattleEvents.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/GameObject.h"
@@ -26,9 +27,9 @@ class Entity : public engine::Component {
   SK_COMPONENT(Entity, engine::Component)
 
  public:
-  // Raised after every accepted hit with (attacker, victim). It is static and
-  // outlives scenes: a subscriber removes itself when its scene goes.
-  static inline engine::Event<engine::Component*, Entity*> onBeAttack;
+  // Raised after every accepted hit with (attacker, victim); one of the
+  // battle's class-wide events (battle/BattleEvents.h).
+  static inline engine::EventView<engine::Component*, Entity*>& onBeAttack = BattleEvents::beAttack;
 
   // The animation controller on this object (not on children); looked up
   // again while none is cached or the cached one is gone.

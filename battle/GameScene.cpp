@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "battle/BattleEvents.h"
 #include "battle/CameraViewAdjustTest.h"
 #include "battle/Character.h"
 #include "battle/Enemy.h"
@@ -175,7 +176,13 @@ void GameScene::OnDestroy() {
     mSubscribed = false;
   }
   if (mHasRedScreenTween) mRedScreenTween.Kill(false);
-  if (sCurrent.get() == this) sCurrent.Reset();
+  // The run is over: nothing of it may stay subscribed to the battle's
+  // class-wide events. A newer battle scene that has already taken over
+  // keeps its own.
+  if (sCurrent.get() == this) {
+    sCurrent.Reset();
+    Skarnoth::BattleEvents::Reset();
+  }
 }
 
 void GameScene::CreatePlayer() {

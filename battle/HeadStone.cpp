@@ -7,20 +7,15 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
-#include "frame/VoskUtils.h"
+#include "frame/InstantiateWith.h"
 
 using namespace engine;
 
 namespace Skarnoth {
 
 HeadStone* HeadStone::Create(Transform* parent) {
-  GameObject* go = VoskUtils::Instantiate(kTemplatePath, nullptr);
-  if (!go) {
-    Log::Error("HeadStone.Create: no object template at '", kTemplatePath, "'");
-    return nullptr;
-  }
-  HeadStone* stone = go->GetComponent<HeadStone>();
-  if (!stone) stone = go->AddComponent<HeadStone>();
+  HeadStone* stone = InstantiateWith<HeadStone>(kTemplatePath, nullptr, "HeadStone.Create");
+  if (!stone) return nullptr;
   stone->Show(parent);
   return stone;
 }

@@ -91,7 +91,7 @@ void SceneItem::Update() {
   }
   SampleSound2D::PlayEffectByInterval(gettedSoundKey, 0.085f);
   mIsCollecting = false;
-  if (!onCollected.Empty()) onCollected.Raise(this);
+  BattleEvents::collected.Raise(this);
   if (GameObject* go = gameObject()) engine::Destroy(go);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "battle/BattleEvents.h"
 #include "battle/Entity.h"
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
@@ -29,7 +30,8 @@ class SceneItem : public Entity {
   static constexpr float kBurstSpeed = 16.f;
 
   // Raised when a pick-up reaches the hero, before it is destroyed.
-  static inline engine::Event<SceneItem*> onCollected;
+  // One of the battle's class-wide events (battle/BattleEvents.h).
+  static inline engine::EventView<SceneItem*>& onCollected = BattleEvents::collected;
 
   std::string gettedSoundKey;
   std::string getEffect;

@@ -142,7 +142,7 @@ void Spawner::EnterFinish() {
     Spawner* s = child ? child->GetComponent<Spawner>() : nullptr;
     if (s && s->state() == State::idle) s->SetState(State::waiting);
   }
-  if (triggerCompleteGame && !onTriggerCompleteGame.Empty()) onTriggerCompleteGame.Raise();
+  if (triggerCompleteGame) BattleEvents::triggerCompleteGame.Raise();
   SetState(State::death);
 }
 

@@ -32,7 +32,7 @@ void World::Remove(Entity* entity) {
     auto it = std::find(enemies.begin(), enemies.end(), e);
     if (it != enemies.end()) enemies.erase(it);
   }
-  if (!onEntityRemoved.Empty()) onEntityRemoved.Raise(entity);
+  BattleEvents::entityRemoved.Raise(entity);
 }
 
 void World::SetObstacleHandle(engine::CapsuleCollider* collider, IObstacleHandle* handle) {

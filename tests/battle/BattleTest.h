@@ -20,6 +20,7 @@
 #include "frame/GameApplication.h"
 #include "frame/SampleSound2D.h"
 #include "frame/VoskUtils.h"
+#include "tests/battle/BattleStatics.h"
 #include "tests/frame/FrameTest.h"
 #include "tests/frame/ServicesFake.h"
 
@@ -113,12 +114,12 @@ class BattleTest : public frame_test::FrameTest {
     };
     GameManagerTexts::sLastTapticPlayTime.clear();
     Skarnoth::World::enemies.clear();
-    Skarnoth::World::onEntityRemoved.Clear();
-    Skarnoth::Entity::onBeAttack.Clear();
+    Skarnoth::BattleEventsForTests::entityRemoved().Clear();
+    Skarnoth::BattleEventsForTests::beAttack().Clear();
   }
   void TearDown() override {
-    Skarnoth::World::onEntityRemoved.Clear();
-    Skarnoth::Entity::onBeAttack.Clear();
+    Skarnoth::BattleEventsForTests::entityRemoved().Clear();
+    Skarnoth::BattleEventsForTests::beAttack().Clear();
     frame_test::ServicesFake::Stop();
     FrameTest::TearDown();
     Skarnoth::World::enemies.clear();

@@ -30,7 +30,7 @@ class ArrivingPickup : public battle_test::FakePickup {
   void Update() override {
     if (!armed) return;
     armed = false;
-    Skarnoth::SceneItem::onCollected.Raise(this);
+    Skarnoth::BattleEventsForTests::collected().Raise(this);
     engine::Destroy(gameObject());
   }
 };
