@@ -10,7 +10,10 @@
 #include "engine/time/Time.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Text.h"
+#include "engine/world/LineRenderer.h"
 #include "engine/world/ParticleSystem.h"
+#include "engine/world/SkinnedMeshRenderer.h"
+#include "engine/world/SpriteRenderer.h"
 
 using namespace engine;
 
@@ -75,6 +78,56 @@ Transform* GameManagerTexts::PlayEffect(const std::string& name, Transform* pare
   if (pooled) EffectPool::Keep(go->transform(), name, delayDestroy);
   else if (delayDestroy > 0.f) Destroy(go, delayDestroy);
   return go->transform();
+}
+
+void GameManagerTexts::PlayFlash(Transform* parent) {
+  if (!parent) return;
+  GameObject* root = parent->gameObject();
+  // The bodies as they are before any flash is made under them.
+  const std::vector<SpriteRenderer*> bodies = root->GetComponentsInChildren<SpriteRenderer>(false);
+  const std::vector<SkinnedMeshRenderer*> skins = root->GetComponentsInChildren<SkinnedMeshRenderer>(false);
+  auto flash = [parent](Renderer* body, ParticleSystem::ShapeType shape) {
+    Transform* t = PlayEffect("flash/flash", parent);
+    ParticleSystem* ps = t ? t->gameObject()->GetComponent<ParticleSystem>() : nullptr;
+    if (!ps) return;
+    ps->shapeType = shape;
+    ps->shapeRenderer = body;
+  };
+  for (SpriteRenderer* body : bodies) flash(body, ParticleSystem::ShapeType::MeshRenderer);
+  for (SkinnedMeshRenderer* skin : skins) flash(skin, ParticleSystem::ShapeType::SkinnedMeshRenderer);
+}
+
+namespace {
+// Takes its object away after the one frame it was drawn in.
+class GizmoFrame : public Component {
+  SK_COMPONENT(GizmoFrame, Component)
+
+ public:
+  int64_t drawnFrame = 0;
+  void LateUpdate() override {
+    if (Time::frameCount() > drawnFrame) Destroy(gameObject());
+  }
+};
+}  // namespace
+
+void GameManagerTexts::GizmosDrawCircle(Vector3 position, float radius) {
+#ifdef NDEBUG
+  (void)position;
+  (void)radius;
+#else
+  constexpr int kSegments = 36;
+  Vector3 points[kSegments + 1];
+  for (int i = 0; i <= kSegments; ++i) {
+    const float a = static_cast<float>(i * 10) * Mathf::Deg2Rad;
+    points[i] = position + Vector3{std::cos(a), 0.01f, std::sin(a)} * radius;
+  }
+  GameObject* go = GameObject::Create("Gizmo");
+  auto* line = go->AddComponent<LineRenderer>();
+  line->useWorldSpace = true;
+  line->startWidth = line->endWidth = 0.05f;
+  line->SetPositions(points);
+  go->AddComponent<GizmoFrame>()->drawnFrame = Time::frameCount();
+#endif
 }
 
 Transform* GameManagerTexts::PlayEffectLoop(const std::string& name, Transform* parent) {

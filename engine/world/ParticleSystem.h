@@ -63,6 +63,12 @@ class ParticleSystem : public Renderer {
   // degrees of the object's up axis (90: a half sphere, 180: everywhere).
   float shapeRadius = 0.f;
   float shapeAngle = 25.f;
+  // A shape bound to a renderer: the ball sits on that renderer's object
+  // instead of this one (a flash over a body). Without the renderer, or once
+  // it is gone, the ball is back on this object.
+  enum class ShapeType : uint8_t { Sphere, MeshRenderer, SkinnedMeshRenderer };
+  ShapeType shapeType = ShapeType::Sphere;
+  Ref<Renderer> shapeRenderer;
   // Over each particle's life.
   Curve sizeOverLifetime;
   Gradient colorOverLifetime;

@@ -435,6 +435,39 @@ namespace {
 // Billboards are sorted starting from last frame's order; whatever moves,
 // comes, goes or loses its position, each frame's order must be back to
 // front (ties by creation) as a full sort gives it.
+// A puff of smoke in front of two units: it covers the plain unit, while
+// the one whose sorting order puts it above the particles stays in sight.
+TEST_F(DrawingTest, BillboardsAboveTheParticlesDrawOverAPuffInFrontOfThem) {
+  Ground(50.f);
+  const Color kHero{0.1f, 0.2f, 0.9f, 1.f};
+  SpriteRenderer* plain = Unit({-2, 0, 0});
+  SpriteRenderer* hero = Unit({2, 0, 0}, kHero);
+  hero->sortingOrder = Renderer::kAboveParticlesOrder;
+  const Color kPuff{0.9f, 0.9f, 0.9f, 1.f};
+  const Vector3 eye = camera->transform()->position();
+  for (float x : {-2.f, 2.f}) {
+    auto* fx = GameObject::Create("puff");
+    // On the way from the camera to the unit's middle, nearer the camera.
+    const Vector3 middle{x, 0.6f, 0.f};
+    fx->transform()->SetPosition(middle + (eye - middle) * 0.15f);
+    auto* ps = fx->AddComponent<ParticleSystem>();
+    ps->Stop(false, true);
+    ps->rateOverTime = 0.f;
+    ps->startSpeed = 0.f;
+    ps->startLifetime = 100.f;
+    ps->startSize = 1.5f;
+    ps->shapeRadius = 0.f;
+    ps->startColor = kPuff;
+    ps->bursts = {{0.f, 1}};
+    ps->Play();
+  }
+  Step();
+  Render();
+  EXPECT_TRUE(Near(At({-2, 0.6f, 0}), kPuff)) << "the puff covers the plain unit";
+  EXPECT_TRUE(Near(At({2, 0.6f, 0}), kHero)) << "the unit above the particles shows through";
+  (void)plain;
+}
+
 TEST_F(DrawingTest, BillboardOrderHoldsAsUnitsMoveComeAndGo) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> u(-1.f, 1.f);
