@@ -36,6 +36,7 @@ void GuideTips::Hide(const std::string& tag) {
 
 void GuideTips::Awake() {
   sLastTips = this;
+  if (auto* rt = dynamic_cast<engine::RectTransform*>(transform())) mRestHeight = rt->sizeDelta().y;
   GameManager::FitText(gameObject());
   // Drawn behind everything else on the canvas.
   transform()->SetAsFirstSibling();
@@ -76,5 +77,7 @@ void GuideTips::SetData(const GuideTipsData& data) {
   // Back to the rest position before the next shake.
   Tween::Kill(rt, true);
   Tween::DOPunchAnchorPos(rt, {12.f, 0.f}, 1.f, 10, 1.f).SetUpdate(true).SetTarget(rt);
-  if (label) rt->SetSizeDelta({label->preferredWidth() + 32.f, rt->sizeDelta().y});
+  // As wide as the text, within the screen; a long hint wraps and the banner
+  // grows downward from its top edge.
+  if (label) engine::FitBoxToText(*rt, *label, 32.f, kScreenMargin, mRestHeight);
 }

@@ -43,6 +43,8 @@ class GuideTips : public engine::Component {
   bool RemoveTag(const std::string& tag);
   void SetData(const GuideTipsData& data);
 
+  static constexpr float kScreenMargin = 24.f;
   static inline engine::Ref<GuideTips> sLastTips;
   std::vector<GuideTipsData> mGuides;
+  float mRestHeight = 0.f;  // the template's height, the least the banner has
 };

@@ -32,7 +32,7 @@ void Tips::Show(const std::string& text, float posY, float duration, std::functi
   if (auto* label = VoskUtils::FindComponent<engine::Text>(tips->gameObject(), "Text")) {
     label->SetText(text);
     if (auto* rt = dynamic_cast<engine::RectTransform*>(t))
-      rt->SetSizeDelta({label->preferredWidth() + 32.f, rt->sizeDelta().y});
+      engine::FitBoxToText(*rt, *label, 32.f, kScreenMargin, tips->mRestHeight);
   }
   auto* group = tips->GetComponent<engine::CanvasGroup>();
   if (!group) group = tips->gameObject()->AddComponent<engine::CanvasGroup>();
@@ -51,6 +51,7 @@ void Tips::Show(const std::string& text, float posY, float duration, std::functi
 
 void Tips::Awake() {
   sLastTips = this;
+  if (auto* rt = dynamic_cast<engine::RectTransform*>(transform())) mRestHeight = rt->sizeDelta().y;
   GameManager::FitText(gameObject());
 }
 

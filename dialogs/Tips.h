@@ -22,5 +22,8 @@ class Tips : public engine::Component {
   void OnDestroy() override;
 
  private:
+  // The toast slides in from 64 units to the right: it stays on screen all the way.
+  static constexpr float kScreenMargin = 64.f;
   static inline engine::Ref<Tips> sLastTips;
+  float mRestHeight = 0.f;  // the template's height, the least the toast has
 };

@@ -50,16 +50,49 @@ class Text : public Graphic {
   TextAnchor alignment() const { return alignment_; }
   void SetAlignment(TextAnchor a) { Change(alignment_, a); }
   float lineSpacing() const { return lineSpacing_; }
-  void SetLineSpacing(float s) { Change(lineSpacing_, s); }
+  void SetLineSpacing(float s) {
+    if (s != lineSpacing_) fitValid_ = false;
+    Change(lineSpacing_, s);
+  }
   HorizontalWrapMode horizontalOverflow() const { return horizontalOverflow_; }
   void SetHorizontalOverflow(HorizontalWrapMode m) { Change(horizontalOverflow_, m); }
   VerticalWrapMode verticalOverflow() const { return verticalOverflow_; }
   void SetVerticalOverflow(VerticalWrapMode m) { Change(verticalOverflow_, m); }
+  // Best fit: the text is drawn at the largest size from fontSize down to
+  // minFontSize at which it fits the rectangle: every line in its height,
+  // no word cut, and (without wrapping) no line wider than the rectangle.
+  bool bestFit() const { return bestFit_; }
+  void SetBestFit(bool on) {
+    if (on == bestFit_) return;
+    bestFit_ = on;
+    faceValid_ = false;
+    SetMeshDirty();
+  }
+  int minFontSize() const { return minFontSize_; }
+  void SetMinFontSize(int s) {
+    s = s < 1 ? 1 : (s > 512 ? 512 : s);
+    if (s == minFontSize_) return;
+    minFontSize_ = s;
+    faceValid_ = false;
+    SetMeshDirty();
+  }
 
   // Canvas units: the width of the text on one line (no wrapping), and the
   // height of the text wrapped at the rectangle's width.
   float preferredWidth();
   float preferredHeight();
+
+  // How the text lies in its rectangle as it is drawn now, in canvas units
+  // (the quad in the rectangle's local space).
+  struct Shown {
+    int fontSize = 0;            // the size drawn at, after best fit
+    size_t lines = 0;            // lines drawn
+    size_t droppedLines = 0;     // lines the rectangle's height cut off
+    bool wordCut = false;        // a word was broken to fit the width
+    float widestLine = 0.f;
+    Rect quad;                   // the drawn block; empty without glyphs
+  };
+  Shown shown();
 
   void PopulateMesh(UIMesh& mesh) override;
   Texture* mainTexture() override { return texture_.get(); }
@@ -68,16 +101,33 @@ class Text : public Graphic {
   struct Face {
     FontId id = 0;
     float scale = 1.f;  // pixels per canvas unit
+    int size = 0;       // font size in canvas units
   };
+  // Where the lines go in the rectangle.
+  struct Placement {
+    Face face;
+    const TextLayout* layout = nullptr;
+    size_t lines = 0;
+    int wrap = 0;
+  };
+  bool Place(Placement& out);
+  int WrapPixels(const Rect& r, float scale) const;
+  // The font at a size (canvas units) and scale, 0 when it cannot be opened.
+  FontId OpenAt(int size, float scale);
+  // The size best fit draws at in a rectangle of wPx x hPx pixels.
+  int FitSize(float scale, int wPx, int hPx);
   // The font at the pixel size of this scale, kept until the text, font,
   // size, style, scale or rasterizer change.
   Face ResolveFace(float scale);
+  // The drawn block of bw x bh pixels placed in the rectangle by the alignment.
+  Rect QuadIn(const Rect& r, int bw, int bh, float scale) const;
   // The scale of the canvas: the one the last walk handed down, else looked up.
   float CurrentScale() const;
   const TextLayout& LayoutFor(const Face& face, int wrapPx);
   void textChanged() {
     cjkStale_ = true;  // a Chinese character may change the font
     layoutValid_ = false;
+    fitValid_ = false;
     SetMeshDirty();
   }
   template <class T>
@@ -96,8 +146,21 @@ class Text : public Graphic {
   HorizontalWrapMode horizontalOverflow_ = HorizontalWrapMode::Wrap;
   VerticalWrapMode verticalOverflow_ = VerticalWrapMode::Truncate;
 
+  bool bestFit_ = false;
+  int minFontSize_ = 10;
+
   // Last face, layout and drawn texture, with what they were made from.
   bool faceValid_ = false;
+  // The best-fit size and the rectangle and face it was found for.
+  struct FitKey {
+    int w = -1, h = -1;
+    float scale = 0.f;
+    bool operator==(const FitKey&) const = default;
+  };
+  bool fitValid_ = false;
+  FitKey fitKey_;
+  int fitSize_ = 0;
+  TextLayout fitScratch_;
   bool cjkStale_ = true;
   bool faceCjk_ = false;
   Face face_;
@@ -120,5 +183,12 @@ class Text : public Graphic {
   std::shared_ptr<Texture> texture_;
   PixelBuffer lineScratch_;
 };
+
+// Sizes a box to the label it holds: its width becomes the label's one-line
+// width plus padX, at most its parent's width less `margin` on each side; a
+// text longer than that wraps and the box grows in height to hold its
+// lines, never below minHeight. The label is expected to stretch with the
+// box, keeping its margins.
+void FitBoxToText(RectTransform& box, Text& label, float padX, float margin, float minHeight);
 
 }  // namespace engine

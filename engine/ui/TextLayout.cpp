@@ -66,6 +66,7 @@ void TextLayout::MakeInto(TextRasterizer& r, FontId font, std::string_view text,
                           TextLayout& out) {
   out.lines.clear();
   out.width = 0;
+  out.wordCut = false;
   out.lineHeight = r.LineHeight(font);
   out.lineAdvance = static_cast<int>(std::lround(r.LineSkip(font) * lineSpacing));
   auto measure = [&](Range g) { return r.MeasureLine(font, text.substr(g.begin, g.end - g.begin)); };
@@ -103,6 +104,7 @@ void TextLayout::MakeInto(TextRasterizer& r, FontId font, std::string_view text,
           Range next{piece.empty() ? at : piece.begin, i};
           if (!piece.empty() && measure(TrimRight(text, next)) > wrapWidth) {
             push(piece);
+            out.wordCut = true;
             piece = TrimLeft(text, Range{at, i});
             if (piece.empty()) piece = Range{i, i};
           } else {

@@ -21,6 +21,7 @@ struct TextLayout {
   int lineAdvance = 0;  // baseline to baseline, after line spacing
   int width = 0;       // widest line
   int height = 0;      // all lines
+  bool wordCut = false;  // a word wider than the wrap width was cut
 
   // Breaks at "\n", and at spaces and around Chinese characters so that no
   // line is wider than wrapWidth (when > 0); a word wider than that is cut.

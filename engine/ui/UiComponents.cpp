@@ -183,6 +183,8 @@ SK_REGISTER_COMPONENT(Text, {
   t.Custom("font", Set(&Text::SetFont));
   t.Custom("fontSize", Set(&Text::SetFontSize));
   t.Custom("lineSpacing", Set(&Text::SetLineSpacing));
+  t.Custom("bestFit", Set(&Text::SetBestFit));
+  t.Custom("minFontSize", Set(&Text::SetMinFontSize));
   t.Custom("fontStyle", [](Text& x, const Json& j, FieldContext&) {
     FontStyle v = x.fontStyle();
     if (!EnumFromJson(j, v, {{"Normal", FontStyle::Normal}, {"Bold", FontStyle::Bold}, {"Italic", FontStyle::Italic}, {"BoldAndItalic", FontStyle::BoldAndItalic}})) return false;
