@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -10,9 +11,11 @@
 
 namespace app {
 namespace {
-constexpr auto kGrace = std::chrono::seconds(1);
+constexpr auto kStopGrace = std::chrono::seconds(1);
+constexpr auto kEndGrace = std::chrono::seconds(2);
 
 volatile std::sig_atomic_t g_requested = 0;
+std::atomic<bool> g_framesStopped{false};
 // The signal handler's one way to wake the watchdog: a byte down a pipe.
 int g_wake[2] = {-1, -1};
 
@@ -26,22 +29,29 @@ void OnEndSignal(int) {
   errno = saved;
 }
 
-// Sleeps until the first signal, gives the program its grace to end, then
-// ends the process. It touches nothing the program's own end releases: the
-// process may be running its exit handlers by then.
+// Ends the process at once. It touches nothing the program's own end
+// releases (the process may be running its exit handlers by then) and
+// writes straight to the file (the main thread may hold stdio's locks).
+template <size_t N>
+[[noreturn]] void ForceEnd(const char (&line)[N]) {
+  if (write(STDERR_FILENO, line, N - 1) < 0) {
+    // Nowhere left to tell.
+  }
+  _exit(kForcedEndStatus);
+}
+
+// Sleeps until the first signal, then gives the frames and the program's
+// own end their time.
 void Watch() {
   char byte = 0;
   ssize_t n;
   do n = read(g_wake[0], &byte, 1);
   while (n < 0 && errno == EINTR);
   if (n <= 0) return;
-  std::this_thread::sleep_for(kGrace);
-  // Straight to the file: the main thread may hold stdio's locks.
-  static const char kLine[] = "[error] the game did not end within a second of the signal; it ends now\n";
-  if (write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
-    // Nowhere left to tell.
-  }
-  _exit(kForcedEndStatus);
+  std::this_thread::sleep_for(kStopGrace);
+  if (!g_framesStopped) ForceEnd("[error] the game's frames did not stop within a second of the signal; it ends now\n");
+  std::this_thread::sleep_for(kEndGrace);
+  ForceEnd("[error] the game did not end within three seconds of the signal; it ends now\n");
 }
 }  // namespace
 
@@ -60,5 +70,7 @@ void InstallEndSignals() {
 }
 
 bool EndRequested() { return g_requested != 0; }
+
+void FramesStopped() { g_framesStopped = true; }
 
 }  // namespace app

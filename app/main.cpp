@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
         InjectFinger(opts->finger, frame);
         engine.Step(dt);
       }
+      app::FramesStopped();
       app->OnApplicationQuit();
     }
     if (wantShot && code == 0) {

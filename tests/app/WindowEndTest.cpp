@@ -40,7 +40,7 @@ constexpr const char* kPlayCountKey = "level_data_0level_01PlayTimes";
 constexpr const char* kBattleReached = "scene change to 'GameScene' done";
 constexpr const char* kHomeReached = "scene change to 'HomeScene' done";
 constexpr const char* kDisplayLost = "the connection to the display is lost";
-constexpr const char* kForcedEnd = "did not end within a second of the signal";
+constexpr const char* kForcedEnd = "frames did not stop within a second of the signal";
 
 bool HaveXvfb() {
   for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
@@ -166,11 +166,11 @@ class WindowedGame {
     env.push_back("DISPLAY=:" + number);
     env.push_back("SDL_AUDIODRIVER=dummy");
     env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the X libraries' own leaks are not ours
-    // Taps at frame 420 (7 s: the home scene is up after about 4 s) and,
-    // should the machine be slow, again later; in the battle they are a
-    // short walk.
-    if (!game_.Start({SKARNOTH_BINARY, "--frames", "100000", "--finger", "420:tap:202,526", "--finger",
-                      "660:tap:202,526", "--data-dir", dir_.path().string()},
+    // Taps at frame 300 (at least 5 s of game time: the home scene is up
+    // after 3.6 s) and again later, should the home scene be slow; in the
+    // battle a tap is a short walk.
+    if (!game_.Start({SKARNOTH_BINARY, "--frames", "100000", "--finger", "300:tap:202,526", "--finger",
+                      "480:tap:202,526", "--data-dir", dir_.path().string()},
                      env, log()))
       return "the game did not start";
     return "";
@@ -245,7 +245,7 @@ TEST(WindowEnd, DisplayLossDuringARunEndsTheGame) {
   RunSideBySide(kRepeats, [](int i) -> std::string {
     // Half the repetitions at a time: fewer at once keeps each game's frames
     // near their pace on a busy machine.
-    std::this_thread::sleep_for(i < kRepeats / 2 ? 0s : 9s);
+    std::this_thread::sleep_for(i < kRepeats / 2 ? 0s : 7s);
     WindowedGame game;
     if (auto e = game.Start(); !e.empty()) return e;
     if (auto e = game.WaitFor(kBattleReached); !e.empty()) return e;
@@ -277,7 +277,7 @@ TEST(WindowEnd, SignalEndsTheGameCleanlyInEveryScene) {
   // frames; the Play button's haptic click starts the change to the battle,
   // which fades for 0.3 s before the battle loads.
   static const Case kCases[] = {
-      {"splash", "retry after 2 seconds", 200ms, kHomeReached, SIGINT, Stored::StartUp},
+      {"splash", "retry after 2 seconds", 800ms, kHomeReached, SIGINT, Stored::StartUp},
       {"home", kHomeReached, 300ms, kBattleReached, SIGTERM, Stored::StartUp},
       {"change to the battle", "TapticImpact => Medium", 0ms, kBattleReached, SIGTERM, Stored::PlaySpent},
       {"battle", kBattleReached, 500ms, nullptr, SIGINT, Stored::RunCounted},
