@@ -55,14 +55,17 @@ void CameraViewAdjustTest::Start() {
   } else {
     engine::Log::Warning("camera adjustment panel opened without a follow camera; its sliders move nothing");
   }
-  engine::Time::SetTimeScale(0.f);
+  mTimeStop.Hold();
 }
+
+void CameraViewAdjustTest::OnDestroy() { mTimeStop.Release(); }
 
 void CameraViewAdjustTest::OnClickSwitch() {
   mIsShow = !mIsShow;
   if (engine::GameObject* n = ccnode()) n->SetActive(mIsShow);
   if (CanvasGroup* g = ccswitch_CanvasGroup()) g->SetAlpha(mIsShow ? 1.f : 0.f);
-  engine::Time::SetTimeScale(mIsShow ? 0.f : 1.f);
+  if (mIsShow) mTimeStop.Hold();
+  else mTimeStop.Release();
 }
 
 void CameraViewAdjustTest::OnDistanceValueChanged(float value) {

@@ -49,7 +49,7 @@ std::vector<engine::Transform*> GameScene31Panel::popupTransforms() { return {tr
 
 void GameScene31Panel::Awake() {
   PopupPanel::Awake();
-  engine::Time::SetTimeScale(0.f);
+  mTimeStop.Hold();
   engine::GameObject* self = gameObject();
 
   LevelManager* levels = LevelManager::instance();
@@ -103,7 +103,7 @@ void GameScene31Panel::Awake() {
 
 void GameScene31Panel::OnDestroy() {
   PopupPanel::OnDestroy();
-  engine::Time::SetTimeScale(1.f);
+  mTimeStop.Release();
 }
 
 void GameScene31Panel::DisplayCards(const std::map<cardGroup, const CardTemplate*>& cards, const LevelData* run,

@@ -5,6 +5,7 @@
 #include "data/Enums.h"
 #include "dialogs/PopupPanel.h"
 #include "engine/core/Event.h"
+#include "engine/time/Time.h"
 
 class GameScene31PanelCardItem;
 class LevelData;
@@ -60,4 +61,5 @@ class GameScene31Panel : public PopupPanel {
 
  private:
   bool mClosing = false;
+  engine::TimeStop mTimeStop;
 };

@@ -42,12 +42,12 @@ std::vector<engine::Transform*> GameSceneTreasurePanel::popupTransforms() { retu
 
 void GameSceneTreasurePanel::Awake() {
   PopupPanel::Awake();
-  engine::Time::SetTimeScale(0.f);
+  mTimeStop.Hold();
 }
 
 void GameSceneTreasurePanel::OnDestroy() {
   PopupPanel::OnDestroy();
-  engine::Time::SetTimeScale(1.f);
+  mTimeStop.Release();
 }
 
 void GameSceneTreasurePanel::Show(int32_t coinNumber, Callback callback) {

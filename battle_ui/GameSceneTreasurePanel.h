@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "dialogs/PopupPanel.h"
+#include "engine/time/Time.h"
 
 class GameScene31PanelCardItem;
 class LevelData;
@@ -40,4 +41,5 @@ class GameSceneTreasurePanel : public PopupPanel {
 
  private:
   bool mChosen = false;
+  engine::TimeStop mTimeStop;
 };

@@ -31,7 +31,7 @@ void PausePanel::Create(engine::Transform* parent) { CreatePanel<PausePanel>(kTe
 
 void PausePanel::Awake() {
   PopupPanel::Awake();
-  engine::Time::SetTimeScale(0.f);
+  mTimeStop.Hold();
   RefreshSoundIcon();
   engine::GameObject* self = gameObject();
   const struct {
@@ -61,7 +61,7 @@ void PausePanel::Awake() {
 
 void PausePanel::OnDestroy() {
   PopupPanel::OnDestroy();
-  engine::Time::SetTimeScale(1.f);
+  mTimeStop.Release();
 }
 
 void PausePanel::DisplayCards(const std::map<cardGroup, const CardTemplate*>& cards, engine::Transform* rootNode) {

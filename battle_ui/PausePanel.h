@@ -3,6 +3,7 @@
 
 #include "data/Enums.h"
 #include "dialogs/PopupPanel.h"
+#include "engine/time/Time.h"
 
 struct CardTemplate;
 
@@ -31,6 +32,9 @@ class PausePanel : public PopupPanel {
  protected:
   void Awake() override;
   void OnDestroy() override;
+
+ private:
+  engine::TimeStop mTimeStop;
 };
 
 // One card slot of the pause panel: frame, picture and stars of a held card,

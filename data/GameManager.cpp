@@ -330,18 +330,17 @@ void GameManager::PlayRewardsVideoAds(eAdsTag tag, std::function<void(bool)> cal
     return;
   }
   State& s = S();
-  if (s.rewardedUnderWay != 0) {
-    // One advert at a time: a second request could otherwise grant twice.
-    Log::Warning("rewarded advert for ", EnumName(tag), " refused: another one is under way");
-    call(false);
-    return;
-  }
   const AdsControlInformation* entry = Entry(tag);
   TrackAd(eTrackAdBehavior::zq_ad_button_click, tag);
   if (entry && entry->open && entry->dayRemainTimes() >= 1 && Platform().IsIncentivizedAdAvailable()) {
     entry->SetDayRemainTimes(entry->dayRemainTimes() - 1);
     sLastPlayAdsTag = tag;
     TrackAd(eTrackAdBehavior::zq_ad_show, tag);
+    // The newest request is the only one that can end: a show replaces the
+    // bridge's earlier callback, and an earlier request whose answer never
+    // came (or comes now) pays nothing.
+    if (s.rewardedUnderWay != 0)
+      Log::Warning("rewarded advert for ", EnumName(tag), " replaces one that never ended; that one cannot pay");
     const uint64_t request = ++s.lastRewardedRequest;
     s.rewardedUnderWay = request;
     Platform().ShowIncentivizedAd([request, tag, callback = std::move(callback)](bool rewarded) {

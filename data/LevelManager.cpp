@@ -144,9 +144,9 @@ LevelManager::LevelManager() {
 LevelManager::~LevelManager() = default;
 
 bool LevelManager::Select(Level* level) {
-  if (!level || !mMax || level->index < 0 || level->index > mMax->index ||
-      static_cast<size_t>(level->index) >= levels.size() || levels[static_cast<size_t>(level->index)].get() != level) {
-    Log::Warning("LevelManager.Select: not an unlocked level; ignored");
+  if (!level || level->index < 0 || static_cast<size_t>(level->index) >= levels.size() ||
+      levels[static_cast<size_t>(level->index)].get() != level) {
+    Log::Warning("LevelManager.Select: not a level of the list; ignored");
     return false;
   }
   mSelected = level;

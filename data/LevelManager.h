@@ -90,7 +90,8 @@ class LevelManager : public Singleton<LevelManager> {
   Level* selected() const { return mSelected; }
   Level* max() const { return mMax; }
 
-  // Only an unlocked level can be selected; false (nothing stored) otherwise.
+  // Any level of the list, locked or not (the callers offer unlocked ones);
+  // false, with nothing stored, for an index or level not in the list.
   bool Select(Level* level);
   bool Select(int index);
   // Progress after a won run on the selected level.

@@ -42,13 +42,13 @@ PlayerCardData::PlayerCardData(PlayerData* owner, const PlayerCardTemplate* card
 bool PlayerCardData::locked() const { return mPlayer->level < mainCard()->unlockPlayerLevel; }
 
 bool PlayerCardData::Upgrade() {
-  if (isMaxLevel()) return false;
+  const int before = level;
   level = ClampLevel(level + 1, maxLevel());
   Archive::SetInt(mDataKey_Level, level);
   Archive::Save();
   onUpgrade.Raise(*this);
   GameManager::TrackUpgradePlayercard(mPlayer->key(), mainCard()->key, level);
-  return true;
+  return level > before;
 }
 
 // --- hero ------------------------------------------------------------------------------------
@@ -181,23 +181,23 @@ void PlayerData::RecoverStamina(int amount, const std::string& way) {
 }
 
 bool PlayerData::Get(const std::string& way) {
-  if (getted) return false;
+  const bool wasOwned = getted;
   getted = true;
   Archive::SetBool(mKeyGetted, true);
   Archive::Save();
   GameManager::TrackGetHero(key(), way);
   onGetted.Raise(*this);
-  return true;
+  return !wasOwned;
 }
 
 bool PlayerData::Upgrade() {
-  if (isMaxLevel()) return false;
+  const int before = level;
   level = ClampLevel(level + 1, maxLevel());
   Archive::SetInt(mKeyLevel, level);
   Archive::Save();
   if (selected()) RefreshIncrementAttributeUnits();
   onUpgrade.Raise(*this);
-  return true;
+  return level > before;
 }
 
 void PlayerData::Select() {

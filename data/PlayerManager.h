@@ -33,8 +33,8 @@ class PlayerCardData {
   const std::string& dataKeyLevel() const { return mDataKey_Level; }
 
   // Raises the level by one, stores it, raises onUpgrade and reports
-  // "zq_upgrade_playercard". At the top level nothing happens and the answer
-  // is false.
+  // "zq_upgrade_playercard". At the top level the level stays and the rest
+  // still happens; the answer says whether the level rose.
   bool Upgrade();
 
   int level = 1;
@@ -86,9 +86,13 @@ class PlayerData {
   bool CostStamina(int cost, const std::string& way);
   // No upper bound.
   void RecoverStamina(int amount, const std::string& way);
-  // Makes the hero owned; false when it already was (nothing stored or reported).
+  // Makes the hero owned: stores it, reports "zq_get_hero" and raises
+  // onGetted, also for a hero owned already; the answer says whether it was
+  // newly owned.
   bool Get(const std::string& way);
-  // Raises the level by one; false at the top level, where nothing happens.
+  // Raises the level by one, stores it, re-applies the bonus of a selected
+  // hero and raises onUpgrade; at the top level the level stays and the rest
+  // still happens. The answer says whether the level rose.
   bool Upgrade();
   void Select();
   void Check();

@@ -92,7 +92,7 @@ void MagnetMessageBox::Create(std::function<void()> usedCallback) {
 
 void MagnetMessageBox::Awake() {
   MessageBoxGetfree::Awake();
-  engine::Time::SetTimeScale(0.f);
+  mTimeStop.Hold();
   engine::GameObject* getfree = VoskUtils::FindGameObjectByNameInAllChildren(gameObject(), "getfree");
   engine::GameObject* tryonce = VoskUtils::FindGameObjectByNameInAllChildren(gameObject(), "tryonce");
   const bool used = GameManager::magnetTimes() >= 1;
@@ -105,7 +105,7 @@ void MagnetMessageBox::Awake() {
 
 void MagnetMessageBox::OnDestroy() {
   MessageBoxGetfree::OnDestroy();
-  engine::Time::SetTimeScale(1.f);
+  mTimeStop.Release();
 }
 
 void MagnetMessageBox::OnClickTry() {

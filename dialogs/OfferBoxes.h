@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "dialogs/MessageBoxGetfree.h"
+#include "engine/time/Time.h"
 
 class PlayerData;
 
@@ -65,6 +66,7 @@ class MagnetMessageBox : public MessageBoxGetfree {
 
  private:
   static void Use(const std::function<void()>& used);
+  engine::TimeStop mTimeStop;
 };
 
 // Takes back every talent upgrade for an advert and refunds its coins.

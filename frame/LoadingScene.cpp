@@ -9,16 +9,22 @@
 
 using namespace engine;
 
-bool LoadingScene::GotoScene(const std::string& nextSceneName, const std::string& loadingSceneName) {
+bool LoadingScene::CanGotoScene(const std::string& nextSceneName, const std::string& loadingSceneName) {
   if (Loading) return false;
   if (!SceneManager::SceneExists(nextSceneName)) {
     Log::Error("GotoScene: no scene named '", nextSceneName, "'; the change is refused");
     return false;
   }
-  if (!SceneManager::LoadScene(loadingSceneName, LoadSceneMode::Additive)) {
+  if (!SceneManager::SceneExists(loadingSceneName)) {
     Log::Error("GotoScene: the loading scene '", loadingSceneName, "' cannot be loaded; the change is refused");
     return false;
   }
+  return true;
+}
+
+bool LoadingScene::GotoScene(const std::string& nextSceneName, const std::string& loadingSceneName) {
+  if (!CanGotoScene(nextSceneName, loadingSceneName)) return false;
+  if (!SceneManager::LoadScene(loadingSceneName, LoadSceneMode::Additive)) return false;
   Loading = true;
   NextScene = nextSceneName;
   return true;

@@ -25,6 +25,9 @@ class LoadingScene : public engine::Component {
   // scene does not exist. Whoever pays for a change pays only once it is
   // accepted.
   static bool GotoScene(const std::string& nextSceneName, const std::string& loadingSceneName);
+  // Whether GotoScene would accept this change now, with the same log line
+  // for a missing scene; lets a caller pay before it asks for the change.
+  static bool CanGotoScene(const std::string& nextSceneName, const std::string& loadingSceneName);
 
   // Shows the cover, then calls back.
   virtual void Enter(std::function<void()> callback);

@@ -1,5 +1,6 @@
 #include "frame/VoskApplicationStandaloneImp.h"
 
+#include "data/Archive.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/ServiceSettings.h"
@@ -114,7 +115,10 @@ void VoskApplicationStandaloneImp::Share(const std::optional<std::string>& text,
 
 void VoskApplicationStandaloneImp::IapBuy(const std::string& productIdentifier, PurchaseCallback callback) {
   if (!callback) return;
-  StorePurchasedFlag(productIdentifier);
+  // Every purchase succeeds here, so the flag is stored for any id: the
+  // answer and IapHasPurchased agree even for an id the catalogue lacks.
+  Archive::SetBool(productIdentifier, true);
+  Archive::Save();
   callback(true, productIdentifier, "");
 }
 

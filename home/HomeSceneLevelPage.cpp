@@ -343,13 +343,15 @@ void HomeSceneLevelPage::OnClickPlay() {
   if (!level || level->isLocked() || !hero || LoadingScene::Loading) return;
   const int cost = StaminaCost();
   if (hero->stamina() >= cost) {
+    // Pay, select, report, go: the stamina event still names the level
+    // selected before. The change is asked about first, so one that would
+    // be refused costs nothing.
+    if (!LoadingScene::CanGotoScene("GameScene", "LoadingScene")) return;
+    if (!hero->CostStamina(cost, "startlevel")) return;
     if (LevelManager* levels = LevelManager::instance()) levels->Select(mCurrentDisplayLevelIndex);
-    // The stamina goes only with a change that was accepted: a refused one
-    // leaves the hero's stamina as it was.
-    if (!LoadingScene::GotoScene("GameScene", "LoadingScene")) return;
-    hero->CostStamina(cost, "startlevel");
-    OnTickBySeconds();
     GameManager::TrackClickButton("home_play_enough");
+    LoadingScene::GotoScene("GameScene", "LoadingScene");
+    OnTickBySeconds();
     return;
   }
   GameManager::TrackClickButton("home_play_noenough");

@@ -165,7 +165,8 @@ void MoreGameView::PlayContent() {
         v->PlayImages();
       });
       player->Play();
-      return;
+      // A player that failed on this very file stays failed, and says so only once.
+      if (player->state() != engine::VideoPlayer::State::Error) return;
     }
   }
   PlayImages();

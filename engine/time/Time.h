@@ -34,11 +34,53 @@ class Time {
 
   // Called by the engine loop once per frame with the real (unscaled) step.
   static void BeginFrame(float unscaledDt);
-  static void Reset() { state_ = TimeState{}; }
+  static void Reset() {
+    state_ = TimeState{};
+    stops_ = 0;
+    ++stopEpoch_;
+  }
   static const TimeState& State() { return state_; }
+  // Holds taken by TimeStop; time runs only while there are none.
+  static int stopCount() { return stops_; }
+  static bool stopped() { return stops_ > 0; }
 
  private:
+  friend class TimeStop;
   static inline TimeState state_{};
+  static inline int stops_ = 0;
+  static inline uint32_t stopEpoch_ = 0;
+};
+
+// One hold on the scaled clock. Every panel that stops the game while it is
+// open takes one: a hold sets the time scale to 0 and the release of the
+// last one sets it back to 1, so closing one of two stacked panels
+// leaves time standing. Hold and Release may be called more than once; only
+// the first of each counts. A hold taken before Time::Reset is forgotten by it.
+class TimeStop {
+ public:
+  TimeStop() = default;
+  ~TimeStop() { Release(); }
+  TimeStop(const TimeStop&) = delete;
+  TimeStop& operator=(const TimeStop&) = delete;
+
+  void Hold() {
+    if (held_ && epoch_ == Time::stopEpoch_) return;
+    held_ = true;
+    epoch_ = Time::stopEpoch_;
+    ++Time::stops_;
+    Time::SetTimeScale(0.f);
+  }
+  void Release() {
+    if (!held_) return;
+    held_ = false;
+    if (epoch_ != Time::stopEpoch_ || Time::stops_ <= 0) return;
+    if (--Time::stops_ == 0) Time::SetTimeScale(1.f);
+  }
+  bool held() const { return held_ && epoch_ == Time::stopEpoch_; }
+
+ private:
+  bool held_ = false;
+  uint32_t epoch_ = 0;
 };
 
 }  // namespace engine

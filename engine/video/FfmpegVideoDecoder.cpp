@@ -12,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -30,6 +31,9 @@ constexpr const char* kDecoders = "h264,vp8,vp9,libdav1d,av1,theora,aac,vorbis,o
 
 constexpr size_t kFramesAhead = 3;          // decoded frames waiting for their time
 constexpr double kAudioBufferSeconds = 4.0;  // decoded sound waiting for the device
+// Sound the player has not asked for in this long is nobody's: it is dropped
+// rather than waited for.
+constexpr auto kAudioIdle = std::chrono::seconds(1);
 
 std::string AvError(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -131,10 +135,17 @@ class FfmpegVideoDecoder : public VideoDecoder {
   }
 
   int TakeAudio(int16_t* out, int maxFrames) override {
-    std::lock_guard lock(mutex_);
-    const size_t n = std::min(audio_.size() / 2, static_cast<size_t>(std::max(0, maxFrames)));
-    std::copy_n(audio_.begin(), n * 2, out);
-    audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(n * 2));
+    size_t n = 0;
+    {
+      std::lock_guard lock(mutex_);
+      lastAudioTake_ = std::chrono::steady_clock::now();
+      n = std::min(audio_.size() / 2, static_cast<size_t>(std::max(0, maxFrames)));
+      if (n > 0) {
+        std::copy_n(audio_.begin(), n * 2, out);
+        audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(n * 2));
+      }
+    }
+    if (n > 0) wake_.notify_all();
     return static_cast<int>(n);
   }
 
@@ -348,16 +359,28 @@ class FfmpegVideoDecoder : public VideoDecoder {
     bool readyToldOnce = false;
     while (!stop_) {
       if (!WaitForRoom()) return;
-      const int rc = av_read_frame(format_, packet_);
+      const int rc = passComplete_ ? AVERROR_EOF : av_read_frame(format_, packet_);
       if (rc == AVERROR_EOF || (rc < 0 && format_->pb && avio_feof(format_->pb))) {
         Drain(video_);
         if (audio_ctx_) Drain(audio_ctx_);
-        if (!readyToldOnce && framesMade_ == 0) {
-          FailWith("the file holds no picture");
+        if (failed_) return;
+        // A pass without a picture (a file cut short under a looping
+        // player, say) would only wrap again at once, for ever.
+        if (passFrames_ == 0) {
+          FailWith(readyToldOnce ? "the file holds no picture any more" : "the file holds no picture");
           return;
         }
+        if (firstPassEnd_ < 0) firstPassEnd_ = passEnd_ > 0 ? passEnd_ : INT64_MAX;
         if (!AtEnd()) return;
         continue;
+      }
+      // A later pass of a Matroska file ends with the packet that ended the
+      // first one: whatever follows it (junk up to the end of the file,
+      // which the demuxer would scan again) is read once per file.
+      if (packet_->pos >= 0 && Listed("matroska,webm", format_->iformat->name)) {
+        const int64_t end = packet_->pos + packet_->size;
+        if (firstPassEnd_ < 0) passEnd_ = std::max(passEnd_, end);
+        else if (end >= firstPassEnd_) passComplete_ = true;
       }
       if (rc < 0) {
         FailWith("the file cannot be read (" + AvError(rc) + ")");
@@ -386,16 +409,19 @@ class FfmpegVideoDecoder : public VideoDecoder {
     wake_.wait(lock, [this] { return stop_ || loop_; });
     if (stop_) return false;
     ended_ = false;
-    lock.unlock();
-    // The next pass starts where the file's length says it ends (so that it
-    // keeps step with the player's count of loops), and never before the
-    // last frame of this pass has had its time.
-    double length = 0.0;
-    {
-      std::lock_guard lock(mutex_);
-      length = info_.length;
+    // The next pass starts where this pass's pictures really ended (a
+    // header may claim any length), and its sound starts with its
+    // pictures: sound of this pass that outlasts them is dropped.
+    const double picturesEnd = lastPts_ + frameStep_ - loopOffset_;
+    if (audioRate_ > 0 && bufferedAudioEnd_ > picturesEnd) {
+      const auto extra = static_cast<size_t>((bufferedAudioEnd_ - picturesEnd) * audioRate_);
+      audio_.resize(audio_.size() - std::min(extra, audio_.size() / 2) * 2);
     }
-    loopOffset_ = std::max(loopOffset_ + length, lastPts_ + frameStep_);
+    bufferedAudioEnd_ = 0.0;
+    lock.unlock();
+    loopOffset_ = lastPts_ + frameStep_;
+    passFrames_ = 0;
+    passComplete_ = false;
     const int rc = av_seek_frame(format_, -1, format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0,
                                  AVSEEK_FLAG_BACKWARD);
     if (rc < 0) {
@@ -478,6 +504,7 @@ class FfmpegVideoDecoder : public VideoDecoder {
     lastPts_ = pts;
     f.pts = pts;
     ++framesMade_;
+    ++passFrames_;
     {
       std::lock_guard lock(mutex_);
       frames_.push_back(std::move(f));
@@ -493,11 +520,26 @@ class FfmpegVideoDecoder : public VideoDecoder {
     const int n = swr_convert(resampler_, out, outMax, const_cast<const uint8_t**>(decoded_->extended_data),
                               decoded_->nb_samples);
     if (n <= 0) return;
-    std::lock_guard lock(mutex_);
+    // Where this sound ends, in seconds of the pass.
+    const int64_t ts = decoded_->best_effort_timestamp;
+    const double from = ts != AV_NOPTS_VALUE
+                            ? static_cast<double>(ts) * av_q2d(format_->streams[audioIndex_]->time_base) - startTime_
+                            : bufferedAudioEnd_;
+    const double end = from + static_cast<double>(n) / audioRate_;
+    std::unique_lock lock(mutex_);
     const size_t cap = static_cast<size_t>(kAudioBufferSeconds * audioRate_) * 2;
-    // Sound the device has not taken in time is dropped, never the picture held up.
-    if (audio_.size() + static_cast<size_t>(n) * 2 > cap) return;
-    audio_.insert(audio_.end(), pcm_.begin(), pcm_.begin() + static_cast<std::ptrdiff_t>(n) * 2);
+    const size_t add = static_cast<size_t>(n) * 2;
+    while (add <= cap && audio_.size() + add > cap) {
+      // A file played once waits for the player to take its sound, so that
+      // sound outlasting the pictures is heard whole. A looping one drops
+      // it (the next pass's sound starts with its pictures), and so does a
+      // player that takes no sound.
+      if (stop_ || loop_ || std::chrono::steady_clock::now() - lastAudioTake_ > kAudioIdle) return;
+      wake_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    if (audio_.size() + add > cap) return;
+    audio_.insert(audio_.end(), pcm_.begin(), pcm_.begin() + static_cast<std::ptrdiff_t>(add));
+    bufferedAudioEnd_ = end;
   }
 
   // Set before the thread starts.
@@ -518,6 +560,8 @@ class FfmpegVideoDecoder : public VideoDecoder {
   bool shownAny_ = false;
   std::deque<Frame> frames_;
   std::deque<int16_t> audio_;
+  double bufferedAudioEnd_ = 0.0;  // seconds of the pass where the last sound in audio_ ends
+  std::chrono::steady_clock::time_point lastAudioTake_{};
 
   // The decoding thread's own.
   std::thread thread_;
@@ -535,6 +579,10 @@ class FfmpegVideoDecoder : public VideoDecoder {
   double lastPts_ = 0.0;
   double loopOffset_ = 0.0;
   int64_t framesMade_ = 0;
+  int64_t passFrames_ = 0;         // pictures made in this pass
+  int64_t passEnd_ = 0;            // where the furthest packet of the first pass ends in the file
+  int64_t firstPassEnd_ = -1;      // that end, once the first pass is over
+  bool passComplete_ = false;      // this pass has read up to it
   bool failed_ = false;
   PixelBuffer scaled_;
   std::vector<int16_t> pcm_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -39,6 +41,17 @@ bool LocalPath(const std::string& url, std::string& path, std::string& why) {
     return false;
   }
   return true;
+}
+
+// What tells one file at a path from another: its time of change and size.
+std::string FileStamp(const std::string& url) {
+  std::string path, why;
+  if (!LocalPath(url, path, why)) return url;
+  std::error_code ec;
+  const auto when = std::filesystem::last_write_time(path, ec);
+  if (ec) return url;
+  const auto size = std::filesystem::file_size(path, ec);
+  return url + "|" + std::to_string(when.time_since_epoch().count()) + "|" + std::to_string(ec ? 0 : size);
 }
 
 }  // namespace
@@ -89,12 +102,17 @@ void VideoPlayer::Play() {
       state_ = State::Playing;
       RefreshAudio();
       return;
-    case State::Idle:
     case State::Error:
+      if (!IsNewFile()) return;
+      Open(true);
+      return;
+    case State::Idle:
       Open(true);
       return;
   }
 }
+
+bool VideoPlayer::IsNewFile() const { return FileStamp(url) != failedFile_; }
 
 void VideoPlayer::Pause() {
   if (state_ == State::Preparing) {
@@ -106,17 +124,19 @@ void VideoPlayer::Pause() {
 }
 
 void VideoPlayer::Stop() {
+  // A player in error stays so until it is given another file.
   Close();
-  state_ = State::Idle;
 }
 
 void VideoPlayer::Prepare() {
-  if (state_ == State::Idle || state_ == State::Error) Open(false);
+  if (state_ == State::Idle || (state_ == State::Error && IsNewFile())) Open(false);
 }
 
 void VideoPlayer::Open(bool play) {
   Close();
+  state_ = State::Idle;
   error_.clear();
+  failedFile_.clear();
   std::string path, why;
   if (!LocalPath(url, path, why)) {
     Fail(why);
@@ -146,6 +166,7 @@ void VideoPlayer::Fail(const std::string& why) {
   Close();
   state_ = State::Error;
   error_ = why;
+  failedFile_ = FileStamp(url);
   Log::Warning("video '", url, "' cannot be played: ", why);
   errorReceived.Raise(*this, why);
 }
@@ -159,6 +180,7 @@ void VideoPlayer::OnReady() {
     stream_ = d.OpenStream();
     streamDevice_ = stream_ ? d.serial() : 0;
     audioQueued_ = 0;
+    queuedBefore_ = 0;
     RefreshAudio();
   }
   if (decoder_->FrameAt(0.0, frame_)) Present(std::move(frame_));
@@ -203,12 +225,17 @@ void VideoPlayer::Tick(double dt) {
     looping_ = isLooping;
     decoder_->SetLooping(isLooping);
   }
-  if (state_ != State::Playing) return;
+  if (state_ != State::Playing) {
+    // A paused player still holds its sound: the decoder keeps it.
+    if (stream_) decoder_->TakeAudio(nullptr, 0);
+    return;
+  }
   if (std::isfinite(dt) && dt > 0.0) playTime_ += dt;
   if (decoder_->FrameAt(playTime_, frame_)) Present(std::move(frame_));
-  PumpAudio();
+  const bool soundGoesOn = PumpAudio();
 
-  if (decoder_->finished()) {
+  // Sound that outlasts the pictures plays out before the end.
+  if (decoder_->finished() && !soundGoesOn) {
     state_ = State::Paused;
     RefreshAudio();
     loopPointReached.Raise(*this);
@@ -237,22 +264,28 @@ float VideoPlayer::TrackLevel() const {
   return tracks_[0].volume;
 }
 
-void VideoPlayer::PumpAudio() {
-  if (!stream_ || !decoder_) return;
+bool VideoPlayer::PumpAudio() {
+  if (!stream_ || !decoder_) return false;
   if (streamDevice_ != Backend::liveAudioSerial()) {
     stream_ = 0;  // the device was replaced; its streams went with it
-    return;
+    return false;
   }
   AudioDevice& d = Backend::audio();
   const int lead = static_cast<int>(kAudioLeadSeconds * d.streamRate());
-  const int want = lead - d.QueuedStreamFrames(stream_);
-  if (want <= 0) return;
-  audioScratch_.resize(static_cast<size_t>(want) * 2);
-  const int got = decoder_->TakeAudio(audioScratch_.data(), want);
-  if (got > 0) {
-    d.QueueStream(stream_, audioScratch_.data(), got);
-    audioQueued_ += got;
+  const int queued = d.QueuedStreamFrames(stream_);
+  const bool playing = queued > 0 && queued < queuedBefore_;
+  const int want = lead - queued;
+  int got = 0;
+  if (want > 0) {
+    audioScratch_.resize(static_cast<size_t>(want) * 2);
+    got = decoder_->TakeAudio(audioScratch_.data(), want);
+    if (got > 0) {
+      d.QueueStream(stream_, audioScratch_.data(), got);
+      audioQueued_ += got;
+    }
   }
+  queuedBefore_ = queued + got;
+  return got > 0 || playing;
 }
 
 void VideoPlayer::RefreshAudio() {

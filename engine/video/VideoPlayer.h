@@ -28,7 +28,9 @@ std::optional<VideoAspectRatio> ParseVideoAspectRatio(std::string_view name);
 // Only files on disk are played: anything that names another protocol
 // (an address with "://" other than "file://") fails. A file that cannot be
 // opened or decoded puts the player in Error and raises errorReceived once,
-// so that the caller can show something else.
+// so that the caller can show something else; it stays in Error (Play,
+// Prepare and switching it on do nothing) until its url names another file,
+// or the file at that path is replaced.
 //
 // Sound goes straight to the audio device at the player's own per-track
 // volume (the listener's master volume does not apply). Track 0 is the
@@ -118,7 +120,10 @@ class VideoPlayer : public Component {
   void Fail(const std::string& why);
   void OnReady();
   void Present(PixelBuffer&& frame);
-  void PumpAudio();
+  // Hands decoded sound to the device; whether sound is still coming out.
+  bool PumpAudio();
+  // Whether `url` names another file than the one that failed.
+  bool IsNewFile() const;
   void RefreshAudio();
   void CloseAudio();
   float TrackLevel() const;
@@ -141,6 +146,8 @@ class VideoPlayer : public Component {
   AudioStreamId stream_ = 0;
   uint32_t streamDevice_ = 0;
   int64_t audioQueued_ = 0;
+  int queuedBefore_ = 0;  // device frames queued after the last pump
+  std::string failedFile_;  // the file (path, time of change, size) that put the player in error
   std::vector<int16_t> audioScratch_;
 };
 

@@ -416,21 +416,25 @@ TEST_F(CardPanelTest, LateAdvertAnswersPayOnceOrNotAtAll) {
 
 // An advert that ends while the panel is open pays at once, and the other
 // advert button meanwhile asks for nothing (one advert at a time).
-TEST_F(CardPanelTest, AnAdvertUnderWayKeepsTheOtherAdvertButtonFromAskingTwice) {
+// The take-all advert never answers; the reroll advert asked for next
+// replaces it: only the reroll pays, once, and the take-all never does.
+TEST_F(CardPanelTest, TheOtherAdvertButtonReplacesAnAdvertThatNeverEnded) {
   ReachLevel(5);
   adverts->offerRewarded = true;
   GameScene31Panel* panel = Open();
   engine::GameObject* root = panel->gameObject();
-  const std::vector<const CardTemplate*> offered = Offered(panel);
   Press(root, "getall");
   Press(root, "randomGetfree");
-  EXPECT_EQ(adverts->heldRewarded(), 1u);
+  EXPECT_EQ(adverts->heldRewarded(), 2u);
+  adverts->ReleaseRewarded(true);  // the take-all, answered too late
+  EXPECT_TRUE(run->allCards.empty());
+  EXPECT_EQ(run->getallCardTimes, 0);
   adverts->ReleaseRewarded(true);
-  EXPECT_EQ(run->allCards, offered);
-  EXPECT_EQ(GameManager::remainingRandomTimes(), 0);
   adverts->RepeatRewarded(true);
-  EXPECT_EQ(run->allCards, offered);
-  EXPECT_EQ(run->getallCardTimes, 1);
+  EXPECT_TRUE(run->allCards.empty());
+  EXPECT_EQ(run->getallCardTimes, 0);
+  // The reroll's refill, less the draw it made at once.
+  EXPECT_EQ(GameManager::remainingRandomTimes(), GameManager::config()->constant->ads31RandomTimes - 1);
 }
 
 }  // namespace

@@ -450,6 +450,48 @@ TEST_F(GameServicesTest, RefusedRewardedAdvertReportsClickThenFailedAndShowsTheT
   EXPECT_EQ(GameManager::AdsCIs[Tag::reward_ingame_magnet].dayRemainTimes(), 99999);
 }
 
+// On the phone a rewarded advert whose close answer never comes never ends.
+// The next request is shown all the same and is the one that can pay; the
+// lost one pays nothing, whenever its answer turns up.
+TEST_F(GameServicesTest, ARewardedAdvertThatNeverEndsDoesNotBlockTheNextOne) {
+  Init();
+  std::vector<std::string> results;
+  auto reward = [&results](const char* who) { return [&results, who](bool r) { results.push_back(std::string(who) + (r ? " paid" : " not paid")); }; };
+
+  GameManager::PlayRewardsVideoAds(Tag::reward_coin_msgbox_getfree, reward("first"));
+  ASSERT_EQ(platform->rewardedShown.size(), 1u);
+  platform->sent.clear();
+  GameManager::PlayRewardsVideoAds(Tag::reward_31_random, reward("second"));
+  ASSERT_EQ(platform->rewardedShown.size(), 2u) << "the second advert is shown";
+  EXPECT_TRUE(tips->empty());
+  EXPECT_EQ(platform->names(), (std::vector<std::string>{"zq_ad_button_click", "zq_ad_show"}));
+  EXPECT_EQ(GameManager::sLastPlayAdsTag, Tag::reward_31_random);
+
+  platform->rewardedShown[1](true);
+  platform->rewardedShown[1](true);
+  EXPECT_EQ(results, std::vector<std::string>{"second paid"});
+  EXPECT_FALSE(GameManager::rewardedAdUnderWay());
+  // The first answers at last: too late to pay or to toast.
+  platform->rewardedShown[0](true);
+  platform->rewardedShown[0](false);
+  EXPECT_EQ(results, std::vector<std::string>{"second paid"});
+  EXPECT_TRUE(tips->empty());
+
+  // Refusals after a lost answer still tell the player and report.
+  GameManager::PlayRewardsVideoAds(Tag::reward_talent_reset, reward("third"));
+  ASSERT_EQ(platform->rewardedShown.size(), 3u);
+  platform->rewardedAvailable = false;
+  platform->sent.clear();
+  GameManager::PlayRewardsVideoAds(Tag::reward_end_continue, reward("fourth"));
+  EXPECT_EQ(results, (std::vector<std::string>{"second paid", "fourth not paid"}));
+  EXPECT_EQ(*tips, std::vector<std::string>{Text("@1004")});
+  EXPECT_EQ(platform->names(), (std::vector<std::string>{"zq_ad_button_click", "zq_ad_show_end"}));
+  EXPECT_EQ(platform->sent[1].params.Find("result")->ToString(), "failed");
+  // The third is still the newest shown, so its answer is the one that ends.
+  platform->rewardedShown[2](true);
+  EXPECT_EQ(results.back(), "third paid");
+}
+
 TEST_F(GameServicesTest, DailyCountRefusesPastTheMaximumUntilARebuildOrANewDay) {
   Init();
   platform->remoteInts[Key(Tag::reward_31_random, "_maxTimes")] = 2;
@@ -482,21 +524,22 @@ TEST_F(GameServicesTest, DailyCountRefusesPastTheMaximumUntilARebuildOrANewDay) 
   EXPECT_EQ(results.back(), true);
 }
 
-TEST_F(GameServicesTest, SecondRewardedRequestWhileOneIsUnderWayIsRefused) {
+TEST_F(GameServicesTest, SecondRewardedRequestReplacesTheFirstAndEachShowCounts) {
   Init();
   int granted = 0, refused = 0;
   auto reward = [&](bool r) { r ? ++granted : ++refused; };
   GameManager::PlayRewardsVideoAds(Tag::reward_ingame_treasure, reward);
   GameManager::PlayRewardsVideoAds(Tag::reward_ingame_treasure, reward);
-  EXPECT_EQ(refused, 1);
-  EXPECT_EQ(platform->rewardedShown.size(), 1u);
-  EXPECT_EQ(GameManager::AdsCIs[Tag::reward_ingame_treasure].dayRemainTimes(), 99998);
-  platform->rewardedShown[0](true);
-  platform->rewardedShown[0](true);  // a second end of the same advert
-  EXPECT_EQ(granted, 1);
-  // Once it has ended, the next request goes ahead.
-  GameManager::PlayRewardsVideoAds(Tag::reward_ingame_treasure, reward);
+  EXPECT_EQ(refused, 0);
   EXPECT_EQ(platform->rewardedShown.size(), 2u);
+  EXPECT_EQ(GameManager::AdsCIs[Tag::reward_ingame_treasure].dayRemainTimes(), 99997);
+  platform->rewardedShown[0](true);  // the replaced one
+  EXPECT_EQ(granted, 0);
+  EXPECT_TRUE(GameManager::rewardedAdUnderWay());
+  platform->rewardedShown[1](true);
+  platform->rewardedShown[1](true);  // a second end of the same advert
+  EXPECT_EQ(granted, 1);
+  EXPECT_EQ(refused, 0);
 }
 
 TEST_F(GameServicesTest, AdRemovedGrantsAtOnceShowsNothingAndReportsNothing) {

@@ -178,26 +178,32 @@ TEST_F(ProgressionTest, AnUnknownStoredHeroSelectsTheFirst) {
   EXPECT_EQ(Archive::GetString("selected_player_key"), "hero_ranger");
 }
 
-TEST_F(ProgressionTest, RefusedHeroOperationsReportThatNothingHappened) {
+// Getting an owned hero and upgrading one at the top still store, report
+// and raise their events; the answer tells the caller nothing changed.
+TEST_F(ProgressionTest, HeroOperationsWithNothingLeftToChangeStillStoreAndReport) {
   Init();
   PlayerData& guardian = *heroes().players[1];
   int gets = 0, upgrades = 0;
   guardian.onGetted.Add([&](PlayerData&) { ++gets; });
   guardian.onUpgrade.Add([&](PlayerData&) { ++upgrades; });
   EXPECT_TRUE(guardian.Get("coin"));
-  EXPECT_FALSE(guardian.Get("coin"));
-  EXPECT_EQ(gets, 1);
-  EXPECT_EQ(platform->Named("zq_get_hero").size(), 1u);
-  EXPECT_TRUE(Archive::GetBool("player_data_hero_guardianGetted"));
+  Archive::DeleteKey("player_data_hero_guardianGetted");
+  EXPECT_FALSE(guardian.Get("ad"));
+  EXPECT_EQ(gets, 2);
+  EXPECT_EQ(platform->Named("zq_get_hero").size(), 2u);
+  EXPECT_TRUE(Archive::GetBool("player_data_hero_guardianGetted")) << "stored again";
 
   for (int i = 0; i < 9; ++i) EXPECT_TRUE(guardian.Upgrade());
   EXPECT_EQ(guardian.level, 10);
+  Archive::DeleteKey("player_data_hero_guardianLevel");
   EXPECT_FALSE(guardian.Upgrade());
   EXPECT_EQ(guardian.level, 10);
-  EXPECT_EQ(upgrades, 9);
+  EXPECT_EQ(Archive::GetInt("player_data_hero_guardianLevel"), 10) << "stored again";
+  EXPECT_EQ(upgrades, 10);
 
-  // A ranger already owned by its row.
+  // A ranger owned by its row is reported too.
   EXPECT_FALSE(heroes().players[0]->Get("ad"));
+  EXPECT_EQ(platform->Named("zq_get_hero").size(), 3u);
 }
 
 TEST_F(ProgressionTest, UpgradingTheSelectedHeroReappliesItsBonus) {
@@ -233,8 +239,16 @@ TEST_F(ProgressionTest, HeroCardSlotsChainStoreAndLock) {
   EXPECT_EQ(weapon.level, 5);
   EXPECT_TRUE(weapon.isMaxLevel());
   EXPECT_EQ(weapon.nextCard(), nullptr);
+  // At the top the level stays; it is stored, raised and reported again.
+  int weaponUpgrades = 0;
+  weapon.onUpgrade.Add([&](PlayerCardData&) { ++weaponUpgrades; });
+  Archive::DeleteKey(weapon.dataKeyLevel());
   EXPECT_FALSE(weapon.Upgrade());
-  EXPECT_TRUE(platform->Named("zq_upgrade_playercard").empty());
+  EXPECT_EQ(weapon.level, 5);
+  EXPECT_EQ(Archive::GetInt(weapon.dataKeyLevel()), 5);
+  EXPECT_EQ(weaponUpgrades, 1);
+  ASSERT_EQ(platform->Named("zq_upgrade_playercard").size(), 1u);
+  platform->sent.clear();
 
   PlayerCardData& armor = *ranger.playerCards[0];
   EXPECT_EQ(armor.currentCard()->key, "pc_armor_1");
@@ -307,7 +321,7 @@ TEST_F(ProgressionTest, FirstStartAndWinningLevels) {
   EXPECT_TRUE(levels().levels[4]->isMax());
 }
 
-TEST_F(ProgressionTest, StoredIndicesAreClampedAndSelectRefusesLockedLevels) {
+TEST_F(ProgressionTest, StoredIndicesAreClampedAndSelectTakesAnyLevelOfTheList) {
   struct Case {
     int storedMax, storedSelected, max, selected;
   };
@@ -323,13 +337,18 @@ TEST_F(ProgressionTest, StoredIndicesAreClampedAndSelectRefusesLockedLevels) {
   Archive::SetInt("max_level_index", 2);
   Archive::SetInt("selected_level_index", 1);
   Restart();
-  EXPECT_FALSE(levels().Select(3));
   EXPECT_FALSE(levels().Select(-1));
   EXPECT_FALSE(levels().Select(99));
   EXPECT_EQ(levels().selected()->index, 1);
   EXPECT_EQ(Archive::GetInt("selected_level_index"), 1);
-  EXPECT_TRUE(levels().Select(2));
-  EXPECT_EQ(Archive::GetInt("selected_level_index"), 2);
+  // A locked level is not compared with the furthest one.
+  EXPECT_TRUE(levels().Select(3));
+  EXPECT_EQ(levels().selected()->index, 3);
+  EXPECT_EQ(Archive::GetInt("selected_level_index"), 3);
+  EXPECT_EQ(levels().max()->index, 2);
+  // Read back at the next start, it is held at the furthest level.
+  Restart();
+  EXPECT_EQ(levels().selected()->index, 2);
 }
 
 TEST_F(ProgressionTest, ChestConditions) {

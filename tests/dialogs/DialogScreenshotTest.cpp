@@ -133,4 +133,18 @@ TEST_F(DialogScreenshotTest, EveryOtherDialogDrawsItsFrame) {
   }
 }
 
+// The magnet offer pictures what it offers: a red magnet, not a gold star.
+TEST_F(DialogScreenshotTest, TheMagnetOfferShowsAMagnet) {
+  Start("default");
+  MagnetMessageBox::Create(nullptr);
+  Step(45);
+  const PixelBuffer px = Shoot("MagnetMessageBox");
+  // The 150 x 150 picture sits 10 below the box's middle.
+  auto red = [](const uint8_t* p) { return p[0] > 170 && p[1] < 90 && p[2] < 90; };
+  auto gold = [](const uint8_t* p) { return p[0] > 200 && p[1] > 170 && p[2] < 90; };
+  EXPECT_GT(Count(px, 285, 575, 435, 725, red), 2000) << "the magnet's red horseshoe";
+  EXPECT_LT(Count(px, 285, 575, 435, 725, gold), 300) << "no star";
+  engine::Time::SetTimeScale(1.f);
+}
+
 }  // namespace

@@ -177,6 +177,28 @@ TEST_F(OfferBoxTest, ACloseWhileTheAdvertPlaysIsTheOneChoiceReported) {
   EXPECT_EQ(PopupPanel::popupCount(), 0);
 }
 
+// The first advert never ends (no answer ever comes); pressing again shows
+// another, which pays once; the first one's answer, if it comes at last,
+// pays nothing.
+TEST_F(OfferBoxTest, AnAdvertThatNeverEndsLeavesTheNextPressToPayOnce) {
+  const int before = GameManager::coin();
+  const int amount = GameManager::coinGetfree();
+  TokenMessageBox::Create();
+  Press("getfree");
+  ASSERT_EQ(platform->shown.size(), 1u);
+  Step(5);
+  Press("getfree");
+  ASSERT_EQ(platform->shown.size(), 2u) << "the second press shows an advert";
+  EXPECT_TRUE(tips.empty());
+  platform->shown[1](true);
+  platform->shown[1](true);
+  EXPECT_EQ(GameManager::coin(), before + amount);
+  Step();
+  EXPECT_EQ(PopupPanel::popupCount(), 0);
+  platform->shown[0](true);
+  EXPECT_EQ(GameManager::coin(), before + amount);
+}
+
 TEST_F(OfferBoxTest, MagnetIsFreeTheFirstTimeAndGivesTimeBackWhenItCloses) {
   int used = 0;
   MagnetMessageBox::Create([&] { ++used; });

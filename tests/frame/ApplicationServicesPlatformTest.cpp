@@ -65,21 +65,32 @@ TEST_F(PhoneServicesTest, EventsReachTheNativeLayerWithTheirOwnParametersThenThe
 
 TEST_F(PhoneServicesTest, RewardedAdvertGrantsOnceAfterTheNativeAnswers) {
   bridge->SetResult("IsIncentivizedAdAvailableForTag", true);
-  bridge->AnswerOn("ShowIncentivizedAdForTag", {{kShow, {}, 0.1f}, {kReward, {}, 0.5f}, {kHide, {}, 0.6f}});
   bridge->ClearCalls();
-  std::vector<bool> results;
-  GameManager::PlayRewardsVideoAds(Tag::reward_home_player_recover_stamina, [&](bool r) { results.push_back(r); });
-  // A second request while the advert is on screen is refused at once.
-  GameManager::PlayRewardsVideoAds(Tag::reward_home_player_recover_stamina, [&](bool r) { results.push_back(r); });
-  EXPECT_EQ(results, std::vector<bool>{false});
-  EXPECT_EQ(bridge->CountCalls("ShowIncentivizedAdForTag"), 1u);
+  std::vector<std::string> results;
+  // The native layer never answers the first advert (no close answer).
+  GameManager::PlayRewardsVideoAds(Tag::reward_home_player_getfree,
+                                   [&](bool r) { results.push_back(r ? "first paid" : "first not paid"); });
+  Step(10, 0.5f);
+  EXPECT_TRUE(results.empty());
+  // The next request is shown and answered; it alone pays, once.
+  bridge->AnswerOn("ShowIncentivizedAdForTag", {{kShow, {}, 0.1f}, {kReward, {}, 0.5f}, {kHide, {}, 0.6f}});
+  GameManager::PlayRewardsVideoAds(Tag::reward_home_player_recover_stamina,
+                                   [&](bool r) { results.push_back(r ? "second paid" : "second not paid"); });
+  EXPECT_EQ(bridge->CountCalls("ShowIncentivizedAdForTag"), 2u);
   Step(30, 0.05f);
-  EXPECT_EQ(results, (std::vector<bool>{false, true}));
+  EXPECT_EQ(results, std::vector<std::string>{"second paid"});
+  // Answers with no advert under way reach no callback.
+  bridge->Answer({kReward, "Incentivized"});
+  bridge->Answer({kHide, "Incentivized"});
+  Step(60, 0.05f);
+  EXPECT_EQ(results, std::vector<std::string>{"second paid"});
   const auto events = Events();
-  ASSERT_EQ(events.size(), 3u);
+  ASSERT_EQ(events.size(), 5u);
   EXPECT_EQ(events[0][0], "zq_ad_button_click");
   EXPECT_EQ(events[1][0], "zq_ad_show");
-  EXPECT_EQ(events[2], (BridgeArgs{"zq_ad_show_end", "ad_position#%#reward_home_player_recover_stamina#%#result#%#"
+  EXPECT_EQ(events[2][0], "zq_ad_button_click");
+  EXPECT_EQ(events[3][0], "zq_ad_show");
+  EXPECT_EQ(events[4], (BridgeArgs{"zq_ad_show_end", "ad_position#%#reward_home_player_recover_stamina#%#result#%#"
                                                      "success#%#" + Common()}));
 
   // The native layer's click report names the last placement shown.

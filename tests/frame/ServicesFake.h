@@ -28,6 +28,8 @@ class ServicesFake : public GameServicesPlatform {
     for (const auto& [k, v] : params)
       if (k != "ABT" && k != "AppTag" && k != "play_lev" && k != "play_max_lev") line += " " + k + "=" + v.ToString();
     events.push_back(line);
+    const auto* lev = params.Find("play_lev");
+    playLevels.push_back(lev ? lev->ToString() : "");
   }
   void AnalyticsCustomWithEventToken(const std::string& name, const std::string&) override { events.push_back(name); }
   void SubscribeRemoteParamsCompleted(std::function<void()>) override {}
@@ -43,6 +45,9 @@ class ServicesFake : public GameServicesPlatform {
   int bannerShows = 0;
   int bannerHides = 0;
   std::vector<std::string> events;
+  // The "play_lev" of each event, by the same position (a test that reads
+  // it clears it with `events`).
+  std::vector<std::string> playLevels;
 
   // Fresh game services on a fresh fake.
   static std::shared_ptr<ServicesFake> Start() {

@@ -62,10 +62,12 @@ TEST_F(StandaloneTest, PurchasesAndDeviceFacts) {
     got.push_back((ok ? "ok " : "failed ") + id + (Archive::GetBool(id) ? " stored" : ""));
   });
   EXPECT_EQ(got, std::vector<std::string>{"ok " + product + " stored"});
+  // Any id succeeds here, and its flag says so.
   app->IapBuy("not.in.catalogue", [&](bool ok, const std::string& id, const std::string&) {
-    got.push_back((ok ? "ok " : "failed ") + id);
+    got.push_back((ok ? "ok " : "failed ") + id + (Archive::GetBool(id) ? " stored" : ""));
   });
-  EXPECT_FALSE(engine::Prefs::HasKey("not.in.catalogue"));
+  EXPECT_EQ(got.back(), "ok not.in.catalogue stored");
+  EXPECT_TRUE(app->IapHasPurchased("not.in.catalogue"));
   int restores = 0;
   app->IapRestore([&](const std::vector<std::string>& ids, const std::vector<std::string>& receipts) {
     restores += ids.empty() && receipts.empty();

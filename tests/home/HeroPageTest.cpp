@@ -142,6 +142,9 @@ TEST_F(HeroPageTest, AStaminaAboveTheMaximumShowsInFullAndLevelUpsFollow) {
   EXPECT_EQ(hero(0).level, 2);
   EXPECT_EQ(GameManager::coin(), 50);
   EXPECT_TRUE(page->upgradePending());
+  // The level-up burst plays on the hero's stage.
+  EXPECT_EQ(logs->Count("effect 'Effect/levelup' cannot be made"), 0u);
+  EXPECT_NE(VoskUtils::FindGameObjectByNameInAllChildren(page->ccplayerNodeTransform()->gameObject(), "levelup"), nullptr);
   Step();
   EXPECT_FALSE(page->upgradePending()) << "the arrows and punches played once";
   EXPECT_EQ(page->ccatkAtt_Text()->text(), "+2");
@@ -334,11 +337,13 @@ TEST_F(HeroPageTest, ALateHeroAdvertGrantsItsHeroOnce) {
   CellOf(page, mystic)->OnClick();
   Step();
   ASSERT_TRUE(Shown(page->ccadGetBtn()));
-  page->OnClickAdGet();
-  page->OnClickAdGet();  // one advert at a time
-  ASSERT_EQ(held->heldRewarded(), 1u);
+  page->OnClickAdGet();  // its answer never comes
+  page->OnClickAdGet();  // so the player asks again: a second advert replaces it
+  ASSERT_EQ(held->heldRewarded(), 2u);
   CellOf(page, hero(0))->OnClick();  // another hero on show meanwhile
   Step();
+  held->ReleaseRewarded(true);  // the replaced advert answers at last: nothing
+  EXPECT_FALSE(mystic.getted);
   held->ReleaseRewarded(true);
   held->RepeatRewarded(true);
   EXPECT_TRUE(mystic.getted);

@@ -327,13 +327,19 @@ TEST_F(LevelPageTest, PlayWithEnoughStaminaSpendsItAndStartsTheDisplayedLevel) {
   Step(20);
   ASSERT_EQ(page->currentDisplayLevelIndex(), 1);
   services->events.clear();
+  services->playLevels.clear();
   page->ccplay_CustomButton()->onClick();
   EXPECT_EQ(hero->stamina(), before - cost);
   EXPECT_EQ(levels->selected(), L(1));
   EXPECT_EQ(TextOf(page->ccstaminaValue_Text()),
             std::to_string(before - cost) + "/" + std::to_string(hero->maxStamina()));
-  EXPECT_EQ(services->Count("zq_button_click type=home_play_enough"), 1u);
-  EXPECT_EQ(services->Count("zq_cost_health"), 1u);
+  // Stamina first, while the level selected before (the third) is still
+  // the one played; then the button, with the displayed level selected.
+  ASSERT_EQ(services->events.size(), 2u);
+  EXPECT_EQ(services->events[0].rfind("zq_cost_health", 0), 0u) << services->events[0];
+  EXPECT_EQ(services->playLevels[0], "3");
+  EXPECT_EQ(services->events[1], "zq_button_click type=home_play_enough");
+  EXPECT_EQ(services->playLevels[1], "2");
   EXPECT_TRUE(LoadingScene::Loading);
   EXPECT_EQ(LoadingScene::NextScene, "GameScene");
   EXPECT_TRUE(PopupPanel::popups().empty());

@@ -25,3 +25,8 @@ $ff -f lavfi -i "color=c=gray:s=4100x16:r=1:d=1" -c:v libvpx -b:v 20k "$out/wide
 
 # mjpeg.mkv: a container that is played holding a codec that is not.
 $ff -f lavfi -i "color=c=red:s=32x32:r=5:d=1" -c:v mjpeg -q:v 20 "$out/mjpeg.mkv"
+
+# longsound.webm: 32x32 red, 2 s of pictures with 6 s of Vorbis sound: a tone
+# for the first 2 s, then silence.
+$ff -f lavfi -i "color=c=red:s=32x32:r=10:d=2" -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=2,apad=whole_dur=6" \
+    -map 0:v -map 1:a -c:v libvpx -b:v 20k -g 10 -auto-alt-ref 0 -c:a libvorbis -q:a 0 -ac 1 "$out/longsound.webm"

@@ -1,9 +1,12 @@
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "engine/backend/Graphics.h"
 #include "engine/backend/null/NullBackend.h"
@@ -200,6 +203,142 @@ TEST_F(VideoDecodeTest, RefusesWhatIsNotALocalPlayableFileWithinTheLimits) {
     Destroy(p->gameObject());
   }
   EXPECT_GE(logs->Count("cannot be played"), std::size(cases));
+}
+
+// A device that plays its stream at the pace the test advances it, and
+// keeps every sound frame it played.
+class PlayingAudioDevice : public AudioDevice {
+ public:
+  AudioClipId LoadClip(const std::vector<uint8_t>&, const std::string&) override { return 0; }
+  void FreeClip(AudioClipId) override {}
+  VoiceId Play(AudioClipId, bool, float) override { return 0; }
+  void Stop(VoiceId) override {}
+  void SetVolume(VoiceId, float) override {}
+  bool IsPlaying(VoiceId) override { return false; }
+  AudioStreamId OpenStream() override { return 1; }
+  void QueueStream(AudioStreamId, const int16_t* samples, int frames) override {
+    queue.insert(queue.end(), samples, samples + static_cast<ptrdiff_t>(frames) * 2);
+  }
+  int QueuedStreamFrames(AudioStreamId) override { return static_cast<int>((queue.size() - next) / 2); }
+  void SetStreamPaused(AudioStreamId, bool p) override { paused = p; }
+  void Advance(double seconds) {
+    if (paused) return;
+    const size_t frames = static_cast<size_t>(seconds * streamRate());
+    next = std::min(queue.size(), next + frames * 2);
+  }
+  // The loudest sample played between two times of the stream.
+  int Peak(double from, double to) const {
+    const size_t a = static_cast<size_t>(from * streamRate()) * 2, b = static_cast<size_t>(to * streamRate()) * 2;
+    int peak = 0;
+    for (size_t i = a; i < b && i < next; ++i) peak = std::max(peak, std::abs(static_cast<int>(queue[i])));
+    return peak;
+  }
+  double playedSeconds() const { return static_cast<double>(next / 2) / streamRate(); }
+  std::vector<int16_t> queue;
+  size_t next = 0;
+  bool paused = false;
+};
+
+// clip.webm whose header claims a clip of 10 hours.
+fs::path WithLongHeader(const fs::path& folder) {
+  std::ifstream in(testing_support::FixturesDir() / "Video" / "clip.webm", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = bytes.find("\x44\x89\x88");  // Duration, an 8-byte float of milliseconds
+  EXPECT_NE(at, std::string::npos);
+  const double ms = 10 * 3600 * 1000.0;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &ms, sizeof bits);
+  for (int i = 0; i < 8; ++i) bytes[at + 3 + i] = static_cast<char>(bits >> (56 - 8 * i));
+  const fs::path out = folder / "long_header.webm";
+  std::ofstream(out, std::ios::binary) << bytes;
+  return out;
+}
+
+// Bytes this process has read from files so far.
+int64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  int64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+TEST_F(VideoDecodeTest, SoundOutlastingThePicturesIsHeardWholeAndALoopRestartsItWithThePictures) {
+  // longsound.webm: 2 s of pictures; a tone for 2 s, then silence until 6 s.
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "looping" : "once");
+    BackendParts parts;
+    auto device = std::make_unique<PlayingAudioDevice>();
+    PlayingAudioDevice* dev = device.get();
+    parts.audio = std::move(device);
+    Backend::Install(std::move(parts));
+    VideoPlayer* p = MakePlayer(Clip("longsound.webm"));
+    p->isLooping = loop;
+    int ends = 0;
+    p->loopPointReached.Add([&](VideoPlayer&) { ++ends; });
+    p->Play();
+    auto run = [&](const std::function<bool()>& done) {
+      return Until([&] {
+        dev->Advance(0.02);
+        return done() || p->state() == State::Error;
+      });
+    };
+    if (!loop) {
+      ASSERT_TRUE(run([&] { return ends > 0; }));
+      EXPECT_EQ(p->state(), State::Paused) << p->errorText();
+      EXPECT_GT(dev->playedSeconds(), 5.9);
+      EXPECT_GT(dev->Peak(0.5, 1.5), 2000);  // the tone
+      EXPECT_LT(dev->Peak(3.0, 5.5), 300);   // the silence after it
+    } else {
+      // Past the second pass's first half second: its tone plays again.
+      ASSERT_TRUE(run([&] { return dev->playedSeconds() > 2.8; }));
+      EXPECT_EQ(p->state(), State::Playing) << p->errorText();
+      EXPECT_GT(dev->Peak(2.3, 2.7), 2000);
+    }
+    DestroyImmediate(p->gameObject());
+    Backend::Reset();
+  }
+}
+
+TEST_F(VideoDecodeTest, ALoopStartsWherePicturesEndedWhateverTheHeaderClaims) {
+  const testing_support::TempDir tmp;
+  VideoPlayer* p = MakePlayer(WithLongHeader(tmp.path()).string());
+  p->isLooping = true;
+  p->Play();
+  auto shows = [&](int r, int g, int b) { return p->texture() && Near(p->texture()->pixels(), 10, 32, r, g, b); };
+  ASSERT_TRUE(Until([&] { return shows(0, 255, 0) || p->state() == State::Error; }));
+  ASSERT_EQ(p->state(), State::Playing) << p->errorText();
+  EXPECT_GT(p->length(), 3600.0);
+  // Red again: the second pass's first second, right after the first pass.
+  ASSERT_TRUE(Until([&] { return shows(255, 0, 0); }));
+}
+
+TEST_F(VideoDecodeTest, ALoopDoesNotReadJunkAfterTheLastPictureAgain) {
+  const testing_support::TempDir tmp;
+  const fs::path file = tmp.path() / "padded.webm";
+  fs::copy_file(Clip("clip.webm"), file);
+  constexpr int64_t kJunk = 16 << 20;
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    std::mt19937 random(7);
+    std::vector<char> block(1 << 16);
+    for (int64_t written = 0; written < kJunk; written += static_cast<int64_t>(block.size())) {
+      for (char& c : block) c = static_cast<char>(random());
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+  }
+  VideoPlayer* p = MakePlayer(file.string());
+  p->isLooping = true;
+  int loops = 0;
+  p->loopPointReached.Add([&](VideoPlayer&) { ++loops; });
+  p->Play();
+  ASSERT_TRUE(Until([&] { return loops >= 1 || p->state() == State::Error; }));
+  ASSERT_EQ(p->state(), State::Playing) << p->errorText();
+  const int64_t before = BytesRead();
+  ASSERT_TRUE(Until([&] { return loops >= 4 || p->state() == State::Error; }));
+  ASSERT_EQ(p->state(), State::Playing) << p->errorText();
+  EXPECT_LT(BytesRead() - before, kJunk);
 }
 
 TEST_F(VideoDecodeTest, DestroyingAPlayerMidDecodeStopsItsThread) {

@@ -136,6 +136,35 @@ TEST_F(VideoPlayerTest, ErrorsReachTheCallerOnce) {
   EXPECT_EQ(Calls("open /media/broken.webm"), 1u);
 }
 
+TEST_F(VideoPlayerTest, APlayerInErrorStaysThereUntilItIsGivenAnotherFile) {
+  NullVideoBackend::script().fail = true;
+  VideoPlayer* p = MakePlayer("/media/broken.webm");
+  p->playOnAwake = true;
+  int errors = 0;
+  p->errorReceived.Add([&](VideoPlayer&, const std::string&) { ++errors; });
+  p->Play();
+  Step(2, 0.1f);
+  ASSERT_EQ(p->state(), State::Error);
+  // Resumed, prepared, stopped, switched off and on: the same file is not opened again.
+  p->Play();
+  p->Prepare();
+  p->Stop();
+  p->Play();
+  p->gameObject()->SetActive(false);
+  p->gameObject()->SetActive(true);
+  Step(2, 0.1f);
+  EXPECT_EQ(p->state(), State::Error);
+  EXPECT_EQ(Calls("open"), 1u);
+  EXPECT_EQ(errors, 1);
+
+  NullVideoBackend::script().fail = false;
+  p->url = "/media/other.webm";
+  p->Play();
+  Step(1, 0.1f);
+  EXPECT_EQ(p->state(), State::Playing);
+  EXPECT_EQ(Calls("open /media/other.webm"), 1u);
+}
+
 TEST_F(VideoPlayerTest, FileAddressesOpenTheirPath) {
   VideoPlayer* p = MakePlayer("file:///media/ad.webm");
   p->Play();
