@@ -13,8 +13,10 @@
 #include "engine/backend/ImageCodec.h"
 #include "engine/backend/Input.h"
 #include "engine/backend/sdl/SdlBackend.h"
+#include "engine/backend/sdl/SdlMessageBox.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/platform/DataFolderLock.h"
 #include "engine/platform/Platform.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/res/Resources.h"
@@ -112,6 +114,14 @@ int main(int argc, char** argv) {
   app::InstallEndSignals();
 
   if (!opts->dataDir.empty()) engine::Platform::SetPersistentDataPath(opts->dataDir);
+  // One game per data folder: a second one would write its own copy of the
+  // settings over the first one's. It says so and quits having written nothing.
+  engine::DataFolderLock folderLock(engine::Platform::PersistentDataPath());
+  if (folderLock.state() != engine::DataFolderLock::State::Held) engine::Log::Error(folderLock.message());
+  if (folderLock.state() == engine::DataFolderLock::State::InUse) {
+    if (!opts->headless && DisplayLikely()) engine::sdl::ShowErrorBox(GameIdentity::kWindowTitle, folderLock.message());
+    return 3;
+  }
   const char* envAssets = std::getenv("SKARNOTH_ASSETS");
   engine::Resources::SetRoot(!opts->assetsDir.empty() ? opts->assetsDir
                                                       : (envAssets && *envAssets ? envAssets : SKARNOTH_ASSETS));

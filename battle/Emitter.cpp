@@ -61,9 +61,13 @@ void Emitter::CompleteCharge() {
   onCompleteCharge.Raise();
 }
 
-bool Emitter::TriggerCharge() {
+void Emitter::CancelCharge() {
   ClearChargeEffects();
   CancelInvoke("CompleteCharge");
+}
+
+bool Emitter::TriggerCharge() {
+  CancelCharge();
   if (engine::Time::time() - mStartChargeTimes > chargeTime()) {
     TriggerImmediate();
     return true;

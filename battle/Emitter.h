@@ -97,6 +97,8 @@ class Emitter : public engine::Component {
   // Clears the charge effects; when held strictly longer than the charge
   // time, makes the triggered use and returns true.
   bool TriggerCharge();
+  // Drops a charge under way: its effects go and it never completes.
+  void CancelCharge();
   void StartReloading(float duration);
   void EndReloading();
 

@@ -1,5 +1,6 @@
 #include "battle/GameScene.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "battle/CameraViewAdjustTest.h"
@@ -32,6 +33,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/time/Time.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -182,8 +184,10 @@ void GameScene::CreatePlayer() {
   PlayerManager* players = PlayerManager::instance();
   PlayerData* selected = players ? players->selected() : nullptr;
   Skarnoth::HeadStone* stone = mPlayerHeadStone.get();
+  const bool reborn = mRebornPending || stone;
+  mRebornPending = false;
   Skarnoth::Player* hero =
-      Skarnoth::Player::Create(selected ? selected->template_ : nullptr, ccArt3DTransform(), stone != nullptr);
+      Skarnoth::Player::Create(selected ? selected->template_ : nullptr, ccArt3DTransform(), reborn);
   if (!hero) {
     Log::Error("game scene: the hero cannot be made");
     return;
@@ -202,8 +206,11 @@ void GameScene::CreatePlayer() {
     for (const PlayerCardTemplate* card : mLevelData->playerCards)
       if (card && card->relatedSkill) hero->AddSkill(card->relatedSkill);
   }
+  if (reborn) hero->transform()->SetPosition(stone ? stone->transform()->position() : mDeathPosition);
   if (stone) {
-    hero->transform()->SetPosition(stone->transform()->position());
+    // It goes at the end of the frame; until then it must not push the
+    // hero standing on it out of itself.
+    Skarnoth::World::SetObstacleHandle(stone->capsuleCollider.get(), nullptr);
     engine::Destroy(stone->gameObject());
     mPlayerHeadStone.Reset();
   }
@@ -272,7 +279,8 @@ void GameScene::OnAddNewCard(const CardTemplate* card) {
 
 void GameScene::BackToPlaying() {
   mState = State::playing;
-  ApplyHeldEnd();
+  if (!ApplyHeldEnd()) ApplyHeldPickups();
+  else mHeldPickups = {};  // the run has ended: they are lost like any later one
 }
 
 bool GameScene::ApplyHeldEnd() {
@@ -280,40 +288,71 @@ bool GameScene::ApplyHeldEnd() {
   if (mHeldFailure) {
     mHeldFailure = false;
     TriggerGameFailed();
-    return true;
-  }
-  if (mHeldVictory) {
+  } else if (mHeldVictory) {
     mHeldVictory = false;
-    TriggerGameSucceeded();
-    return true;
+    TriggerGameSucceeded();  // held again while a panel still stops time
   }
-  return false;
+  return mState != State::playing;
 }
 
 // --- pick-ups and treasure ------------------------------------------------------
 
+namespace {
+int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+}  // namespace
+
 void GameScene::OnSceneItemCollected(Skarnoth::SceneItem* item) {
-  if (mState != State::playing || !item || !mLevelData) return;
+  if (!item || !mLevelData) return;
+  if (mState == State::state31) {
+    // It reached the hero under a card or treasure panel: it counts once
+    // the run is back to playing.
+    HoldPickup(*item);
+    return;
+  }
+  if (mState != State::playing) return;
   switch (item->type()) {
     case Skarnoth::SceneItem::Type::coin: mLevelData->AddCoin(item->value()); break;
     case Skarnoth::SceneItem::Type::exp: mLevelData->AddExp(item->value()); break;
     case Skarnoth::SceneItem::Type::hp:
-      if (Skarnoth::Player* hero = mPlayer.get()) {
-        const int64_t sum = int64_t(hero->hp()) + item->value();
-        hero->SetHp(static_cast<int>(std::min<int64_t>(sum, INT_MAX)));
-      }
+      if (Skarnoth::Player* hero = mPlayer.get()) hero->SetHp(ClampToInt(int64_t(hero->hp()) + item->value()));
       break;
-    case Skarnoth::SceneItem::Type::treasure: {
-      mState = State::state31;
-      mPanel31 = Panel31::treasure;
-      Ref<GameScene> self(this);
-      GameSceneTreasurePanel::Create(ccpopupLayerTransform(), item->value(),
-                                     [self](GameSceneTreasurePanel* panel, int32_t coins, bool getall) {
-                                       if (GameScene* s = self.get()) s->OnTreasureChosen(panel, coins, getall);
-                                     });
-      break;
-    }
+    case Skarnoth::SceneItem::Type::treasure: OpenTreasurePanel(item->value()); break;
   }
+}
+
+void GameScene::HoldPickup(const Skarnoth::SceneItem& item) {
+  const int v = item.value();
+  switch (item.type()) {
+    case Skarnoth::SceneItem::Type::coin: mHeldPickups.coins += v; break;
+    case Skarnoth::SceneItem::Type::exp: mHeldPickups.exp += v; break;
+    case Skarnoth::SceneItem::Type::hp: mHeldPickups.hp += v; break;
+    case Skarnoth::SceneItem::Type::treasure: mHeldPickups.treasures.push_back(v); break;
+  }
+}
+
+void GameScene::ApplyHeldPickups() {
+  if (mHeldPickups.empty()) return;
+  HeldPickups held = std::move(mHeldPickups);
+  mHeldPickups = {};
+  if (held.coins != 0) mLevelData->AddCoin(ClampToInt(held.coins));
+  if (Skarnoth::Player* hero = mPlayer.get(); hero && held.hp != 0) hero->SetHp(ClampToInt(int64_t(hero->hp()) + held.hp));
+  // Experience may open a card panel, and each treasure opens its own: what
+  // is left waits for that panel in turn.
+  if (held.exp != 0) mLevelData->AddExp(ClampToInt(held.exp));
+  for (int coins : held.treasures) {
+    if (mState == State::playing) OpenTreasurePanel(coins);
+    else mHeldPickups.treasures.push_back(coins);
+  }
+}
+
+void GameScene::OpenTreasurePanel(int coins) {
+  mState = State::state31;
+  mPanel31 = Panel31::treasure;
+  Ref<GameScene> self(this);
+  GameSceneTreasurePanel::Create(ccpopupLayerTransform(), coins,
+                                 [self](GameSceneTreasurePanel* panel, int32_t chosen, bool getall) {
+                                   if (GameScene* s = self.get()) s->OnTreasureChosen(panel, chosen, getall);
+                                 });
 }
 
 void GameScene::OnTreasureChosen(GameSceneTreasurePanel* panel, int coinNumber, bool getall) {
@@ -357,7 +396,7 @@ void GameScene::OnEntityBeAttack(Component*, Skarnoth::Entity* entity) {
   }
   if (victim->hp() > 0) return;
   if (entity->enemy()) {
-    if (mLevelData) mLevelData->AddKillNumber(1);
+    if (mLevelData && !mResultShown) mLevelData->AddKillNumber(1);
     return;
   }
   if (!isHero) return;
@@ -389,6 +428,7 @@ void GameScene::TriggerGameFailed() {
       mPlayerHeadStone = stone;
     }
     if (hero) hero->deathImmediateDestroy = true;
+    mRebornPending = true;
     Invoke("OnDelayShowContinue", 1.f);
   } else {
     Invoke("OnDelayShowResultFailed", 1.f);
@@ -423,6 +463,7 @@ void GameScene::OnContinueChosen(bool reborn) {
   if (mState != State::failed || !mContinueOpen) return;
   mContinueOpen = false;
   if (!reborn) {
+    mRebornPending = false;
     ShowResultFailedNow();
     return;
   }
@@ -439,6 +480,8 @@ void GameScene::OnDelayShowResultFailed() { ShowResultFailedNow(); }
 
 void GameScene::ShowResultFailedNow() {
   if (mState != State::failed) return;
+  mHeldVictory = false;  // the defeat is the result
+  mResultShown = true;
   HideResultUI();
   if (Transform* layer = ccpopupLayerTransform()) GameSceneResultFailed::Create(layer);
 }
@@ -446,12 +489,21 @@ void GameScene::ShowResultFailedNow() {
 // --- victory ---------------------------------------------------------------------
 
 void GameScene::TriggerGameSucceeded() {
-  if (mState == State::state31) {
-    // The waves ended under the card or treasure panel: the victory waits.
+  if (mState == State::state31 || mState == State::failed) {
+    // The waves ended under the card or treasure panel, or between a death
+    // and the revive offer's answer: the victory waits for the run to play.
     mHeldVictory = true;
     return;
   }
   if (mState != State::playing) return;
+  if (Time::stopped()) {
+    // Behind a panel that stops time (pause, magnet offer): taken at the
+    // first step of game time after the last such panel closes.
+    mHeldVictory = true;
+    CancelInvoke("OnApplyHeldEnd");
+    Invoke("OnApplyHeldEnd", kAfterTimeStop);
+    return;
+  }
   mState = State::succeed;
   StopGame();
   if (GameObject* tree = mEnemySpawner.get()) engine::Destroy(tree);
@@ -459,8 +511,11 @@ void GameScene::TriggerGameSucceeded() {
   Invoke("OnDelayShowResultSucceed", 1.f);
 }
 
+void GameScene::OnApplyHeldEnd() { ApplyHeldEnd(); }
+
 void GameScene::OnDelayShowResultSucceed() {
   if (mState != State::succeed) return;
+  mResultShown = true;
   HideResultUI();
   if (Transform* layer = ccpopupLayerTransform()) GameSceneResultSucceed::Create(layer);
 }
@@ -542,6 +597,7 @@ void GameScene::RegisterMethods(MethodBuilder<GameScene>& b) {
   b.Add("OnDelayShowContinue", &GameScene::OnDelayShowContinue);
   b.Add("OnDelayShowResultFailed", &GameScene::OnDelayShowResultFailed);
   b.Add("OnDelayShowResultSucceed", &GameScene::OnDelayShowResultSucceed);
+  b.Add("OnApplyHeldEnd", &GameScene::OnApplyHeldEnd);
 }
 
 SK_REGISTER_COMPONENT(GameScene, (void)0);

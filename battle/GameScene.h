@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
@@ -44,7 +46,8 @@ class SceneItem;
 //
 // A run that ends while a card or treasure panel is open (state31) is not
 // lost: the end is held and applied once the run is back to playing, a
-// death before a victory.
+// death before a victory. A victory is also held while a revive is on offer
+// (dropped when the defeat panel opens) and while a panel stops time.
 class GameScene : public SceneBase {
   SK_COMPONENT(GameScene, SceneBase)
 
@@ -53,6 +56,8 @@ class GameScene : public SceneBase {
 
   static constexpr const char* kSceneName = "GameScene";
   static constexpr float kLowHealth = 0.333f;
+  // Game time after which a victory held behind a time-stopping panel is taken.
+  static constexpr float kAfterTimeStop = 0.0001f;
 
   Page page() const override { return Page::gameScene; }
 
@@ -97,6 +102,7 @@ class GameScene : public SceneBase {
   void OnDelayShowContinue();
   void OnDelayShowResultFailed();
   void OnDelayShowResultSucceed();
+  void OnApplyHeldEnd();
 
   void StartGame();
   void TriggerGameFailed();
@@ -132,9 +138,12 @@ class GameScene : public SceneBase {
  private:
   engine::Transform* Node(engine::Ref<engine::Transform>& cache, const char* name);
   bool HeroAlive() const;
-  // Applies a run end held while a panel was open; true when one was applied.
+  // Applies a run end held while a panel was open; true when the run ended.
   bool ApplyHeldEnd();
   void BackToPlaying();
+  void HoldPickup(const Skarnoth::SceneItem& item);
+  void ApplyHeldPickups();
+  void OpenTreasurePanel(int coins);
   void ShowResultFailedNow();
   int RebornLimit() const;
 
@@ -153,9 +162,21 @@ class GameScene : public SceneBase {
   enum class Panel31 { none, cards, treasure };
   Panel31 mPanel31 = Panel31::none;
   bool mContinueOpen = false;
+  // A revive is on offer: the next hero is made reborn at mDeathPosition,
+  // on the grave when there is one.
+  bool mRebornPending = false;
   bool mHeldVictory = false;
+  // A result panel has fixed the reward: kills no longer count.
+  bool mResultShown = false;
   bool mHeldFailure = false;
   engine::Vector3 mDeathPosition{};
+  // What reached the hero while a card or treasure panel was open.
+  struct HeldPickups {
+    int64_t coins = 0, exp = 0, hp = 0;
+    std::vector<int> treasures;
+    bool empty() const { return coins == 0 && exp == 0 && hp == 0 && treasures.empty(); }
+  };
+  HeldPickups mHeldPickups;
   bool mSubscribed = false;
   bool mTouchBound = false;
   engine::Vector2 mPressPosition{};

@@ -416,7 +416,12 @@ void Player::Update() {
   UpdateInvincible(dt);
 }
 
-void Player::Win() { RequestState(State::win); }
+void Player::Win() {
+  RequestState(State::win);
+  // A charge under way at the win would complete before the win state is
+  // entered; the winner releases nothing more.
+  Stop(SkillType::charge);
+}
 
 void Player::EnterDeath() {
   if (PlayerIndicator* i = mPlayerIndicator.get()) i->Hide();

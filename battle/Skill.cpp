@@ -95,7 +95,10 @@ void Skill::Fire() {
 }
 
 void Skill::Stop() {
-  for (Emitter* e : emitters()) e->Stop();
+  for (Emitter* e : emitters()) {
+    e->Stop();
+    e->CancelCharge();
+  }
 }
 
 void Skill::TriggerImmediate() {

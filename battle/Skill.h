@@ -54,6 +54,7 @@ class Skill : public engine::Component {
   std::vector<Emitter*> emitters() const;
 
   void Fire();
+  // Stops every weapon and drops the charges they have under way.
   void Stop();
   void TriggerImmediate();
   void StartCharge();

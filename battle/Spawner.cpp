@@ -63,11 +63,21 @@ void Spawner::Awake() {
     nested = go && go->activeSelf() && go->GetComponent<Spawner>() != nullptr;
   }
   SetState(nested ? State::idle : State::waiting);
+
+  if (enableSpawn && maxObjectCount <= 0) {
+    // No spawn step ever finds room, so the spawn budget is never used up.
+    const bool neverFinishes =
+        (finishMode == FinishMode::spawnTimes && spawnTimes >= 1) || (finishMode == FinishMode::both && spawnTimes > 0);
+    Log::Warning("Spawner '", gameObject()->name(), "': maxObjectCount is ", maxObjectCount,
+                 ", so it spawns no unit", neverFinishes ? " and never finishes" : "");
+  }
 }
 
 void Spawner::Update() {
-  // Waves stand still while no hero is alive (after a death, after a win).
-  if (!Player::active) return;
+  // Waves stand still while no hero is alive (after a death, after a win)
+  // and while time stands still: a panel that stopped time in this frame
+  // holds back even a state change that was already asked for.
+  if (!Player::active || Time::timeScale() <= 0.f) return;
   mLiteFSM.Update(Time::deltaTime());
 }
 
@@ -174,7 +184,10 @@ void Spawner::Spawn() {
 
   GameObject* go = VoskUtils::Instantiate(path, nullptr);
   if (!go) {
-    Log::Warning("Spawner '", gameObject()->name(), "': no enemy template at '", path, "'");
+    if (std::find(mMissingTemplates.begin(), mMissingTemplates.end(), path) == mMissingTemplates.end()) {
+      mMissingTemplates.push_back(path);
+      Log::Warning("Spawner '", gameObject()->name(), "': no enemy template at '", path, "'; no unit is made from it");
+    }
     return;
   }
   go->transform()->SetPosition(position);

@@ -102,6 +102,8 @@ class Spawner : public engine::Component {
   float mSpawnRemainingTime = 0.f;
   int mSpawnTimes = 0;
   bool mSubscribed = false;
+  // Enemy templates found missing, each logged once.
+  std::vector<std::string> mMissingTemplates;
 };
 
 }  // namespace Skarnoth

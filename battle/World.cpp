@@ -11,6 +11,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/time/Time.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 #include "engine/res/Template.h"
 
 namespace Skarnoth {
@@ -40,24 +41,38 @@ void World::SetObstacleHandle(engine::CapsuleCollider* collider, IObstacleHandle
 }
 
 engine::Vector3 World::Disperse(Roamer* roamer, int layerMask) {
+  if (!roamer) return engine::Vector3::zero();
+  mCrowd.clear();  // read every neighbour through its collider
+  return Push(roamer->transform()->position(), roamer->radius(), roamer->bodyWeight, roamer, UINT32_MAX, layerMask);
+}
+
+engine::Vector3 World::Push(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, uint32_t self,
+                            int layerMask) {
   using engine::Vector3;
   Vector3 push = Vector3::zero();
-  if (!roamer) return push;
-  const Vector3 p = roamer->transform()->position();
-  const float r = roamer->radius();
-  const int w = roamer->bodyWeight;
-  const IObstacleHandle* self = roamer;
   const int n = engine::Physics::OverlapSphere(p, r, mOverlapColliders.data(), kOverlapCapacity, layerMask);
+  const size_t crowd = mCrowd.size();
   for (int i = 0; i < n; ++i) {
     engine::Collider* c = mOverlapColliders[static_cast<size_t>(i)];
-    auto* o = static_cast<IObstacleHandle*>(c->userData);
-    if (!o || o == self) continue;
-    if (o->weight() < w) continue;
-    Vector3 d = p - c->transform()->position();
+    Vector3 at;
+    float R;
+    if (const uint32_t slot = c->userIndex; slot < crowd && mCrowd[slot].collider == c) {
+      if (slot == self) continue;
+      const CrowdBody& o = mCrowd[slot];
+      if (o.weight < w) continue;
+      at = o.at;
+      R = r + o.radius;
+    } else {
+      auto* o = static_cast<IObstacleHandle*>(c->userData);
+      if (!o || o == handle) continue;
+      if (o->weight() < w) continue;
+      at = c->transform()->position();
+      // The collider tied to a body is that body's own capsule (SetObstacleHandle),
+      // so its radius is read here without going through the body's reference.
+      R = r + static_cast<engine::CapsuleCollider*>(c)->radius();
+    }
+    Vector3 d = p - at;
     const float dist = d.magnitude();
-    // The collider tied to a body is that body's own capsule (SetObstacleHandle),
-    // so its radius is read here without going through the body's reference.
-    const float R = r + static_cast<engine::CapsuleCollider*>(c)->radius();
     if (!(dist < R)) continue;
     if (dist == 0.f) {
       auto& random = engine::Platform::Random();
@@ -70,13 +85,38 @@ engine::Vector3 World::Disperse(Roamer* roamer, int layerMask) {
 
 void World::Update() {
   const float k = engine::Time::deltaTime() * 8.f;
+  // No time passes (time scale 0): the blend would keep every value as it is.
+  if (k == 0.f) return;
   const size_t n = enemies.size();
+  // The crowd as it stands before anyone is pushed: only velocities change
+  // below, so positions, radii and weights hold for the whole pass.
+  mCrowd.clear();
+  mCrowd.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    Enemy* e = enemies[i];
+    engine::CapsuleCollider* c = e->capsuleCollider.get();
+    // Only the enemy's own capsule (the one tied to it) stands for it.
+    if (c && c->userData != static_cast<const IObstacleHandle*>(e)) c = nullptr;
+    engine::Transform* t = e->transform();
+    const engine::Vector3 p = t->position();
+    engine::Vector3 at = p;
+    if (c) {
+      c->userIndex = static_cast<uint32_t>(i);
+      if (c->transform() != t) at = c->transform()->position();
+    }
+    mCrowd.push_back(CrowdBody{p, at, c ? c->radius() : e->radius(), e->bodyWeight, c});
+  }
   for (size_t i = 0; i < n && i < enemies.size(); ++i) {
     Enemy* e = enemies[i];
-    e->velocity = engine::Vector3::Lerp(e->velocity, e->movement() + Disperse(e, kEnemyDisperseMask), k);
+    const CrowdBody& b = mCrowd[i];
+    e->velocity = engine::Vector3::Lerp(
+        e->velocity, e->movement() + Push(b.position, b.radius, b.weight, e, static_cast<uint32_t>(i), kEnemyDisperseMask), k);
   }
   if (Player* hero = Player::active)
-    hero->appendMovement = engine::Vector3::Lerp(hero->appendMovement, Disperse(hero, kPlayerDisperseMask), k);
+    hero->appendMovement = engine::Vector3::Lerp(
+        hero->appendMovement,
+        Push(hero->transform()->position(), hero->radius(), hero->bodyWeight, hero, UINT32_MAX, kPlayerDisperseMask), k);
+  mCrowd.clear();
 }
 
 void World::Awake() { sActive = this; }

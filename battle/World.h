@@ -70,8 +70,24 @@ class World : public engine::Component {
   void OnDestroy() override;
 
  private:
+  // What the separation reads of an enemy, taken once per frame before the
+  // pushes, in the order of `enemies`: a neighbour found by a query is read
+  // here rather than through its collider, transform and body.
+  struct CrowdBody {
+    engine::Vector3 position;  // the enemy's
+    engine::Vector3 at;        // its capsule's, where neighbours see it
+    float radius;
+    int weight;
+    const engine::Collider* collider;
+  };
+  // Disperse for a body whose position, radius and weight are given; `self`
+  // is its place in mCrowd (or none) and `handle` its obstacle handle.
+  engine::Vector3 Push(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, uint32_t self,
+                       int layerMask);
+
   static inline engine::Ref<World> sActive;
   std::array<engine::Collider*, kOverlapCapacity> mOverlapColliders{};
+  std::vector<CrowdBody> mCrowd;
 };
 
 }  // namespace Skarnoth

@@ -1,8 +1,12 @@
 #pragma once
 // Small timing helper shared by the benchmark programs.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace bench_support {
 
@@ -15,6 +19,29 @@ inline double BestSeconds(const std::function<void()>& fn, int passes = 5) {
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   return best;
+}
+
+// Whether a summary printed after the runs takes its figure from this
+// reported run: the run itself without repetitions, and under
+// --benchmark_repetitions the median over them (not each repetition, and
+// not the mean, spread or coefficient of variation).
+inline bool IsSummaryRun(const benchmark::BenchmarkReporter::Run& r) {
+  if (r.run_type == benchmark::BenchmarkReporter::Run::RT_Aggregate) return r.aggregate_name == "median";
+  return r.repetitions <= 1;
+}
+
+// The name a summary looks a run up by: the function and its arguments,
+// without the repetition suffix.
+inline std::string SummaryName(const benchmark::BenchmarkReporter::Run& r) {
+  return r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+}
+
+// The median of figures gathered once per repetition (0 for none).
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
 }  // namespace bench_support

@@ -8,19 +8,31 @@
 //  - BM_CrowdQuery/2000: the same 2,000 neighbour queries alone, the floor
 //    the separation stands on; "vs_query" on BM_Separation is its time over
 //    this one's.
-//  - BM_BattleFrame/64, /256, /1000, /2000: whole frames of the shipped
-//    battle scene ("GameScene" on the first level, its own waves stopped)
-//    with that many live walkers crowding an invincible hero, plus 500
-//    pick-ups lying about and 50 missiles in flight at the top size; each
-//    frame is the engine's step and the world's draw list. It reports
-//    "ms_per_frame", "p99_ms", "allocs_per_frame" (goal at 2,000: at most
-//    2 ms per frame and 0 allocations in the steady state) and
-//    "per_enemy_vs_64", the cost per enemy over the /64 run's (growth no
-//    worse than linear keeps it at or below about 1).
+//  - BM_BattleFloor/2000: the same work as a battle frame at 2,000 enemies
+//    written plainly, the floor the battle frame stands on: the crowd in
+//    parallel arrays, one grid rebuilt by counting sort, the separation and
+//    the walk toward the hero, 50 missile queries, and shadows (32 corners),
+//    sprites and life bars of the enemies and 500 pick-ups projected into one
+//    vertex list with the billboards sorted back to front by radix.
+//  - BM_BattleFrame/64, /256, /1000, /2000, /4000: whole frames of the
+//    shipped battle scene ("GameScene" on the first level, its own waves
+//    stopped) with that many live walkers crowding an invincible hero, plus
+//    500 pick-ups lying about and 50 missiles in flight from 2,000 on; each
+//    frame is the engine's step and the world's draw list, measured from
+//    1,000 frames after the crowd was placed (it has gathered round the hero
+//    and stands attacking). It reports "ms_per_frame", "p99_ms",
+//    "allocs_per_frame" (goal at 2,000: at most 2 ms per frame, p99 at most
+//    3 ms and 0 allocations), "per_enemy_vs_64" (the cost per enemy over the
+//    /64 run's), "vs_floor" on /2000 (its time over BM_BattleFloor/2000's;
+//    goal at most 1.5) and "growth" on /4000 (its time over /2000's, both
+//    with the same extras; goal at most 2.1) and "paused_ms" on /2000 (a
+//    frame of the same battle at time scale 0; goal at most 0.5 ms).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -38,6 +50,7 @@
 #include "battle/Missile.h"
 #include "battle/Player.h"
 #include "battle/World.h"
+#include "engine/backend/Backend.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -250,6 +263,213 @@ struct BattleScene {
 };
 
 double g64PerEnemyMs = 0.0;
+double g2000Ms = 0.0;
+double gFloorMs = 0.0;
+
+// A battle frame's work written plainly: what a frame at this size cannot
+// do with less.
+class PlainBattle {
+ public:
+  PlainBattle(int enemies, int pickups, int missiles) : n_(enemies) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> angle(0.f, 6.2831853f), ring(4.f, 30.f);
+    auto place = [&](float r, float& x, float& z) {
+      const float a = angle(rng);
+      x = r * std::cos(a);
+      z = r * std::sin(a);
+    };
+    x_.resize(n_);
+    z_.resize(n_);
+    vx_.assign(n_, 0.f);
+    vz_.assign(n_, 0.f);
+    r_.assign(n_, 0.4f);
+    w_.assign(n_, 100);
+    for (int i = 0; i < n_; ++i) place(ring(rng), x_[i], z_[i]);
+    px_.resize(pickups);
+    pz_.resize(pickups);
+    for (int i = 0; i < pickups; ++i) place(8.f + ring(rng), px_[i], pz_[i]);
+    mx_.resize(missiles);
+    mz_.resize(missiles);
+    for (int i = 0; i < missiles; ++i) place(60.f, mx_[i], mz_[i]);
+    cellOf_.resize(n_);
+    sorted_.resize(n_);
+    start_.resize(kCells * kCells + 1);
+    for (int k = 0; k < kCorners; ++k) {
+      corner_[k][0] = std::cos(6.2831853f * k / kCorners);
+      corner_[k][1] = std::sin(6.2831853f * k / kCorners);
+    }
+  }
+
+  void Frame() {
+    BuildGrid();
+    Separate();
+    for (int i = 0; i < n_; ++i) {
+      x_[i] += vx_[i] * kDt;
+      z_[i] += vz_[i] * kDt;
+    }
+    int hits = 0;
+    for (size_t m = 0; m < mx_.size(); ++m) hits += Query(mx_[m], mz_[m], 0.5f, -1);
+    benchmark::DoNotOptimize(hits);
+    Draw();
+  }
+  const std::vector<RenderVertex>& vertices() const { return vertices_; }
+
+ private:
+  static constexpr int kCells = 64;
+  static constexpr float kCell = 2.f;  // at least the widest reach of two bodies
+  static constexpr int kCorners = 32;
+
+  int CellOf(float x, float z) const {
+    const int cx = std::clamp(static_cast<int>(std::floor(x / kCell)) + kCells / 2, 0, kCells - 1);
+    const int cz = std::clamp(static_cast<int>(std::floor(z / kCell)) + kCells / 2, 0, kCells - 1);
+    return cz * kCells + cx;
+  }
+  // Counting sort of the bodies by cell.
+  void BuildGrid() {
+    std::fill(start_.begin(), start_.end(), 0);
+    for (int i = 0; i < n_; ++i) ++start_[(cellOf_[i] = CellOf(x_[i], z_[i])) + 1];
+    for (int c = 0; c < kCells * kCells; ++c) start_[c + 1] += start_[c];
+    fill_.assign(start_.begin(), start_.end() - 1);
+    for (int i = 0; i < n_; ++i) sorted_[fill_[cellOf_[i]]++] = i;
+  }
+  // Bodies overlapping the circle; with `self` >= 0 the push on it.
+  int Query(float x, float z, float r, int self, float* pushX = nullptr, float* pushZ = nullptr) const {
+    const int c = CellOf(x, z), cx = c % kCells, cz = c / kCells;
+    int found = 0;
+    for (int gz = std::max(0, cz - 1); gz <= std::min(kCells - 1, cz + 1); ++gz)
+      for (int gx = std::max(0, cx - 1); gx <= std::min(kCells - 1, cx + 1); ++gx) {
+        const int cell = gz * kCells + gx;
+        for (int k = start_[cell]; k < start_[cell + 1]; ++k) {
+          const int j = sorted_[k];
+          if (j == self) continue;
+          const float dx = x - x_[j], dz = z - z_[j], R = r + r_[j];
+          const float d2 = dx * dx + dz * dz;
+          if (d2 >= R * R) continue;
+          ++found;
+          if (self < 0 || w_[j] < w_[self]) continue;
+          const float d = std::sqrt(d2);
+          if (d > 1e-5f) {
+            *pushX += dx / d * (R - d) * 8.f;
+            *pushZ += dz / d * (R - d) * 8.f;
+          }
+        }
+      }
+    return found;
+  }
+  void Separate() {
+    const float k = std::min(1.f, kDt * 8.f);
+    for (int i = 0; i < n_; ++i) {
+      float mx = -x_[i], mz = -z_[i];  // toward the hero, who stands at the centre
+      const float d = std::sqrt(mx * mx + mz * mz);
+      if (d > 1.f) {
+        mx = mx / d * 3.f;
+        mz = mz / d * 3.f;
+      } else {
+        mx = mz = 0.f;
+      }
+      float pxs = 0.f, pzs = 0.f;
+      Query(x_[i], z_[i], r_[i], i, &pxs, &pzs);
+      vx_[i] += (mx + pxs - vx_[i]) * k;
+      vz_[i] += (mz + pzs - vz_[i]) * k;
+    }
+  }
+  // A tilted camera 20 units up and behind, 720 x 1280.
+  bool Project(float x, float y, float z, float& sx, float& sy, float& depth) const {
+    const float cy = y - 20.f, cz = z + 12.f;
+    const float vz = cz * 0.5f - cy * 0.866f, vy = cy * 0.5f + cz * 0.866f;
+    depth = vz;
+    if (vz < 0.3f) return false;
+    const float f = 1280.f * 0.5f / 0.577f / vz;
+    sx = 360.f + x * f;
+    sy = 640.f - vy * f;
+    return sx > -80.f && sx < 800.f && sy > -80.f && sy < 1360.f;
+  }
+  void Quad(float sx, float sy, float hw, float hh, uint8_t alpha) {
+    const int b = static_cast<int>(vertices_.size());
+    const float xs[4] = {sx - hw, sx + hw, sx + hw, sx - hw}, ys[4] = {sy - hh, sy - hh, sy + hh, sy + hh};
+    for (int v = 0; v < 4; ++v) vertices_.push_back(RenderVertex{xs[v], ys[v], 255, 255, 255, alpha, v == 1 || v == 2 ? 1.f : 0.f, v >= 2 ? 1.f : 0.f});
+    for (int t : {0, 1, 2, 0, 2, 3}) indices_.push_back(b + t);
+  }
+  void Shadow(float x, float z, float r) {
+    float sx, sy, depth;
+    if (!Project(x, 0.f, z, sx, sy, depth)) return;
+    const int b = static_cast<int>(vertices_.size());
+    const float f = 1280.f * 0.5f / 0.577f / depth;
+    vertices_.push_back(RenderVertex{sx, sy, 0, 0, 0, 128, 0.5f, 0.5f});
+    for (int k = 0; k < kCorners; ++k)
+      vertices_.push_back(RenderVertex{sx + corner_[k][0] * r * f, sy + corner_[k][1] * r * f * 0.5f, 0, 0, 0, 0, 0.f, 0.f});
+    for (int k = 0; k < kCorners; ++k) {
+      indices_.push_back(b);
+      indices_.push_back(b + 1 + k);
+      indices_.push_back(b + 1 + (k + 1) % kCorners);
+    }
+  }
+  void Draw() {
+    vertices_.clear();
+    indices_.clear();
+    billboards_.clear();
+    for (int i = 0; i < n_; ++i) Shadow(x_[i], z_[i], r_[i]);
+    for (size_t i = 0; i < px_.size(); ++i) Shadow(px_[i], pz_[i], 0.2f);
+    // Billboards: enemies, then pick-ups, each with its depth as a sort key.
+    const int total = n_ + static_cast<int>(px_.size());
+    for (int i = 0; i < total; ++i) {
+      const float x = i < n_ ? x_[i] : px_[i - n_], z = i < n_ ? z_[i] : pz_[i - n_];
+      float sx, sy, depth;
+      if (!Project(x, 0.8f, z, sx, sy, depth)) continue;
+      uint32_t key;
+      std::memcpy(&key, &depth, sizeof key);  // positive floats sort as their bits
+      billboards_.push_back(Billboard{~key, static_cast<uint32_t>(i), sx, sy, depth});
+    }
+    RadixSort(billboards_, scratch_);
+    for (const Billboard& b : billboards_) {
+      const float f = 1280.f * 0.5f / 0.577f / b.depth;
+      Quad(b.sx, b.sy, 0.5f * f, 0.5f * f, 255);
+      if (b.index < static_cast<uint32_t>(n_)) {  // a life bar: back and fill
+        Quad(b.sx, b.sy - 0.7f * f, 0.4f * f, 0.05f * f, 160);
+        Quad(b.sx - 0.1f * f, b.sy - 0.7f * f, 0.3f * f, 0.04f * f, 255);
+      }
+    }
+  }
+  struct Billboard {
+    uint32_t key, index;
+    float sx, sy, depth;
+  };
+  static void RadixSort(std::vector<Billboard>& items, std::vector<Billboard>& tmp) {
+    tmp.resize(items.size());
+    for (int shift = 0; shift < 32; shift += 11) {  // three passes of 11 bits
+      uint32_t count[2049] = {};
+      for (const Billboard& b : items) ++count[((b.key >> shift) & 0x7ff) + 1];
+      for (int i = 0; i < 2048; ++i) count[i + 1] += count[i];
+      for (const Billboard& b : items) tmp[count[(b.key >> shift) & 0x7ff]++] = b;
+      items.swap(tmp);
+    }
+  }
+
+  int n_;
+  std::vector<float> x_, z_, vx_, vz_, r_, px_, pz_, mx_, mz_;
+  std::vector<int> w_, cellOf_, sorted_, start_, fill_;
+  float corner_[kCorners][2];
+  std::vector<Billboard> billboards_, scratch_;
+  std::vector<RenderVertex> vertices_;
+  std::vector<int> indices_;
+};
+
+void BM_BattleFloor(benchmark::State& state) {
+  PlainBattle battle(static_cast<int>(state.range(0)), 500, 50);
+  for (int i = 0; i < 1000; ++i) battle.Frame();  // the crowd gathers, as in BM_BattleFrame
+  int64_t frames = 0;
+  double total = 0.0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    battle.Frame();
+    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    ++frames;
+    benchmark::DoNotOptimize(battle.vertices().data());
+  }
+  gFloorMs = frames ? total / static_cast<double>(frames) : 0.0;
+  state.counters["ms_per_frame"] = gFloorMs;
+  state.counters["vertices"] = static_cast<double>(battle.vertices().size());
+}
 
 void BM_BattleFrame(benchmark::State& state) {
   const int enemies = static_cast<int>(state.range(0));
@@ -260,7 +480,9 @@ void BM_BattleFrame(benchmark::State& state) {
     state.SkipWithError("the battle scene did not load");
     return;
   }
-  for (int i = 0; i < 300; ++i) scene.Frame();  // the crowd closes in, grids and lists grow
+  // The crowd closes in within a few hundred frames; the steady state is
+  // measured well after, once pools, grids and lists have their size.
+  for (int i = 0; i < 1000; ++i) scene.Frame();
   std::vector<double> times;
   times.reserve(1 << 16);
   int64_t frames = 0;
@@ -268,7 +490,9 @@ void BM_BattleFrame(benchmark::State& state) {
   double total = 0.0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
+    testsupport::ArmAllocationTrap(true);
     scene.Frame();
+    testsupport::ArmAllocationTrap(false);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (times.size() < times.capacity()) times.push_back(ms);
     total += ms;
@@ -287,8 +511,23 @@ void BM_BattleFrame(benchmark::State& state) {
   const double perEnemy = perFrame / static_cast<double>(enemies);
   if (enemies == 64) g64PerEnemyMs = perEnemy;
   if (g64PerEnemyMs > 0.0) state.counters["per_enemy_vs_64"] = perEnemy / g64PerEnemyMs;
+  if (enemies == 2000) {
+    g2000Ms = perFrame;
+    if (gFloorMs > 0.0) state.counters["vs_floor"] = perFrame / gFloorMs;
+    // The same battle paused (time scale 0, as under the card panel).
+    Time::SetTimeScale(0.f);
+    scene.Frame();
+    const auto p0 = std::chrono::steady_clock::now();
+    constexpr int kPausedFrames = 120;
+    for (int i = 0; i < kPausedFrames; ++i) scene.Frame();
+    state.counters["paused_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - p0).count() / kPausedFrames;
+    Time::SetTimeScale(1.f);
+  }
+  if (enemies == 4000 && g2000Ms > 0.0) state.counters["growth"] = perFrame / g2000Ms;
 }
-BENCHMARK(BM_BattleFrame)->Arg(64)->Arg(256)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BattleFloor)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BattleFrame)->Arg(64)->Arg(256)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

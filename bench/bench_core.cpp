@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -92,20 +93,23 @@ void BM_PrefsOpen10kKeys(benchmark::State& state) {
 }
 BENCHMARK(BM_PrefsOpen10kKeys)->Unit(benchmark::kMillisecond);
 
-// Prints the dispatch ratio after the runs (goal: at most 3x).
+// Prints the dispatch ratio after the runs (goal: at most 2.5x), from the
+// medians under --benchmark_repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.benchmark_name() == "BM_PlainVirtualLoop") plain_ = r.GetAdjustedRealTime();
-      if (r.benchmark_name() == "BM_FrameHookDispatch") dispatch_ = r.GetAdjustedRealTime();
+      if (!bench_support::IsSummaryRun(r)) continue;
+      const std::string name = bench_support::SummaryName(r);
+      if (name == "BM_PlainVirtualLoop") plain_ = r.GetAdjustedRealTime();
+      if (name == "BM_FrameHookDispatch") dispatch_ = r.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     if (plain_ > 0 && dispatch_ > 0)
-      std::printf("frame hook dispatch / plain virtual loop: %.2fx (goal: at most 3x)\n", dispatch_ / plain_);
+      std::printf("frame hook dispatch / plain virtual loop: %.2fx (goal: at most 2.5x)\n", dispatch_ / plain_);
   }
 
  private:

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpRequest.h"
 #include "tests/engine/net/RawServer.h"
@@ -32,11 +33,6 @@ testing_support::RawServer& Server() {
       16);
   return server;
 }
-
-// Mean seconds per iteration of each benchmark, for the ratios.
-struct Figures {
-  double sequential = 0, concurrent = 0, pollInFlight = 0, pollIdle = 0, memcpy64k = 0;
-} g_figures;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -72,58 +68,76 @@ void Prepare() {
 
 void BM_SequentialGets(benchmark::State& state) {
   Prepare();
-  const auto t0 = Clock::now();
   for (auto _ : state)
     if (!Fetch(kRequests, 1, nullptr, nullptr)) state.SkipWithError("a request failed");
-  g_figures.sequential = Seconds(Clock::now() - t0) / static_cast<double>(state.iterations());
 }
 
 void BM_ConcurrentGets(benchmark::State& state) {
   Prepare();
   Clock::duration pollTime{};
   int64_t polls = 0;
-  const auto t0 = Clock::now();
   for (auto _ : state)
     if (!Fetch(kRequests, kRequests, &pollTime, &polls)) state.SkipWithError("a request failed");
-  g_figures.concurrent = Seconds(Clock::now() - t0) / static_cast<double>(state.iterations());
-  g_figures.pollInFlight = polls ? Seconds(pollTime) / static_cast<double>(polls) : 0;
   state.counters["polls_per_batch"] = static_cast<double>(polls) / static_cast<double>(state.iterations());
-  state.counters["us_per_poll"] = g_figures.pollInFlight * 1e6;
+  state.counters["us_per_poll"] = polls ? Seconds(pollTime) / static_cast<double>(polls) * 1e6 : 0.0;
 }
 
 void BM_PollIdle(benchmark::State& state) {
   Prepare();
   HttpClient& client = HttpClient::Instance();
-  const auto t0 = Clock::now();
   for (auto _ : state) client.Poll();
-  g_figures.pollIdle = Seconds(Clock::now() - t0) / static_cast<double>(state.iterations());
 }
 
 void BM_Memcpy64k(benchmark::State& state) {
   std::vector<char> from(kBodyBytes, 'a'), to(kBodyBytes);
-  const auto t0 = Clock::now();
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), kBodyBytes);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
-  g_figures.memcpy64k = Seconds(Clock::now() - t0) / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(BM_SequentialGets)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConcurrentGets)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PollIdle);
-BENCHMARK(BM_Memcpy64k);
+BENCHMARK(BM_PollIdle)->UseRealTime();
+BENCHMARK(BM_Memcpy64k)->UseRealTime();
+
+// Seconds per iteration of each benchmark for the ratios, taken from the
+// runs as reported: the medians under --benchmark_repetitions.
+struct Figures {
+  double sequential = 0, concurrent = 0, pollInFlight = 0, pollIdle = 0, memcpy64k = 0;
+};
+
+class FigureReporter : public benchmark::ConsoleReporter {
+ public:
+  Figures figures;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (!bench_support::IsSummaryRun(r) || r.error_occurred) continue;
+      const std::string name = bench_support::SummaryName(r);
+      const double seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      if (name == "BM_SequentialGets") figures.sequential = seconds;
+      if (name == "BM_ConcurrentGets") {
+        figures.concurrent = seconds;
+        if (auto it = r.counters.find("us_per_poll"); it != r.counters.end()) figures.pollInFlight = it->second.value * 1e-6;
+      }
+      if (name == "BM_PollIdle") figures.pollIdle = seconds;
+      if (name == "BM_Memcpy64k") figures.memcpy64k = seconds;
+    }
+  }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  FigureReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const Figures& f = g_figures;
+  const Figures& f = reporter.figures;
   if (f.sequential > 0 && f.concurrent > 0)
     std::printf("100 concurrent GETs of 64 KiB: %.2f ms, %.3f of the time of 100 sequential ones\n", f.concurrent * 1e3,
                 f.concurrent / f.sequential);

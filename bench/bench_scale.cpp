@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "battle/Character.h"
 #include "battle/FlyNumber.h"
 #include "battle/World.h"
@@ -242,9 +243,11 @@ class GoalReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& rs) override {
     ConsoleReporter::ReportRuns(rs);
     for (const Run& r : rs) {
+      if (!bench_support::IsSummaryRun(r)) continue;
       auto ms = r.counters.find("ms_per_frame");
       auto al = r.counters.find("allocs_per_frame");
-      if (ms != r.counters.end() && al != r.counters.end()) runs[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] = {ms->second.value, al->second.value};
+      if (ms != r.counters.end() && al != r.counters.end())
+        runs[bench_support::SummaryName(r)] = {ms->second.value, al->second.value};
     }
   }
 };

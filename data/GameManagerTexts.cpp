@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "data/EffectPool.h"
 #include "data/GameManager.h"
 #include "data/Tables.h"
 #include "engine/core/GameObject.h"
@@ -9,7 +10,10 @@
 #include "engine/time/Time.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Text.h"
+#include "engine/world/LineRenderer.h"
 #include "engine/world/ParticleSystem.h"
+#include "engine/world/SkinnedMeshRenderer.h"
+#include "engine/world/SpriteRenderer.h"
 
 using namespace engine;
 
@@ -62,13 +66,68 @@ void GameManagerTexts::FitText(GameObject* root) {
 }
 
 Transform* GameManagerTexts::PlayEffect(const std::string& name, Transform* parent, float delayDestroy) {
+  // Timed effects at the top level are kept for reuse (EffectPool).
+  const bool pooled = !parent && delayDestroy > 0.f;
+  if (pooled)
+    if (Transform* kept = EffectPool::Take(name, delayDestroy)) return kept;
   GameObject* go = makeObject ? makeObject("Effect/" + name, parent) : nullptr;
   if (!go) {
     Log::Warning("effect 'Effect/", name, "' cannot be made");
     return nullptr;
   }
-  if (delayDestroy > 0.f) Destroy(go, delayDestroy);
+  if (pooled) EffectPool::Keep(go->transform(), name, delayDestroy);
+  else if (delayDestroy > 0.f) Destroy(go, delayDestroy);
   return go->transform();
+}
+
+void GameManagerTexts::PlayFlash(Transform* parent) {
+  if (!parent) return;
+  GameObject* root = parent->gameObject();
+  // The bodies as they are before any flash is made under them.
+  const std::vector<SpriteRenderer*> bodies = root->GetComponentsInChildren<SpriteRenderer>(false);
+  const std::vector<SkinnedMeshRenderer*> skins = root->GetComponentsInChildren<SkinnedMeshRenderer>(false);
+  auto flash = [parent](Renderer* body, ParticleSystem::ShapeType shape) {
+    Transform* t = PlayEffect("flash/flash", parent);
+    ParticleSystem* ps = t ? t->gameObject()->GetComponent<ParticleSystem>() : nullptr;
+    if (!ps) return;
+    ps->shapeType = shape;
+    ps->shapeRenderer = body;
+  };
+  for (SpriteRenderer* body : bodies) flash(body, ParticleSystem::ShapeType::MeshRenderer);
+  for (SkinnedMeshRenderer* skin : skins) flash(skin, ParticleSystem::ShapeType::SkinnedMeshRenderer);
+}
+
+namespace {
+// Takes its object away after the one frame it was drawn in.
+class GizmoFrame : public Component {
+  SK_COMPONENT(GizmoFrame, Component)
+
+ public:
+  int64_t drawnFrame = 0;
+  void LateUpdate() override {
+    if (Time::frameCount() > drawnFrame) Destroy(gameObject());
+  }
+};
+}  // namespace
+
+void GameManagerTexts::GizmosDrawCircle(Vector3 position, float radius) {
+#ifdef NDEBUG
+  (void)position;
+  (void)radius;
+#else
+  constexpr int kSegments = 36;
+  Vector3 points[kSegments + 1];
+  for (int i = 0; i <= kSegments; ++i) {
+    const float a = static_cast<float>(i * 10) * Mathf::Deg2Rad;
+    points[i] = position + Vector3{std::cos(a), 0.01f, std::sin(a)} * radius;
+  }
+  GameObject* go = GameObject::Create("Gizmo");
+  auto* line = go->AddComponent<LineRenderer>();
+  line->useWorldSpace = true;
+  line->startWidth = line->endWidth = 0.05f;
+  line->SetPositions(points);
+  go->AddComponent<GizmoFrame>()->drawnFrame = Time::frameCount();
+#endif
 }
 
 Transform* GameManagerTexts::PlayEffectLoop(const std::string& name, Transform* parent) {

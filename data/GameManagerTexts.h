@@ -47,6 +47,18 @@ class GameManagerTexts {
   // new object set to loop.
   static engine::Transform* PlayEffectLoop(const std::string& name, engine::Transform* parent = nullptr);
 
+  // One "flash/flash" under parent for every body renderer below it, its
+  // particles bound to that renderer: a sprite renderer (the world's bodies
+  // are flat sprites) as a mesh shape, a skinned mesh renderer as a skinned
+  // mesh shape.
+  static void PlayFlash(engine::Transform* parent);
+
+  // A drawing aid for debugging: the circle at position of that radius as 36
+  // segments through the points position + radius x (cos t, 0.01, sin t) for
+  // t = 0, 10, ... 360 degrees, drawn by the world for one frame. Debug
+  // builds only; otherwise it does nothing.
+  static void GizmosDrawCircle(engine::Vector3 position, float radius);
+
   // Makes the flying effect at `path`, places it at the world position
   // `beginPos` and sends its particles to `end`; it removes itself once its
   // particles are gone or `end` is. Interface objects are drawn only under

@@ -7,6 +7,7 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "frame/CustomExtension.h"
 #include "frame/VoskUtils.h"
 
 using engine::Ease;
@@ -52,6 +53,10 @@ void AlertTips::Show(const std::string& icon, const std::string& text, engine::C
 void AlertTips::Awake() {
   sLastTips = this;
   GameManager::FitText(gameObject());
+  // The icon pulses and a light flows over the strip for as long as the banner lives.
+  if (auto* icon = VoskUtils::FindComponent<engine::Image>(gameObject(), "icon"))
+    CustomExtension::Display(icon, 0.75f, false, 0.f);
+  if (auto* strip = VoskUtils::FindComponent<engine::Image>(gameObject(), "descbg")) CustomExtension::Fluxay(strip);
 }
 
 void AlertTips::OnDestroy() {

@@ -7,7 +7,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/time/Time.h"
 #include "frame/CustomButton.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "frame/SampleSound2D.h"
 #include "frame/VoskUtils.h"
 
 namespace {
@@ -22,6 +24,16 @@ std::string Plus(const std::string& amount) {
   s += amount;
   return s;
 }
+// A node of the box where a grant's effect starts, held so that a grant made
+// after the box has gone finds it gone.
+engine::Ref<engine::Transform> Node(engine::GameObject* box, const char* name) {
+  engine::GameObject* node = VoskUtils::FindGameObjectByNameInAllChildren(box, name);
+  return engine::Ref<engine::Transform>(node ? node->transform() : nullptr);
+}
+// Coins fly from the node to the coin box, when both are there.
+void FlyCoinsFrom(const engine::Ref<engine::Transform>& from) {
+  if (engine::Transform* t = from.get()) GameManager::FlyCoinFrom(t);
+}
 }  // namespace
 
 // --- coins ----------------------------------------------------------------------
@@ -35,7 +47,10 @@ void TokenMessageBox::Awake() {
 }
 
 std::function<void()> TokenMessageBox::MakeReward() {
-  return [] { GameManager::AddCoin(GameManager::coinGetfree(), "coin_getfree"); };
+  return [icon = Node(gameObject(), "icon")] {
+    GameManager::AddCoin(GameManager::coinGetfree(), "coin_getfree");
+    FlyCoinsFrom(icon);
+  };
 }
 
 // --- stamina --------------------------------------------------------------------
@@ -54,6 +69,8 @@ void StaminaMessageBox::Awake() {
   const ConstantTemplate* c = Constants();
   if (auto* value = VoskUtils::FindComponent<engine::Text>(gameObject(), "rewardValue"))
     value->SetText(Plus(std::to_string(c ? c->staminaRecover : 0)));
+  if (auto* icon = VoskUtils::FindComponent<engine::Image>(gameObject(), "icon"))
+    CustomExtension::Display(icon, 0.6f, true, 0.f);
   const int cost = c ? c->levelStaminaCost : 0;
   mCanUsePlayer = nullptr;
   if (PlayerManager* players = PlayerManager::instance()) {
@@ -69,11 +86,16 @@ void StaminaMessageBox::Awake() {
 }
 
 std::function<void()> StaminaMessageBox::MakeReward() {
-  return [] {
+  // The target as it stands at the press.
+  return [icon = Node(gameObject(), "icon"), target = mTarget] {
     const ConstantTemplate* c = Constants();
     PlayerManager* players = PlayerManager::instance();
     if (!c || !players || !players->selected()) return;
+    SampleSound2D::PlayEffect("2002");
     players->selected()->RecoverStamina(c->staminaRecover, "ad");
+    engine::Transform* from = icon.get();
+    engine::Transform* to = target.get();
+    if (from && to) GameManager::FlyStamina2From(from, to);
   };
 }
 
@@ -131,11 +153,12 @@ void TalentResetMessageBox::Create() {
 }
 
 std::function<void()> TalentResetMessageBox::MakeReward() {
-  return [] {
+  return [image = Node(gameObject(), "Image")] {
     TalentManager* talents = TalentManager::instance();
     if (!talents) return;
     const int refund = talents->totalUpgradeCost();  // read before the reset clears it
     talents->Reset();
     GameManager::AddCoin(refund, "talent_reset");
+    FlyCoinsFrom(image);
   };
 }

@@ -6,6 +6,15 @@
 
 void SampleSound2D::NoProxy() { engine::Log::Error("必须做一个Key转audio信息的代理！"); }
 
+namespace {
+// The clip path of the effect being started, kept between plays so that a
+// long path costs no allocation each time.
+std::string& ClipScratch() {
+  static std::string clip;
+  return clip;
+}
+}  // namespace
+
 void SampleSound2D::PlayEffect(const std::string& key) {
   if (key.empty()) return;
   sSoundKeys.try_emplace(key, 0);
@@ -13,7 +22,7 @@ void SampleSound2D::PlayEffect(const std::string& key) {
     NoProxy();
     return;
   }
-  std::string clip;
+  std::string& clip = ClipScratch();
   bool isLoop = false;
   float delay = 0.f, volume = 1.f;
   OnKey2Audio(key, clip, isLoop, delay, volume);
@@ -28,7 +37,7 @@ void SampleSound2D::PlayEffect(const std::string& key, bool isLoop, float delay,
     NoProxy();
     return;
   }
-  std::string clip;
+  std::string& clip = ClipScratch();
   OnKey2AudioNoParam(key, clip);
   if (clip.empty()) return;
   sSoundKeys[key] = Sound2D::PlayEffect(clip, isLoop, delay, volume);

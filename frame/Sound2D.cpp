@@ -5,6 +5,7 @@
 #include "data/Archive.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/res/Resources.h"
 #include "engine/tween/Tween.h"
 
 using namespace engine;
@@ -34,7 +35,23 @@ AudioSource* Sound2D::AddSource() {
 std::shared_ptr<AudioClip> Sound2D::LoadAudioClip(const std::string& clipResName) {
   if (loadAudioClip) return loadAudioClip(clipResName);
   if (clipResName.empty()) return nullptr;
-  return AudioClip::Load(clipResName);
+  // The sound table names a bounded set of clips; the cap only guards
+  // against names made up at run time.
+  constexpr size_t kMaxClips = 512;
+  if (sClipsRoot != Resources::Generation() || sClips.size() >= kMaxClips) {
+    sClips.clear();
+    sClipsRoot = Resources::Generation();
+  }
+  if (auto it = sClips.find(clipResName); it != sClips.end()) return it->second;
+  std::shared_ptr<AudioClip> clip = AudioClip::Load(clipResName);
+  sClips.emplace(clipResName, clip);  // a missing clip too: it is not looked for again
+  return clip;
+}
+
+Sound2D::LiveEffect* Sound2D::FindEffect(int id) {
+  auto it = std::lower_bound(sAudioEffectSources.begin(), sAudioEffectSources.end(), id,
+                             [](const LiveEffect& e, int v) { return e.id < v; });
+  return it != sAudioEffectSources.end() && it->id == id ? &*it : nullptr;
 }
 
 int Sound2D::PlayEffect(const std::string& clipResName, bool isLoop, float delay, float volume) {
@@ -54,7 +71,7 @@ int Sound2D::PlayEffect(const std::string& clipResName, bool isLoop, float delay
     source = AddSource();
     sAudioEffectSourceBuffer.emplace_back(source);
   }
-  sAudioEffectSources[id] = source;
+  sAudioEffectSources.push_back(LiveEffect{id, Ref<AudioSource>(source)});
   source->SetClip(LoadAudioClip(clipResName));
   source->loop = isLoop;
   source->SetMute(IsSoundEffectMute());
@@ -67,15 +84,12 @@ int Sound2D::PlayEffect(const std::string& clipResName, bool isLoop, float delay
 
 void Sound2D::Update() {
   if (sAudioEffectSources.empty()) return;
-  mWaitRemoveList.clear();
-  for (const auto& [id, source] : sAudioEffectSources)
-    if (!source || !source->isPlaying()) mWaitRemoveList.push_back(id);
-  for (int id : mWaitRemoveList) sAudioEffectSources.erase(id);
+  std::erase_if(sAudioEffectSources, [](const LiveEffect& e) { return !e.source || !e.source->isPlaying(); });
 }
 
 AudioSource* Sound2D::QueryEffect(int id) {
-  auto it = sAudioEffectSources.find(id);
-  return it == sAudioEffectSources.end() ? nullptr : it->second.get();
+  LiveEffect* e = FindEffect(id);
+  return e ? e->source.get() : nullptr;
 }
 
 bool Sound2D::IsEffectPlaying(int id) {
@@ -89,15 +103,15 @@ float Sound2D::GetEffectTime(int id) {
 }
 
 void Sound2D::StopEffect(int id) {
-  auto it = sAudioEffectSources.find(id);
-  if (it == sAudioEffectSources.end()) return;
-  if (AudioSource* s = it->second.get()) s->Stop();
-  sAudioEffectSources.erase(it);
+  LiveEffect* e = FindEffect(id);
+  if (!e) return;
+  if (AudioSource* s = e->source.get()) s->Stop();
+  sAudioEffectSources.erase(sAudioEffectSources.begin() + (e - sAudioEffectSources.data()));
 }
 
 void Sound2D::StopAllEffect() {
-  for (auto& [id, source] : sAudioEffectSources)
-    if (source) source->Stop();
+  for (LiveEffect& e : sAudioEffectSources)
+    if (AudioSource* s = e.source.get()) s->Stop();
   sAudioEffectSources.clear();
 }
 
@@ -188,6 +202,7 @@ void Sound2D::ResetForTests() {
   sLastClipResName.clear();
   sAudioEffectSources.clear();
   sAudioEffectSourceBuffer.clear();
+  sClips.clear();
   sAutomaticId = 0;
   loadAudioClip = nullptr;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,9 +83,23 @@ class Sound2D : public engine::Component {
   static inline bool sIsBackgroundMute = false;
   static inline engine::Ref<engine::AudioSource> sAudioBackgroundSource;
   static inline std::string sLastClipResName;
-  static inline std::map<int, engine::Ref<engine::AudioSource>> sAudioEffectSources;
+  // Live effect ids in increasing order with their sources: ids only grow,
+  // so a new one is appended, and a list that keeps its capacity lets a
+  // play allocate nothing.
+  struct LiveEffect {
+    int id;
+    engine::Ref<engine::AudioSource> source;
+  };
+  static LiveEffect* FindEffect(int id);
+  static inline std::vector<LiveEffect> sAudioEffectSources;
+  // Clips already loaded by path, kept for the resources root they came
+  // from: an effect played again costs no path resolution.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  static inline std::unordered_map<std::string, std::shared_ptr<engine::AudioClip>, NameHash, std::equal_to<>> sClips;
+  static inline uint64_t sClipsRoot = 0;
   static inline std::vector<engine::Ref<engine::AudioSource>> sAudioEffectSourceBuffer;
   static inline int sAutomaticId = 0;
-
-  std::vector<int> mWaitRemoveList;
 };

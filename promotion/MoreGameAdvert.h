@@ -9,13 +9,21 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/backend/Backend.h"
 #include "engine/core/Json.h"
+#include "engine/video/VideoDecoder.h"
 #include "promotion/MoreGameProtocol.h"
 
 // One cached media file: where it comes from and where it lies in the cache
 // folder ("<folder><hash><extension of url>").
 class FileRes {
  public:
+  // What a file of each kind may weigh: a picture what a 4096 x 4096 one
+  // can (its raw pixels and some room for the format), a video what the
+  // player opens.
+  static constexpr int64_t kMaxPictureBytes = int64_t(4096) * 4096 * 4 + (int64_t(1) << 20);
+  static constexpr int64_t kMaxVideoBytes = engine::VideoLimits{}.maxFileBytes;
+
   // The file for `url` named by `hash` in `folder` (made when missing).
   // Throws moregame::ReadError when the name would not be a plain file name
   // inside the folder: an empty hash, ".", "..", a path separator or a
@@ -31,10 +39,26 @@ class FileRes {
 
   // Whether a file lies at diskPath.
   bool Exist() const;
+  // Whether a file lies at diskPath and is whole as far as its format tells
+  // from its first and last bytes (a picture that ends before its end
+  // marker, or whose size field disagrees with its size). A file cut short
+  // is removed, with a log line, so that it is fetched again.
+  bool Ready() const;
+  // The picture at diskPath, decoded. A file over the picture cap, or whose
+  // header is unreadable or declares too many pixels, is refused before it
+  // is read whole; one that cannot be decoded is removed (logged), so that
+  // the next fetch brings it again.
+  std::optional<engine::PixelBuffer> DecodePicture() const;
 
   std::string url;
   std::string diskPath;
+  // The download cap of this file's kind.
+  int64_t maxBytes = kMaxPictureBytes;
 };
+
+// Texts longer than this are cut (at a character boundary, logged): no view
+// shows more.
+inline constexpr size_t kMaxAdvertTextBytes = 1024;
 
 // The creative of an advert, read from its "material".
 class MoreGameMaterial {
@@ -43,8 +67,9 @@ class MoreGameMaterial {
   // Throws moregame::ReadError when the object breaks the reading rules.
   MoreGameMaterial(const engine::Json& json, const std::filesystem::path& folder);
 
-  // The next file not yet on disk, in download order: the video, the images
-  // in order, the ending background, the icon. Null when all are on disk.
+  // The next file not yet on disk whole (FileRes::Ready), in download order:
+  // the video, the images in order, the ending background, the icon. Null
+  // when all are.
   const FileRes* GetMissingRes() const;
 
   std::vector<FileRes> images;

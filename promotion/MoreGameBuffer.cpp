@@ -36,15 +36,30 @@ Entries Parse(const std::string& text) {
 Entries Load() { return Parse(engine::Prefs::GetString(Key(), "")); }
 
 std::string Compose(const std::vector<std::pair<std::string, const MoreGameGroup*>>& groups) {
-  engine::Json out = engine::Json::object();
-  for (const auto& [site, group] : groups)
-    if (group && group->state() == MoreGameState::Completed) out[site] = group->data();
-  return out.empty() ? std::string() : moregame::Dump(out);
+  // Written piece by piece, so that each advert is measured as it goes in.
+  std::string out;
+  for (const auto& [site, group] : groups) {
+    if (!group || group->state() != MoreGameState::Completed) continue;
+    std::string advert = moregame::Dump(group->data());
+    if (advert.size() > kMaxStoredAdvertBytes) {
+      engine::Log::Warning("cross-promotion: the advert of site '", site, "' is ", advert.size(),
+                           " bytes, over the ", kMaxStoredAdvertBytes, " kept for the next launch; it is not stored");
+      continue;
+    }
+    out += out.empty() ? "{" : ",";
+    out += moregame::Dump(engine::Json(site));
+    out += ":";
+    out += advert;
+  }
+  if (!out.empty()) out += "}";
+  return out;
 }
 
-void Store(const std::string& text) {
+bool Store(const std::string& text) {
   engine::Prefs::SetString(Key(), text);
-  if (!engine::Prefs::Save()) engine::Log::Warning("cross-promotion: the stored adverts could not be saved");
+  if (engine::Prefs::Save()) return true;
+  engine::Log::Warning("cross-promotion: the stored adverts could not be saved");
+  return false;
 }
 
 }  // namespace MoreGameBuffer

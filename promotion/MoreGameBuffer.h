@@ -25,10 +25,15 @@ Entries Parse(const std::string& text);
 // The entries stored now.
 Entries Load();
 
+// An advert whose text is longer than this is not stored (logged): it is
+// shown in this launch only.
+inline constexpr size_t kMaxStoredAdvertBytes = 64 << 10;
+
 // The text for these groups (site name and group, in the client's order):
 // the advert of each Completed group; "" when none is Completed.
 std::string Compose(const std::vector<std::pair<std::string, const MoreGameGroup*>>& groups);
-// Writes the text under Key() and flushes the stored settings at once.
-void Store(const std::string& text);
+// Writes the text under Key() and flushes the stored settings at once;
+// false (logged) when they could not be saved.
+bool Store(const std::string& text);
 
 }  // namespace MoreGameBuffer

@@ -1,12 +1,26 @@
 #include "promotion/MoreGameGroup.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <unordered_map>
 
 #include "engine/core/Log.h"
 #include "engine/net/HttpRequest.h"
 #include "promotion/MoreGameManager.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The download of each cache file in flight: groups whose adverts share a
+// file wait for its one transfer and share its outcome.
+std::unordered_map<std::string, std::weak_ptr<engine::HttpRequest>>& FilesInFlight() {
+  static std::unordered_map<std::string, std::weak_ptr<engine::HttpRequest>> inFlight;
+  return inFlight;
+}
+
+}  // namespace
 
 void MoreGameGroup::RegisterMethods(engine::MethodBuilder<MoreGameGroup>& b) {
   b.Add("OnFetchMoreGame", &MoreGameGroup::OnFetchMoreGame);
@@ -98,10 +112,20 @@ engine::Routine MoreGameGroup::DownloadVideo() {
     VerifyFile();
     co_return;
   }
-  // Straight to disk: the file appears under its name only when whole.
+  // Straight to disk: the file appears under its name only when whole. One
+  // transfer per file: a group that needs a file already on its way waits
+  // for that transfer.
   const std::string url = missing->url, path = missing->diskPath;
-  auto request = engine::HttpRequest::Download(url, path);
+  auto& inFlight = FilesInFlight();
+  std::shared_ptr<engine::HttpRequest> request;
+  if (auto it = inFlight.find(path); it != inFlight.end()) request = it->second.lock();
+  if (!request || request->isDone()) {
+    request = engine::HttpRequest::Download(url, path);
+    request->options().maxDownloadBytes = std::min(request->options().maxDownloadBytes, missing->maxBytes);
+    inFlight[path] = request;
+  }
   engine::HttpRequest& done = co_await request->Send();
+  if (auto it = inFlight.find(path); it != inFlight.end() && it->second.lock() == request) inFlight.erase(it);
   if (done.result() == engine::HttpResult::DataError) {
     // Over the size cap, or the file cannot be written: trying again would
     // end the same way.

@@ -53,10 +53,15 @@ void MoreGameManager::Awake() {
   MoreGameView::onFeedback.Add(this, [this](MoreGameGroup* g, const std::string& text) { OnTrackFeedback(g, text); });
   MoreGameView::onDisplay.Add(this, [this](MoreGameGroup* g) { OnTrackDisplay(g); });
   MoreGameView::onClosed.Add(this, [this](MoreGameGroup* g) { OnTrackClosed(g); });
-  MoreGameGroup::onUpdateBuffer.Add(this, [this] { UpdateBuffer(); });
+  MoreGameGroup::onUpdateBuffer.Add(this, [this] { mBufferDirty = true; });
+}
+
+void MoreGameManager::LateUpdate() {
+  if (mBufferDirty) UpdateBuffer();
 }
 
 void MoreGameManager::OnDestroy() {
+  if (mBufferDirty) UpdateBuffer();
   MoreGameView::onClick.RemoveOwner(this);
   MoreGameView::onFeedback.RemoveOwner(this);
   MoreGameView::onDisplay.RemoveOwner(this);
@@ -114,20 +119,20 @@ void MoreGameManager::LoadBuffer() {
 
 MoreGameGroup* MoreGameManager::AddGroup(const std::string& site) {
   MoreGameGroup* g = gameObject()->AddComponent<MoreGameGroup>();
-  for (auto& [name, ref] : mAdGroups)
-    if (name == site) {
-      if (MoreGameGroup* old = ref.get()) engine::DestroyImmediate(old);
-      ref = g;
-      return g;
-    }
+  if (auto it = mGroupIndex.find(site); it != mGroupIndex.end()) {
+    engine::Ref<MoreGameGroup>& ref = mAdGroups[it->second].second;
+    if (MoreGameGroup* old = ref.get()) engine::DestroyImmediate(old);
+    ref = g;
+    return g;
+  }
+  mGroupIndex.emplace(site, mAdGroups.size());
   mAdGroups.emplace_back(site, engine::Ref<MoreGameGroup>(g));
   return g;
 }
 
 MoreGameGroup* MoreGameManager::group(const std::string& site) const {
-  for (const auto& [name, ref] : mAdGroups)
-    if (name == site) return ref.get();
-  return nullptr;
+  auto it = mGroupIndex.find(site);
+  return it == mGroupIndex.end() ? nullptr : mAdGroups[it->second].second.get();
 }
 
 void MoreGameManager::OnLaunch() {
@@ -178,21 +183,29 @@ engine::Routine MoreGameManager::Launch() {
 // ---- the stored buffer -------------------------------------------------------------
 
 void MoreGameManager::UpdateBuffer() {
+  mBufferDirty = false;
   std::vector<std::pair<std::string, const MoreGameGroup*>> list;
   list.reserve(mAdGroups.size());
   for (const auto& [site, ref] : mAdGroups) list.emplace_back(site, ref.get());
-  MoreGameBuffer::Store(MoreGameBuffer::Compose(list));
+  std::string text = MoreGameBuffer::Compose(list);
+  // Only what changed is written.
+  if (mStoredKnown && text == mStoredBuffer) return;
+  if (!MoreGameBuffer::Store(text)) return;
+  mStoredBuffer = std::move(text);
+  mStoredKnown = true;
 }
 
 // ---- readiness ---------------------------------------------------------------------
 
 MoreGameGroup* MoreGameManager::GetValidMoreGame(const std::string& site, MoreGameFormat format) const {
   if (!isOn()) return nullptr;
+  if (!site.empty()) {
+    MoreGameGroup* g = group(site);
+    return g && g->state() == MoreGameState::Completed && g->adFormat() == format ? g : nullptr;
+  }
   for (const auto& [name, ref] : mAdGroups) {
-    if (!site.empty() && name != site) continue;
     MoreGameGroup* g = ref.get();
     if (g && g->state() == MoreGameState::Completed && g->adFormat() == format) return g;
-    if (!site.empty()) return nullptr;
   }
   return nullptr;
 }
@@ -208,6 +221,10 @@ bool MoreGameManager::IsRewardVideoReady(const std::string& site) const {
 }
 bool MoreGameManager::IsInterstitialReady(const std::string& site) const {
   return GetValidMoreGame(site, MoreGameFormat::Interstitial) != nullptr;
+}
+
+void MoreGameManager::OnViewGone(MoreGameGroup* group) {
+  if (MoreGameManager* m = sInstance.get()) m->OnTrackClosed(group);
 }
 
 bool MoreGameManager::IsFullScreenShowing() {

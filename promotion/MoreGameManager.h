@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -102,15 +103,23 @@ class MoreGameManager : public engine::Component {
   MoreGameGroup* group(const std::string& site) const;
   int32_t nextFetchDelay() const { return mNextFetchDelay; }
 
-  // Rewrites the stored buffer with the adverts of every Completed group.
+  // Rewrites the stored buffer with the adverts of every Completed group
+  // now (when its text changed). A group's change of state asks for this
+  // once, and the rewrite follows at the end of the frame: many changes in
+  // one frame cost one write.
   void UpdateBuffer();
+  bool bufferWritePending() const { return mBufferDirty; }
 
   // Whether a full-screen promotion (splash or video) is on screen.
   static bool IsFullScreenShowing();
+  // A view of `group` was destroyed without Close: what its display took
+  // comes back as on a close (nothing when no client is live).
+  static void OnViewGone(MoreGameGroup* group);
 
  protected:
   void Awake() override;
   void OnDestroy() override;
+  void LateUpdate() override;
 
  private:
   void SetupWithKey(const std::string& apiKey, bool keyLogged, const std::string& deviceInfoJson,
@@ -135,4 +144,8 @@ class MoreGameManager : public engine::Component {
   int32_t mNextFetchDelay = 2;
   bool mLaunching = false;
   Groups mAdGroups;
+  std::unordered_map<std::string, size_t> mGroupIndex;  // site -> place in mAdGroups
+  bool mBufferDirty = false;
+  std::string mStoredBuffer;  // the text written last
+  bool mStoredKnown = false;
 };

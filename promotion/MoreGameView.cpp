@@ -20,12 +20,6 @@ engine::RectTransform* RectOf(engine::Component* c) {
   return c ? dynamic_cast<engine::RectTransform*>(c->transform()) : nullptr;
 }
 
-std::string ReplaceAll(std::string text, std::string_view what, const std::string& with) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
-  return text;
-}
-
 }  // namespace
 
 // ---- node search -------------------------------------------------------------------
@@ -47,6 +41,21 @@ engine::GameObject* MoreGameView::FindAll(engine::GameObject* parent, std::strin
 
 void MoreGameView::SetText(std::string_view nodeName, const std::string& text) {
   if (auto* label = FindComponent<engine::Text>(nodeName)) label->SetText(text);
+}
+
+std::string MoreGameView::FillCount(std::string_view text, int n) {
+  static constexpr std::string_view kMark = "{0}";
+  const std::string number = std::to_string(n);
+  std::string out;
+  out.reserve(text.size());
+  size_t from = 0;
+  for (size_t at = text.find(kMark); at != std::string_view::npos; at = text.find(kMark, from)) {
+    out.append(text, from, at - from);
+    out += number;
+    from = at + kMark.size();
+  }
+  out.append(text, from, std::string_view::npos);
+  return out;
 }
 
 void MoreGameView::LogMissing(std::string_view name) const {
@@ -82,7 +91,13 @@ void MoreGameView::Present() { onClick.Raise(moreGameGroup.get()); }
 void MoreGameView::Feedback(const std::string& text) { onFeedback.Raise(moreGameGroup.get(), text); }
 
 void MoreGameView::OnDestroy() {
-  if (MoreGameGroup* group = moreGameGroup.get()) group->Release();
+  // Destroyed other than by Close: nobody hears onClosed, so the client
+  // gets back what a full-screen view took (the sound, the banner) here.
+  const bool closed = mClosing;
+  mClosing = true;
+  MoreGameGroup* shown = moreGameGroup.get();
+  if (shown) shown->Release();
+  if (!closed && shown) MoreGameManager::OnViewGone(shown);
   engine::Tween::Kill(this);
   if (engine::RawImage* frame = mFrame.get()) {
     frame->SetTexture(nullptr);
@@ -200,9 +215,9 @@ void MoreGameView::PlayImages() {
   rt->SetAnchoredPosition({(rt->pivot().x - 0.5f) * size.x, (rt->pivot().y - 0.5f) * size.y});
 
   for (const FileRes& image : material.images) {
-    auto pixels = engine::ImageCodec::DecodeFile(image.diskPath);
-    if (!pixels || pixels->width <= 0 || pixels->height <= 0) {
-      engine::Log::Warning("cross-promotion: an image of site '", group->siteName(), "' cannot be decoded: ",
+    auto pixels = image.DecodePicture();
+    if (!pixels) {
+      engine::Log::Warning("cross-promotion: an image of site '", group->siteName(), "' cannot be shown: ",
                            image.diskPath);
       continue;
     }
@@ -316,7 +331,11 @@ void MoreGameViewSplashFullScreen::RefreshCountdown() {
   engine::Text* tips = mTipsText.get();
   if (!tips) return;
   const int seconds = static_cast<int>(std::ceil(mCloseRemainingTime));
-  tips->SetText(ReplaceAll(mCloseTipsContent, "{0}", std::to_string(seconds)));
+  // Formatted only when the number shown changes.
+  if (mCountShown && seconds == mShownSeconds) return;
+  mCountShown = true;
+  mShownSeconds = seconds;
+  tips->SetText(FillCount(mCloseTipsContent, seconds));
 }
 
 void MoreGameViewSplashFullScreen::Update() {

@@ -70,6 +70,8 @@ class MoreGameView : public engine::Component {
   }
   // Sets the text of FindAll(nodeName) when it has one.
   void SetText(std::string_view nodeName, const std::string& text);
+  // `text` with every "{0}" replaced by `n`, in one pass.
+  static std::string FillCount(std::string_view text, int n);
 
   void PlayContent();
   void SlideImage(float delay);
@@ -173,6 +175,10 @@ class MoreGameViewSplashFullScreen : public MoreGameViewSplash {
   float mCloseRemainingTime = 0.f;
   bool mStartCountdown = false;
   engine::Ref<engine::Text> mTipsText;
+
+ private:
+  bool mCountShown = false;  // "Tips" shows mShownSeconds
+  int mShownSeconds = 0;
 };
 
 // A half-screen splash over the host game's own card; only "Continue" closes it.

@@ -30,12 +30,6 @@ engine::RectTransform* RectOf(engine::GameObject* go) {
   return go ? dynamic_cast<engine::RectTransform*>(go->transform()) : nullptr;
 }
 
-std::string ReplaceAll(std::string text, std::string_view what, const std::string& with) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
-  return text;
-}
-
 void SetShown(engine::GameObject* go, bool shown) {
   if (go) go->SetActive(shown);
 }
@@ -43,8 +37,8 @@ void SetShown(engine::GameObject* go, bool shown) {
 // The picture of a cached file, or null (logged) when there is none.
 std::shared_ptr<engine::Texture> DecodeFile(const std::optional<FileRes>& file, const char* what) {
   if (!file) return nullptr;
-  auto pixels = engine::ImageCodec::DecodeFile(file->diskPath);
-  if (!pixels || pixels->width <= 0 || pixels->height <= 0) {
+  auto pixels = file->DecodePicture();
+  if (!pixels) {
     engine::Log::Warning("cross-promotion: the advert's ", what, " cannot be decoded: ", file->diskPath);
     return nullptr;
   }
@@ -190,7 +184,13 @@ void MoreGameViewVideo::Display(MoreGameGroup* group) {
   SetShown(FindAll("Sound"), material.video.has_value());
 
   mPlayTime = static_cast<float>(mInfo.duration);
-  if (!mInterstitial) mRewardTime = static_cast<float>(std::clamp(mInfo.rewardDelay, 0, std::max(mInfo.duration, 0)));
+  if (mInfo.duration <= 0) {
+    // A malformed advert: it ends at once and earns nothing.
+    engine::Log::Warning("cross-promotion: the video advert of site '", group->siteName(), "' has a duration of ",
+                         mInfo.duration, " s; it earns no reward");
+  } else if (!mInterstitial) {
+    mRewardTime = static_cast<float>(std::clamp(mInfo.rewardDelay, 0, mInfo.duration));
+  }
   mSkipTime = mInfo.closableDelay < 0 ? kNever : static_cast<float>(mInfo.closableDelay);
 
   if (engine::VideoPlayer* player = videoPlayer.get()) {
@@ -319,12 +319,15 @@ void MoreGameViewVideo::Update() {
   mPlayTime -= dt;
   mSkipTime -= dt;
   const int n = static_cast<int>(std::ceil(mInterstitial ? mPlayTime : mRewardTime));
-  if (mState == state::playing_skip) {
-    SetIndicateText(ReplaceAll(mInfo.skipTips, "{0}", std::to_string(n)));
-  } else if (mState == state::playing) {
-    SetIndicateText(ReplaceAll(mInfo.closeTips, "{0}", std::to_string(n)));
-    if (mSkipTime < 0.f) mState = state::playing_skip;
+  // The caption is formatted only when the number or the caption changes.
+  const bool fresh = !mCaptionShown || n != mShownCount || mState != mShownState;
+  if (fresh && (mState == state::playing_skip || mState == state::playing)) {
+    mCaptionShown = true;
+    mShownCount = n;
+    mShownState = mState;
+    SetIndicateText(FillCount(mState == state::playing_skip ? mInfo.skipTips : mInfo.closeTips, n));
   }
+  if (mState == state::playing && mSkipTime < 0.f) mState = state::playing_skip;
   if (mRewardTime < 0.f && mState != state::playing_rewardsGetted) {
     ShowCloseBtn();
     mRewardsHasGetted = true;

@@ -127,6 +127,9 @@ class MoreGameViewVideo : public MoreGameViewGenericity<MoreGameViewVideo> {
   bool mMute = false;
   bool mRewardsHasGetted = false;
   bool mInterstitial = false;
+  bool mCaptionShown = false;  // the caption shows mShownCount in mShownState
+  int mShownCount = 0;
+  state mShownState = state::playing;
   std::shared_ptr<engine::Texture> mAppIcon;
   std::shared_ptr<engine::Texture> mEndingBackground;
   engine::Ref<MoreGameViewVideoDownloadButton> mDownloadButton;

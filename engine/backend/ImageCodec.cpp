@@ -148,9 +148,9 @@ std::optional<ImageCodec::Header> ImageCodec::CheckHeader(const std::vector<uint
     Log::Warning("image of ", bytes.size(), " bytes refused: not a PNG, JPEG, GIF, BMP or WebP whose size can be read");
     return std::nullopt;
   }
-  if (header->width <= 0 || header->height <= 0 || header->width * header->height > kMaxPixels) {
+  if (header->width <= 0 || header->height <= 0 || header->width > kMaxSide || header->height > kMaxSide) {
     Log::Warning(header->format, " image refused: it declares ", header->width, " x ", header->height,
-                 " pixels, more than the ", kMaxPixels, " allowed");
+                 " pixels; each side must be 1 to ", kMaxSide);
     return std::nullopt;
   }
   return header;
@@ -170,7 +170,7 @@ std::optional<PixelBuffer> ImageCodec::Decode(const std::vector<uint8_t>& bytes)
   else if (format == "BMP") s = IMG_LoadBMP_RW(rw);
   else s = IMG_LoadWEBP_RW(rw);
   SDL_RWclose(rw);
-  if (s && static_cast<int64_t>(s->w) * s->h > kMaxPixels) {  // a header that lied
+  if (s && (s->w > kMaxSide || s->h > kMaxSide)) {  // a header that lied
     SDL_FreeSurface(s);
     return std::nullopt;
   }

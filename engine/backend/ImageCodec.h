@@ -11,11 +11,12 @@ namespace engine {
 // PNG, JPEG, GIF, BMP and WebP to RGBA pixels, and PNG back.
 //
 // The size an image declares is read from its header before anything is
-// decoded: an image over kMaxPixels, or one whose size cannot be read, is
-// refused with a log line, so a small file cannot claim gigabytes.
+// decoded: an image with a side over kMaxSide, or one whose size cannot be
+// read, is refused with a log line, so a small file cannot claim gigabytes
+// nor a surface no renderer can hold.
 class ImageCodec {
  public:
-  static constexpr int64_t kMaxPixels = int64_t(4096) * 4096;
+  static constexpr int64_t kMaxSide = 4096;
 
   struct Header {
     const char* format = "";

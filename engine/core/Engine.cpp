@@ -228,12 +228,21 @@ void Engine::DestroyImmediate(Object* obj) {
 }
 
 void Engine::ProcessDestroyQueue() {
+  // The two lists trade places each round and keep their capacity, so a
+  // frame that destroys no more than an earlier one allocates nothing; a
+  // nested call (a destruction hook that steps the engine) takes its own.
+  std::vector<ObjectId> own;
+  std::vector<ObjectId>& q = destroyingNow_ ? own : destroyScratch_;
+  const bool outer = !destroyingNow_;
+  destroyingNow_ = true;
   for (int guard = 0; !destroyQueue_.empty() && guard < 64; ++guard) {
-    std::vector<ObjectId> q;
+    q.clear();
     q.swap(destroyQueue_);
     for (ObjectId id : q)
       if (Object* o = Object::Find(id)) DestroyImmediate(o);
   }
+  q.clear();
+  if (outer) destroyingNow_ = false;
 }
 
 void Engine::Bury(std::unique_ptr<Object> obj) { graveyard_.push_back(std::move(obj)); }
@@ -331,11 +340,12 @@ void Engine::DestroySceneObjects(int sceneHandle, bool includeKept) {
 
 void Engine::Invoke(Component* target, std::string_view method, float delay, float rate, bool repeating) {
   if (!target) return;
-  if (!target->Methods().Find(method)) {
+  const std::string_view name = target->Methods().FindName(method);
+  if (name.empty()) {
     Log::Warning("Invoke: '", target->TypeName(), "' has no method '", method, "'");
     return;
   }
-  timers_.push_back(Timer{Ref<Component>(target), std::string(method), Time::timeAsDouble() + std::max(0.f, delay),
+  timers_.push_back(Timer{Ref<Component>(target), name, Time::timeAsDouble() + std::max(0.f, delay),
                           rate, repeating, true});
 }
 
@@ -359,7 +369,7 @@ void Engine::RunTimers() {
       if (!t.alive || t.due > now) break;
       Component* c = t.target.get();
       if (!c) { t.alive = false; break; }
-      std::string method = t.method;
+      const std::string_view method = t.method;
       if (!t.repeating) t.alive = false;
       else t.due += t.rate > 0.f ? t.rate : 1e-6;
       bool repeatingEveryFrame = t.repeating && t.rate <= 0.f;

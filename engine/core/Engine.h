@@ -85,7 +85,7 @@ class Engine {
   struct System { SystemId id; Phase phase; std::function<void()> fn; bool alive; };
   struct Timer {
     Ref<Component> target;
-    std::string method;
+    std::string_view method;  // the name as kept by the class's method table
     double due;
     float rate;
     bool repeating;
@@ -118,6 +118,8 @@ class Engine {
   std::vector<Timer> timers_;
   std::vector<DelayedDestroy> delayedDestroys_;
   std::vector<ObjectId> destroyQueue_;
+  std::vector<ObjectId> destroyScratch_;  // the round being destroyed
+  bool destroyingNow_ = false;
   std::vector<std::unique_ptr<Object>> graveyard_;  // freed at the end of the frame
   std::vector<std::function<void()>> shutdown_;
   int activeScene_ = 0;

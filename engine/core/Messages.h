@@ -27,6 +27,15 @@ class MethodTable {
     }
     return nullptr;
   }
+  // The name as this table (or a base) keeps it, valid as long as the
+  // table; empty when no method has the name.
+  std::string_view FindName(std::string_view name) const {
+    for (const MethodTable* t = this; t; t = t->base_) {
+      auto it = t->methods_.find(name);
+      if (it != t->methods_.end()) return it->first;
+    }
+    return {};
+  }
 
  private:
   // Looked up by string_view without making a string: calls by name happen

@@ -182,6 +182,15 @@ void HttpClient::Reset() {
   AbortAll();
   defaults_ = HttpOptions{};
   allowLoopbackHttp_ = false;
+  maxPerHost_ = kMaxPerHost;
+  maxTransfers_ = kMaxTransfers;
+  cleanedFolders_.clear();
+}
+
+void HttpClient::SetTransferLimits(size_t perHost, size_t total) {
+  maxPerHost_ = std::max<size_t>(1, perHost);
+  maxTransfers_ = std::max<size_t>(1, total);
+  RunWaiting();
 }
 
 void HttpClient::Start(const std::shared_ptr<HttpRequest>& r) {
@@ -215,22 +224,52 @@ void HttpClient::Start(const std::shared_ptr<HttpRequest>& r) {
       return refuse(HttpResult::Refused, "a request header has a malformed name or value");
     }
 
-  auto t = std::make_unique<HttpTransfer>(r.get());
   if (r->download_) {
     const fs::path& path = r->downloadPath_;
     if (path.empty() || !path.has_filename()) return refuse(HttpResult::Refused, "the download has no file name");
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
     if (ec) return refuse(HttpResult::DataError, "cannot make the folder of " + path.string() + ": " + ec.message());
-    t->partPath = path;
-    t->partPath += ".part";
-    fs::remove(t->partPath, ec);  // a leftover of an earlier cut download
+  }
+  {
+    CURLU* u = curl_url();
+    if (!u || curl_url_set(u, CURLUPART_URL, r->url_.c_str(), 0) != CURLUE_OK) {
+      if (u) curl_url_cleanup(u);
+      return refuse(HttpResult::Refused, "the address cannot be used");
+    }
+    char* host = nullptr;
+    char* port = nullptr;
+    curl_url_get(u, CURLUPART_HOST, &host, 0);
+    curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+    r->hostKey_ = std::string(host ? host : "") + ":" + (port ? port : "");
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(u);
+  }
+  // Waiting requests hold no curl handle, socket or file.
+  if (!waiting_.empty() || !TryRun(r)) waiting_.push_back(r);
+}
+
+// curl's side of a request, made when it runs; null (with the reason) when
+// it cannot be made.
+std::unique_ptr<HttpTransfer> HttpClient::MakeTransfer(HttpRequest& req, std::string* why) {
+  HttpRequest* r = &req;
+  const HttpOptions& o = r->options_;
+  auto t = std::make_unique<HttpTransfer>(r);
+  if (r->download_) {
+    // Each transfer writes a file of its own beside the target, so that two
+    // downloads to one path never write, remove or rename each other's.
+    RemoveStaleParts(r->downloadPath_);
+    t->partPath = r->downloadPath_;
+    t->partPath += "." + std::to_string(++partSerial_) + ".part";
   }
 
   t->url = curl_url();
   t->easy = curl_easy_init();
-  if (!t->url || !t->easy || curl_url_set(t->url, CURLUPART_URL, r->url_.c_str(), 0) != CURLUE_OK)
-    return refuse(HttpResult::Refused, "the address cannot be used");
+  if (!t->url || !t->easy || curl_url_set(t->url, CURLUPART_URL, r->url_.c_str(), 0) != CURLUE_OK) {
+    *why = "the address cannot be used";
+    return nullptr;
+  }
 
   bool userExpect = false;
   for (const auto& [name, value] : r->headers_) {
@@ -241,7 +280,7 @@ void HttpClient::Start(const std::shared_ptr<HttpRequest>& r) {
   if (!userExpect) t->headers = curl_slist_append(t->headers, "Expect:");  // no 100-continue round trip
 
   CURL* e = t->easy;
-  curl_easy_setopt(e, CURLOPT_PRIVATE, r.get());
+  curl_easy_setopt(e, CURLOPT_PRIVATE, r);
   curl_easy_setopt(e, CURLOPT_CURLU, t->url);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by hand, each hop checked
@@ -266,13 +305,69 @@ void HttpClient::Start(const std::shared_ptr<HttpRequest>& r) {
   } else {
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
   }
+  return t;
+}
 
-  if (!multi() || curl_multi_add_handle(AsMulti(multi_), e) != CURLM_OK)
-    return refuse(HttpResult::ConnectionError, "the request cannot be started");
-  t->inMulti = true;
-  t->started = std::chrono::steady_clock::now();
-  r->transfer_ = std::move(t);
+bool HttpClient::IsLivePart(const fs::path& p) const {
+  return std::any_of(active_.begin(), active_.end(),
+                     [&](const std::shared_ptr<HttpRequest>& r) { return r->transfer_ && r->transfer_->partPath == p; });
+}
+
+void HttpClient::RemoveStaleParts(const fs::path& path) {
+  // An older client's "<name>.part" of this very target.
+  std::error_code ec;
+  fs::path legacy = path;
+  legacy += ".part";
+  fs::remove(legacy, ec);
+  // Partial files of an earlier run ("<name>.<n>.part") are looked for once
+  // per folder and run: listing the folder at every download would cost a
+  // full cache folder per file.
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  if (!cleanedFolders_.insert(folder.string()).second) return;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    if (n.size() < 7 || n.compare(n.size() - 5, 5, ".part") != 0) continue;
+    size_t digits = n.size() - 5;
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(n[digits - 1]))) --digits;
+    if (digits == n.size() - 5 || digits == 0 || n[digits - 1] != '.') continue;
+    if (IsLivePart(it->path())) continue;
+    std::error_code rm;
+    fs::remove(it->path(), rm);
+  }
+}
+
+bool HttpClient::TryRun(const std::shared_ptr<HttpRequest>& r) {
+  if (active_.size() >= maxTransfers_) return false;
+  if (auto h = perHost_.find(r->hostKey_); h != perHost_.end() && h->second >= maxPerHost_) return false;
+  auto fail = [&](HttpResult result, std::string why) {
+    r->transfer_.reset();
+    r->result_ = result;
+    r->error_ = std::move(why);
+    finishing_.push_back(r);
+    return true;
+  };
+  std::string why;
+  r->transfer_ = MakeTransfer(*r, &why);
+  if (!r->transfer_) return fail(HttpResult::Refused, why);
+  HttpTransfer& t = *r->transfer_;
+  if (!multi() || curl_multi_add_handle(AsMulti(multi_), t.easy) != CURLM_OK)
+    return fail(HttpResult::ConnectionError, "the request cannot be started");
+  ++perHost_[r->hostKey_];
+  t.inMulti = true;
+  t.started = std::chrono::steady_clock::now();
   active_.push_back(r);
+  return true;
+}
+
+void HttpClient::RunWaiting() {
+  for (auto it = waiting_.begin(); it != waiting_.end() && active_.size() < maxTransfers_;) {
+    const std::shared_ptr<HttpRequest> r = *it;
+    if (TryRun(r)) {
+      it = waiting_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void HttpClient::Poll() {
@@ -395,16 +490,27 @@ bool HttpClient::FollowRedirect(HttpRequest* r, const std::string& to) {
 
 void HttpClient::Release(HttpRequest* r) {
   if (r->transfer_) {
-    if (r->transfer_->inMulti) curl_multi_remove_handle(AsMulti(multi_), r->transfer_->easy);
+    HttpTransfer& t = *r->transfer_;
+    if (t.inMulti) {
+      curl_multi_remove_handle(AsMulti(multi_), t.easy);
+      if (auto h = perHost_.find(r->hostKey_); h != perHost_.end() && --h->second == 0) perHost_.erase(h);
+    }
     r->transfer_.reset();
   }
   r->state_ = HttpRequest::State::Done;
   // Last: this may drop the final reference to the request.
+  std::shared_ptr<HttpRequest> keep;
   auto it = std::find_if(active_.begin(), active_.end(), [r](const auto& p) { return p.get() == r; });
   if (it != active_.end()) {
+    keep = std::move(*it);
     std::swap(*it, active_.back());
     active_.pop_back();
+  } else if (auto w = std::find_if(waiting_.begin(), waiting_.end(), [r](const auto& p) { return p.get() == r; });
+             w != waiting_.end()) {
+    keep = std::move(*w);
+    waiting_.erase(w);
   }
+  RunWaiting();
 }
 
 void HttpClient::Abort(HttpRequest* r) {
@@ -423,6 +529,7 @@ void HttpClient::Abort(HttpRequest* r) {
 
 void HttpClient::AbortAll() {
   while (!finishing_.empty()) finishing_.back()->Abort();
+  while (!waiting_.empty()) waiting_.back()->Abort();
   while (!active_.empty()) active_.back()->Abort();
 }
 

@@ -61,9 +61,12 @@ struct HttpWait {
 // request alive until it is done, so a reply nobody reads can be dropped.
 //
 // A GET follows redirects (at most 5), each hop checked like the first
-// address; a POST never does. A download streams a 2xx body into
-// "<path>.part" and renames it to `path` only when it is whole, so a file
-// under its final name is always complete; nothing else is written.
+// address; a POST never does. A download streams a 2xx body into a file of
+// its own beside `path` ("<path>.<n>.part") and renames it to `path` only
+// when it is whole (every byte its length announced), so a file under its
+// final name is always complete; nothing else is written. A download removes
+// the old "<path>.part" of its target, and the first download into a folder
+// in a run the partial files that cut downloads of earlier runs left there.
 class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
  public:
   static std::shared_ptr<HttpRequest> Get(std::string url);
@@ -139,7 +142,8 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
   int64_t received_ = 0;
   int64_t contentLength_ = -1;
 
-  std::unique_ptr<HttpTransfer> transfer_;  // curl's side, while sending
+  std::string hostKey_;                     // "host:port" of the address, for the per-host bound
+  std::unique_ptr<HttpTransfer> transfer_;  // curl's side, while running
 };
 
 inline bool HttpWait::await_ready() const noexcept { return !request || request->isDone(); }

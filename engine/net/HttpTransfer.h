@@ -23,7 +23,7 @@ struct HttpTransfer {
   // past the body cap or on a write failure.
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
 
-  // "<path>.part", made fresh (never through a link that is already there).
+  // partPath, made fresh (never through a link that is already there).
   bool OpenPart();
   // Closes and removes the partial file.
   void DropPart();

@@ -38,6 +38,10 @@ class Collider : public Component {
   // read back from query results without a search. The engine never reads
   // it; whoever sets it clears it before the record goes.
   void* userData = nullptr;
+  // A second slot of the same kind: a number the game may keep with the
+  // collider (the battle writes the body's place in its list of the frame,
+  // and checks it against that list before trusting it).
+  uint32_t userIndex = UINT32_MAX;
 
   // For the physics backend: its own slot for this collider.
   int32_t backendSlot() const { return backendSlot_; }

@@ -14,6 +14,7 @@ struct State {
   fs::path root = "assets";
   fs::path canonicalRoot;
   std::unordered_map<std::string, std::shared_ptr<const Template>> templates;
+  uint64_t generation = 1;
 };
 State& S() {
   static State s;
@@ -39,6 +40,7 @@ void Resources::SetRoot(const fs::path& root) {
     s.canonicalRoot = fs::absolute(root, ec);
   }
   s.templates.clear();
+  ++s.generation;
 }
 
 const fs::path& Resources::Root() { return S().root; }
@@ -144,6 +146,11 @@ std::shared_ptr<const Template> Resources::LoadTemplate(std::string_view path) {
   return t;
 }
 
-void Resources::ClearCache() { S().templates.clear(); }
+void Resources::ClearCache() {
+  S().templates.clear();
+  ++S().generation;
+}
+
+uint64_t Resources::Generation() { return S().generation; }
 
 }  // namespace engine

@@ -37,6 +37,9 @@ class Resources {
                                                         std::initializer_list<std::string_view> extensions);
   static bool Exists(std::string_view path, std::initializer_list<std::string_view> extensions);
   static void ClearCache();
+  // Changes whenever the root is set or the cache cleared: a cache kept
+  // elsewhere by path holds while this stays the same.
+  static uint64_t Generation();
 
   // Reads a whole file; nothing when it cannot be read.
   static std::optional<std::string> ReadFile(const std::filesystem::path& file);

@@ -105,6 +105,16 @@ void ParticleSystem::Awake() {
   seed_ = static_cast<uint32_t>(Platform::Random().Range(1, 0x7fffffff));
 }
 
+void ParticleSystem::Rewind() {
+  particles_.clear();
+  time_ = 0.f;
+  emitCarry_ = 0.f;
+  playing_ = false;
+  emitting_ = false;
+  firstCycle_ = true;
+  ParticleSystem::Awake();
+}
+
 void ParticleSystem::OnEnable() {
   Renderer::OnEnable();
   WorldRegistry::Get()->particleSystems.Add(this);
@@ -192,6 +202,10 @@ void ParticleSystem::Emit(int count) {
   if (count <= 0) return;
   const Transform* t = transform();
   const bool world = simulationSpace == SimulationSpace::World;
+  // A bound shape moves the ball's centre onto its renderer's object.
+  const Renderer* on = shapeType == ShapeType::Sphere ? nullptr : shapeRenderer.get();
+  const Vector3 centre = on ? on->transform()->position() - t->position() : Vector3{};
+  const Vector3 localCentre = on ? t->InverseTransformPoint(on->transform()->position()) : Vector3{};
   const float cosMax = std::cos(std::clamp(shapeAngle, 0.f, 180.f) * Mathf::Deg2Rad);
   for (int i = 0; i < count; ++i) {
     // A direction within the cone about up, a start point within the ball.
@@ -211,10 +225,10 @@ void ParticleSystem::Emit(int count) {
     p.startColor = startColor;
     float speed = Pick(startSpeed);
     if (world) {
-      p.position = t->TransformPoint(pos);
+      p.position = t->TransformPoint(pos) + centre;
       p.velocity = t->TransformDirection(dir) * speed;
     } else {
-      p.position = pos;
+      p.position = pos + localCentre;
       p.velocity = dir * speed;
     }
     particles_.push_back(p);

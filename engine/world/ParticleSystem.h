@@ -63,6 +63,12 @@ class ParticleSystem : public Renderer {
   // degrees of the object's up axis (90: a half sphere, 180: everywhere).
   float shapeRadius = 0.f;
   float shapeAngle = 25.f;
+  // A shape bound to a renderer: the ball sits on that renderer's object
+  // instead of this one (a flash over a body). Without the renderer, or once
+  // it is gone, the ball is back on this object.
+  enum class ShapeType : uint8_t { Sphere, MeshRenderer, SkinnedMeshRenderer };
+  ShapeType shapeType = ShapeType::Sphere;
+  Ref<Renderer> shapeRenderer;
   // Over each particle's life.
   Curve sizeOverLifetime;
   Gradient colorOverLifetime;
@@ -75,6 +81,10 @@ class ParticleSystem : public Renderer {
   // Stops emitting; live particles play out unless `clear`.
   void Stop(bool withChildren = true, bool clear = false);
   void Clear(bool withChildren = true);
+  // Back to the state of a system just made from the same settings: no
+  // particles, not playing, and a new random stream drawn from the engine's
+  // source as Awake draws it (this system only). For objects kept for reuse.
+  void Rewind();
   // Emitting, or particles still alive (here or, withChildren, below).
   bool IsAlive(bool withChildren = true) const;
   bool isPlaying() const { return playing_; }

@@ -22,10 +22,12 @@
 #include "engine/platform/Platform.h"
 #include "engine/res/Resources.h"
 #include "engine/time/Time.h"
+#include "engine/tween/Tween.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/GridLayoutGroup.h"
 #include "engine/ui/Text.h"
 #include "frame/CustomExtension.h"
+#include "frame/UGUIAtlas.h"
 #include "frame/VoskUtils.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/Screenshot.h"
@@ -293,6 +295,10 @@ TEST_F(TextFitTest, TheHintAndTheAlarmDrawWithinTheScreen) {
 
     AlertTips::Show("icon_heart", GameManager::GetText("@3010"), Color{0.2f, 0.2f, 0.6f, 1.f});
     Step(30);
+    // The light that sweeps over the strip is parked off it: only letters are bright.
+    Tween::Kill(UGUIMaterial::fluxay().get());
+    UGUIMaterial::fluxay()->SetFloat("_FluxayOffset", 1.f);
+    Step();
     px = testing_support::SaveScreenshot(std::string("TextFit_alarm_") + language);
     // The banner's middle is 300 above the screen's centre: rows 290 to 390.
     EXPECT_GT(CountPixels(px, 0, 290, 720, 390, letters), 500) << language;

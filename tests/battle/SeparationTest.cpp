@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <deque>
+#include <vector>
 
 #include "battle/Enemy.h"
 #include "battle/HeadStone.h"
@@ -129,6 +130,49 @@ TEST_F(SeparationTest, TheFrameTimeBlendsVelocityTowardThePush) {
     DestroyImmediate(a->gameObject());
     DestroyImmediate(b->gameObject());
   }
+}
+
+// The frame's pass reads the crowd once before the pushes; every enemy and
+// the hero must end as their own Disperse says, weights changed after
+// creation, an enemy without its capsule and an obstacle included.
+TEST_F(SeparationTest, TheFramesPassGivesEachUnitItsOwnPush) {
+  PlayerTemplate row = *PlayerTemplate::Tem("hero_ranger");
+  row.commonSkillList.clear();
+  Player* hero = Player::Create(&row, nullptr, false);
+  std::vector<Enemy*> crowd;
+  for (int i = 0; i < 40; ++i) {
+    const float a = static_cast<float>(i) * 0.7f, r = 0.3f + 0.06f * static_cast<float>(i);
+    crowd.push_back(StandingEnemy({r * std::cos(a), 0.f, r * std::sin(a)}));
+    crowd.back()->bodyWeight = i % 3 == 0 ? 200 : 100;
+  }
+  DestroyImmediate(crowd[7]->capsuleCollider.get());  // pushes nobody, still pushed by nothing
+  auto* block = GameObject::Create("block");
+  block->SetLayer(Layer::Obstacle);
+  block->transform()->SetPosition({0.6f, 0.f, 0.6f});
+  block->AddComponent<CapsuleCollider>()->SetRadius(0.5f);
+  block->AddComponent<Obstacle>();
+  Step(1, 0.f);
+  const float dt = 1.f / 30.f;
+  std::vector<Vector3> expected;
+  int pushed = 0;
+  for (Enemy* e : crowd) {
+    e->velocity = Vector3{0.1f, 0.f, 0.f};
+    const Vector3 push = world->Disperse(e, World::kEnemyDisperseMask);
+    pushed += push != Vector3::zero();
+    expected.push_back(Vector3::Lerp(e->velocity, e->movement() + push, dt * 8.f));
+  }
+  EXPECT_GT(pushed, 20) << "the crowd is tight enough to push most of it";
+  hero->appendMovement = Vector3::zero();
+  const Vector3 heroExpected =
+      Vector3::Lerp(Vector3::zero(), world->Disperse(hero, World::kPlayerDisperseMask), dt * 8.f);
+  ASSERT_NE(heroExpected, Vector3::zero());
+  Step(1, dt);
+  for (size_t i = 0; i < crowd.size(); ++i) EXPECT_EQ(crowd[i]->velocity, expected[i]) << i;
+  EXPECT_EQ(hero->appendMovement, heroExpected);
+  // Paused, nothing is blended.
+  const Vector3 before = crowd[0]->velocity;
+  Step(3, 0.f);
+  EXPECT_EQ(crowd[0]->velocity, before);
 }
 
 TEST_F(SeparationTest, TheHeroIsPushedByEnemiesIntoItsDriftAndPushesThemBack) {

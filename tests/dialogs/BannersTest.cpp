@@ -7,7 +7,9 @@
 #include "engine/backend/Input.h"
 #include "engine/core/Transform.h"
 
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "frame/UGUIAtlas.h"
 #include "frame/VoskUtils.h"
 #include "tests/dialogs/DialogsTestSupport.h"
 
@@ -120,6 +122,26 @@ TEST_F(AlertTest, AlertWaitsWhilePausedAndLastsFiveSecondsFromItsLatestCall) {
   EXPECT_NE(AlertTips::current(), nullptr);  // 7 s after the first call
   Step(2, 1.f);
   EXPECT_EQ(AlertTips::current(), nullptr);
+}
+
+// The icon pulses in brightness without bobbing, and the strip carries the
+// flowing light, whose sweep moves on.
+TEST_F(AlertTest, TheIconPulsesAndALightFlowsOverTheStrip) {
+  AlertTips::Show("icon_heart", "Boss!", engine::Color{1.f, 0.f, 0.f, 1.f});
+  engine::GameObject* go = AlertTips::current()->gameObject();
+  auto* icon = VoskUtils::FindComponent<engine::Image>(go, "icon");
+  auto* strip = VoskUtils::FindComponent<engine::Image>(go, "descbg");
+  ASSERT_TRUE(icon && strip);
+  EXPECT_EQ(icon->material(), UGUIMaterial::highlight());
+  ASSERT_NE(UGUIMaterial::fluxay(), nullptr);
+  EXPECT_EQ(strip->material(), UGUIMaterial::fluxay());
+  const float y = icon->rectTransform()->anchoredPosition().y;
+  const float sweep = UGUIMaterial::fluxay()->GetFloat("_FluxayOffset", 0.f);
+  Step(18, 1.f / 60.f);
+  EXPECT_GT(icon->color().r, 0.52f);
+  EXPECT_LE(icon->color().r, 0.75f);
+  EXPECT_FLOAT_EQ(icon->rectTransform()->anchoredPosition().y, y);
+  EXPECT_NE(UGUIMaterial::fluxay()->GetFloat("_FluxayOffset", 0.f), sweep);
 }
 
 }  // namespace

@@ -10,9 +10,15 @@
 #include "frame/CustomExtension.h"
 #include "dialogs/OfferBoxes.h"
 #include "dialogs/Tips.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "frame/CustomButton.h"
+#include "frame/ParticleSystemTarget.h"
+#include "frame/SampleSound2D.h"
+#include "frame/Sound2D.h"
+#include "frame/Sound2DKey2AudioProxy.h"
+#include "frame/UGUIAtlas.h"
 #include "frame/VoskUtils.h"
 #include "tests/dialogs/DialogsTestSupport.h"
 
@@ -53,8 +59,15 @@ class OfferBoxTest : public DialogsTest {
     Step(31, 1.f);  // past the advert cool-down of a fresh launch
   }
   void TearDown() override {
+    GameManagerTexts::coinTarget = nullptr;
+    SampleSound2D::ResetForTests();
     Forget();
     DialogsTest::TearDown();
+  }
+  // A sound player, so that played effects can be asked after.
+  void HearSounds() {
+    engine::GameObject::Create("__voskapplication__")->AddComponent<Sound2D>();
+    SampleSound2D::OnKey2Audio = &Sound2DKey2AudioProxy::OnKey2Audio;
   }
   static void Forget() {
     GameManager::ResetForTests();
@@ -197,6 +210,77 @@ TEST_F(OfferBoxTest, AnAdvertThatNeverEndsLeavesTheNextPressToPayOnce) {
   EXPECT_EQ(PopupPanel::popupCount(), 0);
   platform->shown[0](true);
   EXPECT_EQ(GameManager::coin(), before + amount);
+}
+
+// A watched advert sends the grant flying from the box: coins to the coin
+// box with their sound, stamina to the caller's target with its own.
+TEST_F(OfferBoxTest, GrantsFlyFromTheBoxToTheirCounterWithTheirSound) {
+  HearSounds();
+  auto* coinIcon = engine::GameObject::Create("coinIcon", canvas->transform(), true);
+  coinIcon->transform()->SetPosition({600, 1200, 0});
+  engine::Ref<engine::Transform> coinRef(coinIcon->transform());
+  GameManagerTexts::coinTarget = [coinRef] { return coinRef.get(); };
+  auto* staminaIcon = engine::GameObject::Create("staminaIcon", canvas->transform(), true);
+  staminaIcon->transform()->SetPosition({100, 1200, 0});
+  TalentManager* talents = TalentManager::instance();
+  ASSERT_TRUE(talents && !talents->talentFields.empty());
+
+  const struct {
+    const char* box;
+    std::function<void()> open;
+    const char* from;
+    const char* effect;
+    engine::Transform* to;
+    const char* sound;
+  } cases[] = {
+      {"coins", [] { TokenMessageBox::Create(); }, "icon", "gold", coinIcon->transform(), "2003"},
+      {"stamina", [&] { StaminaMessageBox::Create(staminaIcon->transform(), nullptr); }, "icon", "stamina2",
+       staminaIcon->transform(), "2002"},
+      {"talent reset",
+       [&] {
+         ASSERT_TRUE(talents->talentFields[0]->Upgrade());
+         TalentResetMessageBox::Create();
+       },
+       "Image", "gold", coinIcon->transform(), "2003"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    c.open();
+    Step();
+    engine::GameObject* from = VoskUtils::FindGameObjectByNameInAllChildren(Top(), c.from);
+    ASSERT_NE(from, nullptr);
+    const engine::Vector3 start = from->transform()->position();
+    const size_t asked = platform->shown.size();
+    Press("getfree");
+    ASSERT_EQ(platform->shown.size(), asked + 1);
+    EXPECT_EQ(engine::GameObject::Find(c.effect), nullptr);
+    platform->shown.back()(true);
+    engine::GameObject* flight = engine::GameObject::Find(c.effect);
+    ASSERT_NE(flight, nullptr);
+    auto* pull = flight->GetComponent<ParticleSystemTarget>();
+    ASSERT_NE(pull, nullptr);
+    EXPECT_EQ(pull->Target.get(), c.to);
+    EXPECT_EQ(flight->transform()->position(), start);
+    EXPECT_NE(SampleSound2D::QueryEffect(c.sound), nullptr);
+    Step();
+    EXPECT_EQ(PopupPanel::popupCount(), 0);
+    engine::DestroyImmediate(flight);
+    SampleSound2D::StopAllEffect();
+  }
+}
+
+// The stamina box's icon keeps bobbing and pulsing while the box is open.
+TEST_F(OfferBoxTest, TheStaminaIconPulsesAndBobsWhileTheBoxIsOpen) {
+  StaminaMessageBox::Create(nullptr, nullptr);
+  auto* icon = VoskUtils::FindComponent<engine::Image>(Top(), "icon");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->material(), UGUIMaterial::highlight());
+  EXPECT_FLOAT_EQ(icon->color().r, 0.5f);
+  const float y = icon->rectTransform()->anchoredPosition().y;
+  Step(18, 1.f / 60.f);
+  EXPECT_GT(icon->color().r, 0.52f);
+  EXPECT_LE(icon->color().r, 0.6f);
+  EXPECT_GT(icon->rectTransform()->anchoredPosition().y, y + 1.f);
 }
 
 TEST_F(OfferBoxTest, MagnetIsFreeTheFirstTimeAndGivesTimeBackWhenItCloses) {

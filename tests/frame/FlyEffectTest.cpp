@@ -2,7 +2,11 @@
 #include "engine/core/GameObject.h"
 #include "engine/res/Template.h"
 #include "engine/ui/Canvas.h"
+#include "engine/core/Engine.h"
+#include "engine/world/LineRenderer.h"
 #include "engine/world/ParticleSystem.h"
+#include "engine/world/SkinnedMeshRenderer.h"
+#include "engine/world/SpriteRenderer.h"
 #include "frame/ParticleSystemTarget.h"
 #include "frame/Sound2DKey2AudioProxy.h"
 #include "frame/UIParticles.h"
@@ -172,4 +176,96 @@ TEST_F(FlyEffectTest, CoinsFlyFromAButtonIntoTheCoinBoxOverThePanels) {
   EXPECT_NE(GameObject::Find("stamina"), nullptr);
   EXPECT_NE(GameObject::Find("stamina2"), nullptr);
   GameManagerTexts::coinTarget = nullptr;
+}
+
+namespace {
+// Draws a circle gizmo from its Update, as a debugging component would, in
+// the frames it is told to.
+class CircleGizmoCaller : public Component {
+  SK_COMPONENT(CircleGizmoCaller, Component)
+
+ public:
+  int calls = 0;
+  void Update() override {
+    if (calls > 0) {
+      --calls;
+      GameManagerTexts::GizmosDrawCircle({1, 2, 3}, 2.f);
+    }
+  }
+};
+
+int Gizmos() {
+  int n = 0;
+  for (GameObject* root : Engine::Current().roots()) n += root->name() == "Gizmo" && root->GetComponent<LineRenderer>();
+  return n;
+}
+}  // namespace
+
+// A flash for every body below the parent, each bound to its body: its
+// particles burst out on that body, not on the parent.
+TEST_F(FlyEffectTest, AFlashBurstsOnEveryBodyBelowItsParent) {
+  auto* unit = GameObject::Create("unit");
+  unit->transform()->SetPosition({10, 0, 10});
+  auto* body = GameObject::Create("body", unit->transform());
+  body->transform()->SetPosition({12, 1, 10});
+  auto* sprite = body->AddComponent<SpriteRenderer>();
+  auto* skin = GameObject::Create("skin", unit->transform());
+  skin->transform()->SetPosition({8, 1, 14});
+  auto* skinned = skin->AddComponent<SkinnedMeshRenderer>();
+
+  GameManagerTexts::PlayFlash(unit->transform());
+  std::vector<ParticleSystem*> flashes;
+  for (Transform* c : unit->transform()->children())
+    if (c->gameObject()->name() == "flash") flashes.push_back(c->gameObject()->GetComponent<ParticleSystem>());
+  ASSERT_EQ(flashes.size(), 2u);
+  ASSERT_TRUE(flashes[0] && flashes[1]);
+  EXPECT_EQ(flashes[0]->shapeType, ParticleSystem::ShapeType::MeshRenderer);
+  EXPECT_EQ(flashes[0]->shapeRenderer.get(), sprite);
+  EXPECT_EQ(flashes[1]->shapeType, ParticleSystem::ShapeType::SkinnedMeshRenderer);
+  EXPECT_EQ(flashes[1]->shapeRenderer.get(), skinned);
+
+  Step();
+  const Vector3 centres[] = {{12, 1, 10}, {8, 1, 14}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    std::vector<ParticleSystem::Particle> now(32);
+    now.resize(static_cast<size_t>(flashes[i]->GetParticles(now.data(), 32)));
+    ASSERT_FALSE(now.empty()) << "the flash runs";
+    for (const auto& p : now) EXPECT_LE((p.position - centres[i]).magnitude(), 0.3f + 0.01f);
+  }
+  // One short burst: it dies out and stays under its parent.
+  Step(60);
+  EXPECT_FALSE(flashes[0]->IsAlive());
+  EXPECT_FALSE(flashes[1]->IsAlive());
+}
+
+TEST_F(FlyEffectTest, ACircleGizmoIsDrawnForTheFrameItWasAskedIn) {
+  auto* caller = GameObject::Create("debugging")->AddComponent<CircleGizmoCaller>();
+  Step();
+  caller->calls = 1;
+  Step();
+#ifdef NDEBUG
+  EXPECT_EQ(Gizmos(), 0) << "a release build draws no gizmo";
+#else
+  ASSERT_EQ(Gizmos(), 1);
+  auto* line = GameObject::Find("Gizmo")->GetComponent<LineRenderer>();
+  ASSERT_EQ(line->positionCount(), 37);
+  const struct {
+    int index;
+    Vector3 at;
+  } points[] = {{0, {3, 2.02f, 3}}, {9, {1, 2.02f, 5}}, {18, {-1, 2.02f, 3}}, {27, {1, 2.02f, 1}}, {36, {3, 2.02f, 3}}};
+  for (const auto& p : points) {
+    SCOPED_TRACE(p.index);
+    EXPECT_NEAR(line->GetPosition(p.index).x, p.at.x, 1e-4f);
+    EXPECT_NEAR(line->GetPosition(p.index).y, p.at.y, 1e-4f);
+    EXPECT_NEAR(line->GetPosition(p.index).z, p.at.z, 1e-4f);
+  }
+  EXPECT_TRUE(line->useWorldSpace);
+  // Gone in the next frame; asked for every frame, one is drawn at a time.
+  caller->calls = 3;
+  Step(3);
+  EXPECT_EQ(Gizmos(), 1);
+  Step();
+  EXPECT_EQ(Gizmos(), 0);
+#endif
 }

@@ -1,5 +1,7 @@
 #include "data/GameManagerTexts.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+#include "engine/platform/Platform.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Text.h"
 #include "engine/world/ParticleSystem.h"
@@ -100,6 +102,62 @@ TEST_F(EffectsTest, EffectsLiveOnOrGoAfterTheirDelay) {
   EXPECT_TRUE(looped->gameObject()->GetComponent<ParticleSystem>()->looping);
   EXPECT_EQ(GameManagerTexts::PlayEffect("none/none"), nullptr);
   EXPECT_EQ(logs->Count("Effect/none/none"), 2u);  // the loader's line and ours
+}
+
+// Timed top-level effects come back for reuse instead of being destroyed;
+// a reused one plays exactly as a new one does, from the same random stream.
+TEST_F(EffectsTest, ATimedEffectIsKeptAndPlaysAgainAsNew) {
+  struct Play {
+    Transform* effect;
+    std::vector<ParticleSystem::Particle> particles;
+    float nextRandom;
+  };
+  auto play = [&] {
+    Platform::SetRandom(std::make_shared<SeededRandom>(5));
+    Transform* t = GameManagerTexts::PlayEffect("flash/flash", nullptr, 0.5f);
+    EXPECT_NE(t, nullptr);
+    if (!t) return Play{};
+    t->SetPosition({3.f, 1.f, -2.f});
+    Step(6);
+    auto* ps = t->gameObject()->GetComponent<ParticleSystem>();
+    std::vector<ParticleSystem::Particle> got(64);
+    got.resize(static_cast<size_t>(ps->GetParticles(got.data(), 64)));
+    return Play{t, got, Platform::Random().Value()};
+  };
+  const Play fresh = play();
+  ASSERT_NE(fresh.effect, nullptr);
+  ASSERT_FALSE(fresh.particles.empty());
+  // Moved, turned and scaled by its user, then its time runs out.
+  fresh.effect->SetRotation(Quaternion::Euler({0, 90, 0}));
+  fresh.effect->SetLocalScale({2, 2, 2});
+  Ref<Transform> kept(fresh.effect);
+  Step(24);  // 0.5 s in all
+  ASSERT_TRUE(kept) << "kept, not destroyed";
+  EXPECT_FALSE(kept->gameObject()->activeSelf()) << "and out of sight";
+
+  const Play again = play();
+  EXPECT_EQ(again.effect, fresh.effect) << "the kept one is taken";
+  EXPECT_EQ(again.effect->localRotation(), Quaternion::identity());
+  EXPECT_EQ(again.effect->localScale(), Vector3::one());
+  ASSERT_EQ(again.particles.size(), fresh.particles.size());
+  for (size_t i = 0; i < fresh.particles.size(); ++i) {
+    EXPECT_EQ(again.particles[i].position, fresh.particles[i].position) << i;
+    EXPECT_EQ(again.particles[i].remainingLifetime, fresh.particles[i].remainingLifetime) << i;
+  }
+  EXPECT_EQ(again.nextRandom, fresh.nextRandom) << "the same draws from the engine's stream";
+
+  // A kept effect destroyed by someone else is never handed out again.
+  Step(30);
+  ASSERT_TRUE(kept);
+  DestroyImmediate(kept->gameObject());
+  Transform* made = GameManagerTexts::PlayEffect("flash/flash", nullptr, 0.5f);
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(made->gameObject()->activeSelf());
+  // Effects under a parent or without a time are not kept.
+  auto* parent = GameObject::Create("parent");
+  Ref<Transform> parented(GameManagerTexts::PlayEffect("flash/flash", parent->transform(), 0.2f));
+  Step(15);
+  EXPECT_FALSE(parented);
 }
 
 TEST_F(EffectsTest, TimeScaleMovesInUnscaledTimeAndCanBeStopped) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -6,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/backend/ImageCodec.h"
 #include "engine/prefs/Prefs.h"
 #include "promotion/MoreGameBuffer.h"
 #include "promotion/MoreGameGroup.h"
@@ -50,7 +52,25 @@ class FakeService {
         fails.pop_front();
         return;
       }
+      if (auto it = bodies.find(name); it != bodies.end()) {
+        res.set_content(it->second, "application/octet-stream");
+        return;
+      }
       res.set_content("bytes of " + name, "application/octet-stream");
+    });
+    // Announces the size in its name, sends one piece and drops the connection.
+    server.http().Get(R"(/big/(\d+)/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        requests.push_back("big/" + req.matches[2].str());
+      }
+      res.set_content_provider(std::stoull(req.matches[1]), "application/octet-stream",
+                               [](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset > 0) return false;
+                                 const std::string piece(64 << 10, 'x');
+                                 sink.write(piece.data(), piece.size());
+                                 return true;
+                               });
     });
   }
   bool Start() { return server.Start(); }
@@ -77,6 +97,7 @@ class FakeService {
   std::mutex m;
   std::deque<std::pair<int, std::string>> adList;
   std::map<std::string, std::deque<int>> mediaFailures;
+  std::map<std::string, std::string> bodies;  // media served as they are, by name
   std::vector<std::string> requests, adListBodies, adListKeys;
 };
 
@@ -169,6 +190,146 @@ TEST_F(MoreGameGroupTest, FetchDownloadsEveryMissingFileInOrderOneAtATime) {
   same["material"]["images"] = {{{"url", service.Media() + "/elsewhere.png"}, {"hash", "h-one"}}};
   other->Init("native", same);
   EXPECT_EQ(other->state(), MoreGameState::Completed);
+}
+
+// A picture of w x h in PNG.
+std::string PngBytes(int w, int h) {
+  engine::PixelBuffer px;
+  px.Resize(w, h);
+  for (size_t i = 0; i < px.rgba.size(); ++i) px.rgba[i] = static_cast<uint8_t>(i * 7);
+  return std::string(reinterpret_cast<const char*>(engine::ImageCodec::EncodePng(px)->data()),
+                     engine::ImageCodec::EncodePng(px)->size());
+}
+
+TEST_F(MoreGameGroupTest, AdvertsSharingAFileFetchItOnceAndAllBecomeReady) {
+  // Three stored adverts, none of whose files is cached, naming one picture:
+  // all three start their downloads in the same frame.
+  std::vector<MoreGameGroup*> groups;
+  for (const char* site : {"a", "b", "c"}) {
+    MoreGameGroup* g = AddGroup();
+    g->Init(site, promotest::Advert("Native", service.Media()));
+    groups.push_back(g);
+  }
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::all_of(groups.begin(), groups.end(), [](auto* g) { return g->state() == MoreGameState::Completed; });
+  }, 20.0));
+  EXPECT_EQ(service.Requests(), std::vector<std::string>{"img/one.png"});
+  EXPECT_EQ(ReadAll(CacheDir() / "h-one.png"), "bytes of img/one.png");
+  size_t files = 0;
+  for (auto& e : fs::directory_iterator(CacheDir())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u) << "no partial file is left";
+}
+
+TEST_F(MoreGameGroupTest, ACachedFileCutShortIsRemovedAndFetchedAgain) {
+  const std::string whole = PngBytes(40, 30);
+  {
+    std::lock_guard<std::mutex> lock(service.m);
+    service.bodies["img/one.png"] = whole;
+  }
+  struct Case {
+    const char* name;
+    std::string cached;
+  };
+  const Case cases[] = {
+      {"cut before its end marker", whole.substr(0, whole.size() * 7 / 8)},
+      {"only the start of a header", whole.substr(0, 10)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutInCache("h-one.png", c.cached);
+    logs->lines.clear();
+    const size_t before = service.Requests().size();
+    MoreGameGroup* g = AddGroup();
+    g->Init(c.name, promotest::Advert("Native", service.Media()));
+    EXPECT_NE(g->state(), MoreGameState::Completed);
+    ASSERT_TRUE(PumpUntil([&] { return g->state() == MoreGameState::Completed; }, 20.0));
+    EXPECT_EQ(ReadAll(CacheDir() / "h-one.png"), whole);
+    EXPECT_EQ(service.Requests().size(), before + 1);
+    EXPECT_EQ(logs->Count("is cut short"), 1u);
+  }
+  // A whole file stays, and nothing is fetched.
+  const size_t before = service.Requests().size();
+  MoreGameGroup* g = AddGroup();
+  g->Init("whole", promotest::Advert("Native", service.Media()));
+  EXPECT_EQ(g->state(), MoreGameState::Completed);
+  Step(10);
+  EXPECT_EQ(service.Requests().size(), before);
+}
+
+TEST_F(MoreGameGroupTest, PicturesThatCannotBeShownAreRefusedBeforeTheyAreReadAndRemoved) {
+  fs::create_directories(CacheDir());
+  std::string corrupt = PngBytes(40, 30);
+  for (size_t i = 40; i < corrupt.size() - 20; ++i) corrupt[i] = 'z';  // the pixels, not the header or the end
+  std::string huge = PngBytes(4, 4);
+  // The header's width and height (big-endian, after "IHDR") claim 100000 x 100000.
+  for (size_t at : {size_t(16), size_t(20)}) {
+    const uint32_t v = 100000;
+    for (int k = 0; k < 4; ++k) huge[at + k] = static_cast<char>(v >> (24 - 8 * k));
+  }
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"not decodable", [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << corrupt; }, "cannot be decoded"},
+      {"too many pixels", [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << huge; },
+       "its header is unreadable or claims too many pixels"},
+      {"over the picture cap", [&](const fs::path& p) {
+         std::ofstream(p, std::ios::binary) << PngBytes(4, 4);
+         fs::resize_file(p, FileRes::kMaxPictureBytes + 1);  // sparse: nothing is written
+       }, "over the cap"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileRes file("https://cdn.example.net/p.png", "p", CacheDir());
+    c.make(file.diskPath);
+    logs->lines.clear();
+    EXPECT_FALSE(file.DecodePicture());
+    EXPECT_FALSE(fs::exists(file.diskPath)) << "removed, so that it is fetched again";
+    EXPECT_EQ(logs->Count(c.why), 1u);
+  }
+  const FileRes good("https://cdn.example.net/p.png", "p", CacheDir());
+  std::ofstream(good.diskPath, std::ios::binary) << PngBytes(40, 30);
+  auto pixels = good.DecodePicture();
+  ASSERT_TRUE(pixels);
+  EXPECT_EQ(pixels->width, 40);
+}
+
+TEST_F(MoreGameGroupTest, EachKindOfFileHasTheDownloadCapOfItsConsumer) {
+  // Files announcing more than their kind may weigh end at their header: no
+  // byte is kept and no retry follows.
+  struct Case {
+    const char* name;
+    int64_t announced;
+    bool video;
+  };
+  const Case cases[] = {
+      {"a picture over what 4096 x 4096 can weigh", FileRes::kMaxPictureBytes + 1, false},
+      {"a video over the player's cap", FileRes::kMaxVideoBytes + 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    logs->lines.clear();
+    const size_t before = service.Requests().size();
+    Json advert = promotest::Advert("RewardVideo", service.Media());
+    const std::string big = service.server.Url("/big/" + std::to_string(c.announced) + "/file");
+    if (c.video) {
+      advert["material"]["videoHash"] = "v-big";
+      advert["material"]["videoUrl"] = big + ".mp4";
+      PutInCache("h-one.png", "bytes of img/one.png");
+    } else {
+      advert["material"]["images"] = {{{"url", big + ".png"}, {"hash", "h-big"}}};
+    }
+    MoreGameGroup* g = AddGroup();
+    g->Init(c.name, advert);
+    ASSERT_TRUE(PumpUntil([&] { return logs->Count("cannot be cached") > 0; }, 10.0));
+    EXPECT_FALSE(PumpUntil([] { return false; }, 5.0));
+    EXPECT_EQ(g->state(), MoreGameState::Processing);
+    EXPECT_EQ(service.Requests().size(), before + 1) << "no retry";
+    for (auto& e : fs::directory_iterator(CacheDir()))
+      EXPECT_EQ(e.path().filename().string().find("big"), std::string::npos) << e.path();
+  }
 }
 
 TEST_F(MoreGameGroupTest, FailedFetchesAndDownloadsShareOneDoublingDelay) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +179,7 @@ TEST_F(MoreGameManagerTest, ABufferedSplashShowsBeforeTheLaunchReplyAndClosesOnc
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(closed, 0);
   EXPECT_EQ(client->group("splash")->state(), MoreGameState::Displaying);
+  Step();  // the buffer is rewritten at the end of the frame
   EXPECT_EQ(engine::Prefs::GetString(MoreGameBuffer::Key(), "?"), "") << "the shown advert left the buffer";
   EXPECT_FLOAT_EQ(engine::AudioListener::volume(), 0.f);
   EXPECT_EQ(fullScreen, std::vector<bool>{true});
@@ -303,6 +305,78 @@ TEST_F(MoreGameManagerTest, OnlyFullScreenKindsMuteAndTellTheHostAndTheLastToClo
   EXPECT_EQ(splashClosed, 1);
   EXPECT_EQ(rewards, std::vector<bool>{false});
   ASSERT_TRUE(SettleReports(3));
+}
+
+TEST_F(MoreGameManagerTest, AFullScreenViewDestroyedWithoutCloseGivesTheSoundAndTheBannerBack) {
+  CachePicture();
+  Json buffered = Json::object();
+  buffered["splash"] = AdvertOf("Splash");
+  buffered["video"] = AdvertOf("RewardVideo");
+  StoreBuffer(buffered);
+  MoreGameManager* client = Client();
+  std::vector<bool> rewards;
+  client->ShowRewardVideo([&](bool r) { rewards.push_back(r); });
+  client->ShowSplash({});
+  ASSERT_NE(MoreGameViewVideo::active.get(), nullptr);
+  EXPECT_FLOAT_EQ(engine::AudioListener::volume(), 0.f);
+  engine::DestroyImmediate(MoreGameViewVideo::active.get()->gameObject());
+  EXPECT_FLOAT_EQ(engine::AudioListener::volume(), 0.f) << "the splash still shows";
+  engine::DestroyImmediate(MoreGameViewSplash::active.get()->gameObject());
+  EXPECT_FLOAT_EQ(engine::AudioListener::volume(), 1.f);
+  EXPECT_EQ(fullScreen, (std::vector<bool>{true, true, false}));
+  EXPECT_TRUE(rewards.empty()) << "only Close calls back";
+  EXPECT_EQ(client->group("video")->state(), MoreGameState::Waiting);
+}
+
+TEST_F(MoreGameManagerTest, GroupsChangingInOneFrameWriteTheBufferOnceAtItsEndAndBigAdvertsAreNotKept) {
+  CachePicture();
+  Json buffered = Json::object();
+  for (int i = 0; i < 8; ++i) buffered["site" + std::to_string(i)] = AdvertOf("Native", "Url", 7000 + i);
+  // One whose picture is not cached yet, so that the client's buffer differs from the stored one.
+  buffered["site3"]["material"]["images"][0] = Json{{"url", service->Media("missing.png")}, {"hash", "not-yet"}};
+  // One too big to keep for the next launch.
+  buffered["site5"]["filler"] = std::string(MoreGameBuffer::kMaxStoredAdvertBytes, 'f');
+  StoreBuffer(buffered);
+  const std::string stored = engine::Prefs::GetString(MoreGameBuffer::Key(), "");
+  logs->lines.clear();
+  MoreGameManager* client = Client();
+  EXPECT_TRUE(client->bufferWritePending());
+  EXPECT_EQ(engine::Prefs::GetString(MoreGameBuffer::Key(), ""), stored) << "nothing is written inside Setup";
+  Step();
+  EXPECT_FALSE(client->bufferWritePending());
+  auto kept = MoreGameBuffer::Parse(engine::Prefs::GetString(MoreGameBuffer::Key(), ""));
+  std::vector<std::string> sites;
+  for (const auto& [site, advert] : kept) sites.push_back(site);
+  EXPECT_EQ(sites, (std::vector<std::string>{"site0", "site1", "site2", "site4", "site6", "site7"}));
+  EXPECT_EQ(logs->Count("is not stored"), 1u);
+  EXPECT_EQ(client->group("site5")->state(), MoreGameState::Completed) << "shown in this launch all the same";
+}
+
+TEST_F(MoreGameManagerTest, ALaunchListingManySitesRunsAFewRequestsAtATimeAndEveryGroupGetsReady) {
+  constexpr int kSites = 24;
+  std::vector<std::string> sites;
+  for (int i = 0; i < kSites; ++i) {
+    sites.push_back("site" + std::to_string(i));
+    service->Advert(sites.back(), AdvertOf("Native", "Url", 7000 + i));  // all share one picture
+  }
+  service->QueueLaunch(sites);
+  MoreGameManager* client = Client();
+  size_t mostRunning = 0;
+  auto ready = [&] {
+    return std::all_of(sites.begin(), sites.end(), [&](const std::string& s) {
+      MoreGameGroup* g = client->group(s);
+      return g && g->state() == MoreGameState::Completed;
+    });
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    mostRunning = std::max(mostRunning, engine::HttpClient::Instance().running());
+    return ready();
+  }, 60.0));
+  EXPECT_LE(mostRunning, engine::HttpClient::kMaxTransfers);
+  const std::vector<std::string> gets = service->Gets();
+  EXPECT_EQ(std::count(gets.begin(), gets.end(), "pic.png"), 1);
+  ASSERT_EQ(client->groups().size(), size_t(kSites));
+  for (int i = 0; i < kSites; ++i) EXPECT_EQ(client->groups()[i].first, sites[i]);
 }
 
 TEST_F(MoreGameManagerTest, ShowOperationsRefuseWhenNothingOfTheirKindIsReady) {

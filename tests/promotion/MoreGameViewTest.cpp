@@ -264,6 +264,54 @@ TEST_F(MoreGameViewTest, AFullScreenSplashCountsDownAndClosesItselfJustAfterTheD
   EXPECT_EQ(MoreGameViewSplash::active.get(), nullptr);
 }
 
+TEST(MoreGameViewCount, EveryMarkIsReplacedInOnePass) {
+  struct Case {
+    const char* text;
+    int n;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Close in {0}", 5, "Close in 5"}, {"{0}{0}", 12, "1212"}, {"{0", 3, "{0"}, {"{{0}}", 1, "{1}"},
+      {"no mark", 9, "no mark"},         {"", 1, ""},            {"{0} of {0}", -1, "-1 of -1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MoreGameView::FillCount(c.text, c.n), c.shown) << c.text;
+}
+
+TEST_F(MoreGameViewTest, TextsLongerThanAViewShowsAreCutWhenTheAdvertIsRead) {
+  // 100,000 marks in the countdown and a title of 1.5 MB.
+  std::string marks;
+  for (int i = 0; i < 100000; ++i) marks += "{0}";
+  Json advert = promotest::Advert("Splash");
+  advert["adFormatInfo"]["autoCloseDelay"] = 3;
+  advert["adFormatInfo"]["closeTips"] = marks;
+  advert["material"]["title"] = std::string(1500000, 'T') + "\u00e9";
+  CacheImage("h-one", Solid(64, 64, 10, 10, 10));
+  logs->lines.clear();
+  MoreGameGroup* group = Ready(advert);
+  EXPECT_EQ(logs->Count("cut to"), 2u);
+  EXPECT_LE(group->material().title.size(), kMaxAdvertTextBytes);
+  EXPECT_LE(group->adFormatInfo().closeTips.size(), kMaxAdvertTextBytes);
+  EXPECT_EQ(group->data()["material"]["title"].get<std::string>().size(), 1500002u) << "the stored advert is as sent";
+  MoreGameViewSplash* view = MoreGameViewSplash::Create(group);
+  view->Display(group);
+  const std::string shown = view->FindComponent<engine::Text>("Tips")->text();
+  // 341 marks and the cut one's first character.
+  EXPECT_EQ(shown, std::string(kMaxAdvertTextBytes / 3, '3') + "{");
+  Step(2, 0.6f);
+  EXPECT_EQ(view->FindComponent<engine::Text>("Tips")->text(), std::string(kMaxAdvertTextBytes / 3, '2') + "{");
+
+  // A cut never splits a character.
+  Json wide = promotest::Advert("Native");
+  std::string title;
+  while (title.size() < kMaxAdvertTextBytes + 10) title += "\u00e9";  // two bytes each
+  wide["material"]["title"] = "x" + title;
+  auto read = MoreGameAdvert::Read(wide, CacheDir());
+  ASSERT_TRUE(read);
+  const std::string& cut = read->material.title;
+  EXPECT_EQ(cut.size(), kMaxAdvertTextBytes - 1);
+  EXPECT_TRUE(engine::ParseJson(Json(cut).dump())) << "still valid UTF-8";
+}
+
 TEST_F(MoreGameViewTest, AFullScreenSplashWithoutDelayWaitsForItsCloseButton) {
   Json advert = promotest::Advert("Splash");
   advert["adFormatInfo"]["autoCloseDelay"] = 0;

@@ -213,6 +213,22 @@ TEST_F(MoreGameViewVideoTest, ARewardVideoCountsDownSkipsRewardsAndEndsOnItsTime
   EXPECT_EQ(rewards.size(), 1u);
 }
 
+TEST_F(MoreGameViewVideoTest, AVideoWithoutAPositiveDurationIsMalformedAndEarnsNothing) {
+  for (const int duration : {0, -3}) {
+    SCOPED_TRACE(duration);
+    logs->lines.clear();
+    rewards.clear();
+    MoreGameViewVideo* view = Show(VideoAdvert("RewardVideo", duration, 0, 5));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(logs->Count("earns no reward"), 1u);
+    Step(3, 0.1f);
+    EXPECT_FALSE(view->rewardsHasGetted());
+    EXPECT_EQ(view->currentState(), St::ending);
+    view->OnClickClose();
+    EXPECT_EQ(rewards, std::vector<bool>{false});
+  }
+}
+
 TEST_F(MoreGameViewVideoTest, AnInterstitialCountsFromItsPlayTimerAndNeverRewards) {
   MoreGameViewVideo* view = Show(VideoAdvert("Interstitial", 15, 10, 5));
   ASSERT_NE(view, nullptr);

@@ -43,7 +43,7 @@ int NullTextRasterizer::LineHeight(FontId font) {
 }
 
 AudioClipId NullAudioDevice::LoadClip(const std::vector<uint8_t>& bytes, const std::string& name) {
-  calls.push_back({"load", name});
+  Record({"load", name});
   if (bytes.empty()) return 0;
   AudioClipId id = nextClip_++;
   clips_[id] = name;
@@ -53,7 +53,7 @@ AudioClipId NullAudioDevice::LoadClip(const std::vector<uint8_t>& bytes, const s
 void NullAudioDevice::FreeClip(AudioClipId clip) {
   auto it = clips_.find(clip);
   if (it == clips_.end()) return;
-  calls.push_back({"free", it->second});
+  Record({"free", it->second});
   clips_.erase(it);
 }
 
@@ -61,39 +61,39 @@ VoiceId NullAudioDevice::Play(AudioClipId clip, bool loop, float volume) {
   auto it = clips_.find(clip);
   if (it == clips_.end()) return 0;
   VoiceId v = nextVoice_++;
-  voices_[v] = Voice{it->second, volume, true};
-  calls.push_back({"play", it->second, volume, loop, v});
+  voices_[v] = Voice{it->second, volume};
+  Record({"play", it->second, volume, loop, v});
   return v;
 }
 
 void NullAudioDevice::Stop(VoiceId voice) {
   auto it = voices_.find(voice);
-  if (it == voices_.end() || !it->second.playing) return;
-  it->second.playing = false;
-  calls.push_back({"stop", it->second.clip, it->second.volume, false, voice});
+  if (it == voices_.end()) return;
+  Record({"stop", it->second.clip, it->second.volume, false, voice});
+  voices_.erase(it);
 }
 
 void NullAudioDevice::SetVolume(VoiceId voice, float volume) {
   auto it = voices_.find(voice);
   if (it == voices_.end()) return;
   it->second.volume = volume;
-  calls.push_back({"volume", it->second.clip, volume, false, voice});
+  Record({"volume", it->second.clip, volume, false, voice});
 }
 
 bool NullAudioDevice::IsPlaying(VoiceId voice) {
   auto it = voices_.find(voice);
-  return it != voices_.end() && it->second.playing;
+  return it != voices_.end();
 }
 
 AudioStreamId NullAudioDevice::OpenStream() {
   AudioStreamId id = nextStream_++;
   streams_[id] = 0;
-  calls.push_back({"stream-open", {}, 1.f, false, id});
+  Record({"stream-open", {}, 1.f, false, id});
   return id;
 }
 
 void NullAudioDevice::CloseStream(AudioStreamId stream) {
-  if (streams_.erase(stream)) calls.push_back({"stream-close", {}, 0.f, false, stream});
+  if (streams_.erase(stream)) Record({"stream-close", {}, 0.f, false, stream});
 }
 
 void NullAudioDevice::QueueStream(AudioStreamId stream, const int16_t*, int frames) {
@@ -107,11 +107,11 @@ int NullAudioDevice::QueuedStreamFrames(AudioStreamId stream) {
 }
 
 void NullAudioDevice::SetStreamVolume(AudioStreamId stream, float volume) {
-  if (streams_.count(stream)) calls.push_back({"stream-volume", {}, volume, false, stream});
+  if (streams_.count(stream)) Record({"stream-volume", {}, volume, false, stream});
 }
 
 void NullAudioDevice::SetStreamPaused(AudioStreamId stream, bool paused) {
-  if (streams_.count(stream)) calls.push_back({"stream-pause", {}, paused ? 1.f : 0.f, false, stream});
+  if (streams_.count(stream)) Record({"stream-pause", {}, paused ? 1.f : 0.f, false, stream});
 }
 
 float NullAudioDevice::VolumeOf(VoiceId v) const {
@@ -120,9 +120,16 @@ float NullAudioDevice::VolumeOf(VoiceId v) const {
 }
 
 size_t NullAudioDevice::Count(const std::string& op) const {
-  size_t n = 0;
-  for (auto& c : calls) n += c.op == op;
-  return n;
+  auto it = counts_.find(op);
+  return it == counts_.end() ? 0 : it->second;
+}
+
+void NullAudioDevice::Record(Call call) {
+  auto it = counts_.find(call.op);
+  if (it == counts_.end()) counts_.emplace(call.op, 1);
+  else ++it->second;
+  if (calls.size() == kKeptCalls) calls.pop_front();
+  calls.push_back(std::move(call));
 }
 
 }  // namespace engine

@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <map>
 #include <string>
 #include <tuple>
@@ -73,8 +74,10 @@ class NullTextRasterizer : public TextRasterizer {
   std::map<std::tuple<std::string, int, int>, FontId> byKey_;
 };
 
-// Records every call; a voice plays until stopped (its clip's length is
-// the engine's business, not the device's).
+// Counts every call by kind and keeps the last kKeptCalls of them, so a
+// long headless run holds no more than a short one; a voice plays until
+// stopped (its clip's length is the engine's business, not the device's)
+// and is forgotten then.
 class NullAudioDevice : public AudioDevice {
  public:
   struct Call {
@@ -100,13 +103,21 @@ class NullAudioDevice : public AudioDevice {
   void SetStreamVolume(AudioStreamId stream, float volume) override;
   void SetStreamPaused(AudioStreamId stream, bool paused) override;
 
-  std::vector<Call> calls;
+  static constexpr size_t kKeptCalls = 64;
+  // The latest calls, oldest first.
+  std::deque<Call> calls;
+  // -1 for a voice that was never played or is stopped.
   float VolumeOf(VoiceId v) const;
+  // Every call of this kind so far, kept or not.
   size_t Count(const std::string& op) const;
+  size_t voiceCount() const { return voices_.size(); }
 
  private:
+  void Record(Call call);
+
+  std::map<std::string, size_t, std::less<>> counts_;
   std::map<AudioClipId, std::string> clips_;
-  struct Voice { std::string clip; float volume; bool playing; };
+  struct Voice { std::string clip; float volume; };
   std::map<VoiceId, Voice> voices_;
   AudioClipId nextClip_ = 1;
   VoiceId nextVoice_ = 1;

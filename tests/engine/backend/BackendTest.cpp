@@ -124,20 +124,29 @@ std::vector<uint8_t> TinyBmp() {
 }
 
 TEST_F(BackendTest, ImageHeadersAreReadBeforeDecoding) {
-  struct Case { const char* name; std::vector<uint8_t> bytes; const char* format; int64_t w, h; };
+  // `refused`: the size alone is enough to refuse the image, before any decoding.
+  struct Case { const char* name; std::vector<uint8_t> bytes; const char* format; int64_t w, h; bool refused; };
   const Case cases[] = {
       {"PNG", Bytes(std::string_view("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x3e\x80\0\0\x3e\x80\x08\x06\0\0\0", 29)),
-       "PNG", 16000, 16000},
+       "PNG", 16000, 16000, true},
+      {"PNG one pixel high and too wide",
+       Bytes(std::string_view("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\x01\0\0\0\0\0\0\x01\x08\x06\0\0\0", 29)), "PNG",
+       16777216, 1, true},
+      {"PNG one pixel wide and too high",
+       Bytes(std::string_view("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x02\0\0\x20\x01\x08\x06\0\0\0", 29)), "PNG",
+       2, 8193, true},
       {"JPEG after an APP0 segment",
        Bytes(std::string_view("\xFF\xD8\xFF\xE0\0\x04\0\0\xFF\xC0\0\x11\x08\x30\x39\xEA\x60\x03", 18)), "JPEG", 60000,
-       12345},
-      {"progressive JPEG", Bytes(std::string_view("\xFF\xD8\xFF\xC2\0\x11\x08\0\x10\0\x20\x03", 12)), "JPEG", 32, 16},
+       12345, true},
+      {"progressive JPEG", Bytes(std::string_view("\xFF\xD8\xFF\xC2\0\x11\x08\0\x10\0\x20\x03", 12)), "JPEG", 32, 16,
+       false},
       {"GIF whose frame is larger than its screen",
        Bytes(std::string_view("GIF89a\x01\0\x01\0\0\0\0\x21\xF9\x04\0\0\0\0\0\x2C\0\0\0\0\xFF\xFF\xFF\xFF\0", 31)),
-       "GIF", 65535, 65535},
-      {"BMP", TinyBmp(), "BMP", 2, 1},
+       "GIF", 65535, 65535, true},
+      {"GIF as wide as allowed", Bytes(std::string_view("GIF89a\x00\x10\x01\0\0\0\0\x3B", 14)), "GIF", 4096, 1, false},
+      {"BMP", TinyBmp(), "BMP", 2, 1, false},
       {"WebP, extended", Bytes(std::string_view("RIFF\0\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0\xFF\x3F\0\xFF\x3F\0", 30)),
-       "WebP", 16384, 16384},
+       "WebP", 16384, 16384, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,10 +155,11 @@ TEST_F(BackendTest, ImageHeadersAreReadBeforeDecoding) {
     EXPECT_STREQ(h->format, c.format);
     EXPECT_EQ(h->width, c.w);
     EXPECT_EQ(h->height, c.h);
-    if (c.w * c.h > ImageCodec::kMaxPixels) {
-      logs->lines.clear();
+    logs->lines.clear();
+    EXPECT_EQ(!ImageCodec::CheckHeader(c.bytes), c.refused);
+    EXPECT_EQ(logs->Count("refused"), c.refused ? 1u : 0u);
+    if (c.refused) {
       EXPECT_FALSE(ImageCodec::Decode(c.bytes));
-      EXPECT_EQ(logs->Count("refused"), 1u);
     }
   }
   // Formats whose size cannot be read first are not decoded at all.
@@ -229,6 +239,28 @@ TEST_F(BackendTest, InjectedInputReachesKeysBackKeyFocusAndQuit) {
   Input::Inject({InputEvent::Type::Quit});
   Step();
   EXPECT_TRUE(engine->quitRequested());
+}
+
+TEST_F(BackendTest, TheNullAudioDeviceCountsEveryCallAndKeepsOnlyTheLatest) {
+  Backend::Reset();
+  auto& audio = static_cast<NullAudioDevice&>(Backend::audio());
+  const AudioClipId c = audio.LoadClip({1}, "hit");
+  VoiceId last = 0;
+  for (int i = 0; i < 20000; ++i) {  // a long headless battle's worth of hits
+    last = audio.Play(c, false, 1.f);
+    audio.SetVolume(last, 0.5f);
+    audio.Stop(last);
+  }
+  EXPECT_EQ(audio.Count("load"), 1u);
+  EXPECT_EQ(audio.Count("play"), 20000u);
+  EXPECT_EQ(audio.Count("volume"), 20000u);
+  EXPECT_EQ(audio.Count("stop"), 20000u);
+  EXPECT_LE(audio.calls.size(), 64u) << "the record stays small however long the run";
+  ASSERT_FALSE(audio.calls.empty());
+  EXPECT_EQ(audio.calls.back().op, "stop");
+  EXPECT_EQ(audio.calls.back().voice, last);
+  EXPECT_FALSE(audio.IsPlaying(last));
+  EXPECT_EQ(audio.voiceCount(), 0u) << "stopped voices are forgotten";
 }
 
 TEST_F(BackendTest, NullPartsStandInAndRecord) {

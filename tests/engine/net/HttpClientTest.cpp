@@ -44,6 +44,19 @@ std::string Pattern(size_t n) {
   return s;
 }
 
+// The partial files of downloads to `path` lying beside it.
+std::vector<fs::path> PartsOf(const fs::path& path) {
+  std::vector<fs::path> parts;
+  std::error_code ec;
+  const std::string name = path.filename().string();
+  for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    if (n.rfind(name + ".", 0) == 0 && n.size() > 5 && n.compare(n.size() - 5, 5, ".part") == 0)
+      parts.push_back(it->path());
+  }
+  return parts;
+}
+
 // A port nothing listens on: bound once, then closed.
 int FreePort() {
   RawServer probe("");
@@ -306,19 +319,18 @@ TEST_F(HttpClientTest, DownloadAppearsUnderItsNameOnlyWhenWhole) {
 
   // Into a folder that does not exist yet.
   const fs::path path = data->path() / "MoreGame" / "video.mp4";
-  const fs::path part = fs::path(path.string() + ".part");
   auto slow = HttpRequest::Download(server.Url("/slow"), path);
   slow->Send();
   ASSERT_TRUE(StepUntil([&] { return slow->downloadProgress() >= 0.5f; }));
   EXPECT_FALSE(slow->isDone());
   EXPECT_NEAR(slow->downloadProgress(), 0.5f, 0.01f);
   EXPECT_FALSE(fs::exists(path)) << "a half-done download showed up under its final name";
-  EXPECT_TRUE(fs::exists(part));
+  EXPECT_EQ(PartsOf(path).size(), 1u);
   server.Release();
   ASSERT_TRUE(Finish(slow));
   ASSERT_TRUE(slow->succeeded()) << slow->error();
   EXPECT_EQ(ReadAll(path), body);
-  EXPECT_FALSE(fs::exists(part));
+  EXPECT_TRUE(PartsOf(path).empty());
   EXPECT_TRUE(slow->text().empty()) << "a saved body is not also kept in memory";
 
   // An error reply writes no file and keeps the old one.
@@ -328,7 +340,7 @@ TEST_F(HttpClientTest, DownloadAppearsUnderItsNameOnlyWhenWhole) {
   EXPECT_EQ(missing->result(), HttpResult::HttpError);
   EXPECT_EQ(missing->text(), "not here");
   EXPECT_EQ(ReadAll(path), body);
-  EXPECT_FALSE(fs::exists(part));
+  EXPECT_TRUE(PartsOf(path).empty());
 }
 
 TEST_F(HttpClientTest, CutDownloadLeavesNoFileAndARetryCleansUp) {
@@ -356,6 +368,8 @@ TEST_F(HttpClientTest, CutDownloadLeavesNoFileAndARetryCleansUp) {
   const fs::path outside = data->path() / "outside.txt";
   WriteAll(outside, "keep me");
   fs::create_symlink(outside, part);
+  // And the partial file of a run that was killed mid-download.
+  WriteAll(folder / "game.apk.17.part", "half of a killed run's download");
 
   auto cut = HttpRequest::Download(server.Url("/cut"), path);
   cut->Send();
@@ -378,7 +392,7 @@ TEST_F(HttpClientTest, CutDownloadLeavesNoFileAndARetryCleansUp) {
 }
 
 TEST_F(HttpClientTest, ManyRequestsAreInFlightAtOnce) {
-  constexpr int kCount = 8;
+  constexpr int kCount = static_cast<int>(HttpClient::kMaxPerHost);
   LoopbackServer server;
   std::atomic<bool> allArrived{true};
   server.http().Get(R"(/item/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
@@ -406,6 +420,88 @@ TEST_F(HttpClientTest, ManyRequestsAreInFlightAtOnce) {
     EXPECT_TRUE(requests[i]->succeeded()) << requests[i]->error();
     EXPECT_EQ(requests[i]->text(), "item " + std::to_string(i));
   }
+}
+
+TEST_F(HttpClientTest, ABurstOfRequestsRunsAFewAtATimePerHostAndInAll) {
+  constexpr int kPerServer = 3 * static_cast<int>(HttpClient::kMaxTransfers);
+  struct Counted {
+    LoopbackServer server;
+    std::atomic<int> now{0}, most{0};
+  };
+  Counted a, b;
+  for (Counted* c : {&a, &b}) {
+    c->server.http().Get(R"(/item/(\d+))", [c](const httplib::Request& req, httplib::Response& res) {
+      const int n = ++c->now;
+      for (int m = c->most; n > m && !c->most.compare_exchange_weak(m, n);) {
+      }
+      std::this_thread::sleep_for(5ms);
+      --c->now;
+      res.set_content("item " + req.matches[1].str(), "text/plain");
+    });
+    ASSERT_TRUE(c->server.Start());
+  }
+  std::vector<std::shared_ptr<HttpRequest>> requests;
+  for (int i = 0; i < kPerServer; ++i)
+    for (Counted* c : {&a, &b}) {
+      requests.push_back(HttpRequest::Get(c->server.Url("/item/" + std::to_string(i))));
+      requests.back()->options().connectTimeoutMs = 10000;
+      requests.back()->Send();
+    }
+  HttpClient& client = HttpClient::Instance();
+  EXPECT_EQ(client.inFlight(), requests.size());
+  EXPECT_EQ(client.running(), HttpClient::kMaxTransfers);
+  size_t mostRunning = 0;
+  ASSERT_TRUE(StepUntil([&] {
+    mostRunning = std::max(mostRunning, client.running());
+    return std::all_of(requests.begin(), requests.end(), [](auto& r) { return r->isDone(); });
+  }, 20000ms));
+  EXPECT_LE(mostRunning, HttpClient::kMaxTransfers);
+  EXPECT_LE(a.most.load(), int(HttpClient::kMaxPerHost));
+  EXPECT_LE(b.most.load(), int(HttpClient::kMaxPerHost));
+  for (size_t i = 0; i < requests.size(); ++i) {
+    ASSERT_TRUE(requests[i]->succeeded()) << requests[i]->error();
+    EXPECT_EQ(requests[i]->text(), "item " + std::to_string(i / 2));
+  }
+  EXPECT_EQ(client.inFlight(), 0u);
+
+  // A request waiting its turn can be aborted; one running is not held up by it.
+  client.SetTransferLimits(1, 1);
+  auto first = HttpRequest::Get(a.server.Url("/item/1"));
+  auto second = HttpRequest::Get(a.server.Url("/item/2"));
+  first->Send();
+  second->Send();
+  EXPECT_EQ(client.waiting(), 1u);
+  second->Abort();
+  EXPECT_EQ(second->result(), HttpResult::Aborted);
+  EXPECT_EQ(client.waiting(), 0u);
+  ASSERT_TRUE(Finish(first));
+  EXPECT_TRUE(first->succeeded()) << first->error();
+}
+
+TEST_F(HttpClientTest, TwoDownloadsToOnePathEachWriteTheirOwnFile) {
+  const std::string body = Pattern(64 * 1024);
+  LoopbackServer server;
+  server.http().Get("/file", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(body.size(), "application/octet-stream",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               // Both are half done before either goes on.
+                               if (offset == body.size() / 2) server.ArriveAndWait(2);
+                               size_t n = std::min(body.size() / 2, body.size() - offset);
+                               sink.write(body.data() + offset, n);
+                               return true;
+                             });
+  });
+  ASSERT_TRUE(server.Start());
+  const fs::path path = data->path() / "MoreGame" / "shared.png";
+  auto one = HttpRequest::Download(server.Url("/file"), path);
+  auto two = HttpRequest::Download(server.Url("/file"), path);
+  one->Send();
+  two->Send();
+  ASSERT_TRUE(StepUntil([&] { return one->isDone() && two->isDone(); }));
+  EXPECT_TRUE(one->succeeded()) << one->error();
+  EXPECT_TRUE(two->succeeded()) << two->error();
+  EXPECT_EQ(ReadAll(path), body);
+  EXPECT_TRUE(PartsOf(path).empty());
 }
 
 TEST_F(HttpClientTest, PostSendsHeadersInOrderAndLogsNeitherHeadersNorBody) {
@@ -521,7 +617,7 @@ TEST_F(HttpClientTest, ATricklingServerEndsAtTheOverallDeadline) {
     EXPECT_GE(took, 1400ms);
     EXPECT_LT(took, 6000ms);
     EXPECT_FALSE(fs::exists(data->path() / "trickle.bin"));
-    EXPECT_FALSE(fs::exists(data->path() / "trickle.bin.part"));
+    EXPECT_TRUE(PartsOf(data->path() / "trickle.bin").empty());
   }
   EXPECT_LT(longestFrame, 500ms) << "a frame waited on the network";
 
@@ -563,7 +659,7 @@ TEST_F(HttpClientTest, RepliesInMemoryAndDownloadsToDiskHaveTheirOwnCaps) {
       EXPECT_NE(r->error().find("cap"), std::string::npos) << r->error();
       EXPECT_EQ(logs->Count("cap of"), 1u) << "an oversized body is logged once";
       EXPECT_FALSE(fs::exists(path));
-      EXPECT_FALSE(fs::exists(path.string() + ".part"));
+      EXPECT_TRUE(PartsOf(path).empty());
     }
   }
 
@@ -594,7 +690,7 @@ TEST_F(HttpClientTest, AbortAndEngineShutdownStopRequestsAndRemovePartialFiles) 
   aborted->Abort();
   EXPECT_TRUE(aborted->isDone());
   EXPECT_EQ(aborted->result(), HttpResult::Aborted);
-  EXPECT_FALSE(fs::exists(path.string() + ".part"));
+  EXPECT_TRUE(PartsOf(path).empty());
   EXPECT_FALSE(fs::exists(path));
 
   const fs::path other = data->path() / "b.bin";
@@ -603,7 +699,7 @@ TEST_F(HttpClientTest, AbortAndEngineShutdownStopRequestsAndRemovePartialFiles) 
   ASSERT_TRUE(StepUntil([&] { return cut->downloadedBytes() > 0; }));
   engine.reset();  // the engine shuts down with the download in flight
   EXPECT_EQ(cut->result(), HttpResult::Aborted);
-  EXPECT_FALSE(fs::exists(other.string() + ".part"));
+  EXPECT_TRUE(PartsOf(other).empty());
   EXPECT_EQ(HttpClient::Instance().inFlight(), 0u);
 }
 
