@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "battle/Character.h"
+#include "battle/FlyNumber.h"
 #include "data/GameManager.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -188,6 +189,19 @@ PlayerIndicator* PlayerIndicator::Create(Skarnoth::Character* player) {
 
 void PlayerIndicator::Awake() {
   CharacterFollower::Awake();
+  // Above the life bars and numbers already on the canvas, as it is above
+  // every one made after it: a hero made again (a revive) among elites keeps
+  // its bar in sight.
+  Transform* self = transform();
+  if (Transform* parent = self->parent()) {
+    int last = 0;
+    for (int i = 1; i < parent->childCount(); ++i) {
+      GameObject* go = parent->GetChild(i)->gameObject();
+      if (!go->GetComponent<CharacterFollower>() && !go->GetComponent<FlyNumber>()) break;
+      last = i;
+    }
+    self->SetSiblingIndex(last);
+  }
   GameManager::FitText(gameObject());
   if (CanvasGroup* g = ccreloading_CanvasGroup()) g->SetAlpha(0.f);
 }

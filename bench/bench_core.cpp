@@ -101,8 +101,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (!bench_support::IsSummaryRun(r)) continue;
       const std::string name = bench_support::SummaryName(r);
-      if (name == "BM_PlainVirtualLoop") plain_ = r.GetAdjustedRealTime();
-      if (name == "BM_FrameHookDispatch") dispatch_ = r.GetAdjustedRealTime();
+      // Processor time: on a machine shared with other work the wall clock
+      // charges one run for the others' time slices.
+      if (name == "BM_PlainVirtualLoop") plain_ = r.GetAdjustedCPUTime();
+      if (name == "BM_FrameHookDispatch") dispatch_ = r.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -2,9 +2,11 @@
 // and the cost of the per-frame poll with and without requests in flight.
 // Figures are printed at the end as ratios against baselines measured in
 // this same run: 100 GETs one after another, and a 64 KiB memcpy.
-// Goal: an idle poll costs under 0.1 ms per frame.
+// Goal: an idle poll costs under 0.1 ms per frame, and no poll with 100
+// requests in flight takes over 1 ms ("max_ms_per_poll").
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +40,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // Sends `n` GETs `batch` at a time and polls until all are done. Returns
 // false when one fails or the whole does not finish within 20 s.
-bool Fetch(int n, int batch, Clock::duration* pollTime, int64_t* polls) {
+bool Fetch(int n, int batch, Clock::duration* pollTime, int64_t* polls, Clock::duration* longest = nullptr) {
   HttpClient& client = HttpClient::Instance();
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   for (int sent = 0; sent < n; sent += batch) {
@@ -51,7 +53,9 @@ bool Fetch(int n, int batch, Clock::duration* pollTime, int64_t* polls) {
       if (Clock::now() > deadline) return false;
       const auto t0 = Clock::now();
       client.Poll();
-      if (pollTime) *pollTime += Clock::now() - t0;
+      const auto took = Clock::now() - t0;
+      if (pollTime) *pollTime += took;
+      if (longest) *longest = std::max(*longest, took);
       if (polls) ++*polls;
     }
     for (auto& r : requests)
@@ -74,10 +78,12 @@ void BM_SequentialGets(benchmark::State& state) {
 
 void BM_ConcurrentGets(benchmark::State& state) {
   Prepare();
-  Clock::duration pollTime{};
+  Clock::duration pollTime{}, longest{};
   int64_t polls = 0;
   for (auto _ : state)
-    if (!Fetch(kRequests, kRequests, &pollTime, &polls)) state.SkipWithError("a request failed");
+    if (!Fetch(kRequests, kRequests, &pollTime, &polls, &longest)) state.SkipWithError("a request failed");
+  // The longest single poll: the frame's share (goal: at most 1 ms).
+  state.counters["max_ms_per_poll"] = Seconds(longest) * 1e3;
   state.counters["polls_per_batch"] = static_cast<double>(polls) / static_cast<double>(state.iterations());
   state.counters["us_per_poll"] = polls ? Seconds(pollTime) / static_cast<double>(polls) * 1e6 : 0.0;
 }

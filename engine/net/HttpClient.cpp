@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -21,6 +22,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxRedirects = 5;
+// A poll finishes completed transfers (status, checks, the file moved into
+// place, curl's handle released) until this much of the frame has gone, at
+// least one each time; the rest stay queued in curl for the next frames.
+constexpr std::chrono::microseconds kFinishBudget{600};
 const HttpOptions kDefaultOptions{};
 
 CURLM* AsMulti(void* m) { return static_cast<CURLM*>(m); }
@@ -380,6 +385,7 @@ void HttpClient::Poll() {
   }
   if (active_.empty()) return;
 
+  const auto start = std::chrono::steady_clock::now();
   int running = 0;
   curl_multi_perform(AsMulti(multi_), &running);
   int left = 0;
@@ -388,7 +394,9 @@ void HttpClient::Poll() {
     void* p = nullptr;
     curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &p);
     const int code = static_cast<int>(msg->data.result);
-    if (p) Finish(static_cast<HttpRequest*>(p), code);
+    if (!p) continue;
+    Finish(static_cast<HttpRequest*>(p), code);
+    if (left > 0 && std::chrono::steady_clock::now() - start >= kFinishBudget) break;
   }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -17,18 +18,34 @@ namespace engine {
 // last Save in one transaction and returns when it is on disk.
 //
 // When the file cannot be used, what happens depends on why:
+// - something other than a plain file sits at its path (a FIFO, device,
+//   folder or socket): it is never opened, and the game runs on a store in
+//   memory, leaving the path alone;
+// - its companion files ("-wal", "-shm") are links or not plain files: the
+//   main file alone is read, without following them, and never written;
 // - SQLite reports it is not a database or is corrupt: it is moved aside
 //   under a name no other file has, and a fresh empty store is made;
-// - another process holds it locked: opening is retried for the busy
-//   timeout, then the game runs on a store in memory until it quits and
-//   the file is never touched;
-// - the disk is full, read-only or failing: the file is kept, what can be
-//   read from it is read, and the game runs on a store in memory.
-// In memory, Save keeps the values and reports false.
+// - another process holds it locked at open: opening is retried for the
+//   busy timeout, then the game runs on a store in memory until it quits
+//   and the file is never touched;
+// - the disk is full, read-only or failing: the file is kept, every value
+//   it holds is read without writing anything (its write-ahead log
+//   included), and the game runs on a store in memory;
+// - its table has columns this version cannot fill (a newer game made it):
+//   what can be read is read, and the file is not written.
+// In memory, Save keeps the values and reports false. A Save that finds the
+// file locked by another program does not wait for it: the changes are
+// kept and written, all together, by a later Save (the game's stored
+// settings retry at the end of every frame), so nothing is lost when the
+// lock goes away. A write that fails is logged once a run.
 class PrefsStore {
  public:
   using Value = std::variant<int, float, std::string>;
   static constexpr int kBusyTimeoutMs = 3000;
+  // The longest a Save waits on another program's lock, but the last one.
+  static constexpr int kSaveWaitMs = 2;
+  // A file larger than this is not read without SQLite's own open.
+  static constexpr int64_t kMaxSnapshotBytes = int64_t(64) << 20;
 
   // Opens (or makes) the store file.
   explicit PrefsStore(std::filesystem::path file, int busyTimeoutMs = kBusyTimeoutMs);
@@ -46,8 +63,11 @@ class PrefsStore {
   bool HasKey(std::string_view key) const;
   void DeleteKey(std::string_view key);
   void DeleteAll();
-  // Writes pending changes; true when they are durable.
-  bool Save();
+  // Writes pending changes; true when they are durable. `waitMs` bounds the
+  // wait on another program's lock.
+  bool Save(int waitMs = kSaveWaitMs);
+  // True while changes wait for another program's lock to go.
+  bool waitingForLock() const { return waitingForLock_; }
 
   size_t size() const { return values_.size(); }
   const std::filesystem::path& file() const { return file_; }
@@ -55,14 +75,21 @@ class PrefsStore {
   bool isOpen() const { return db_ != nullptr; }
 
  private:
-  enum class OpenResult { Ok, Busy, Corrupt, Unusable };
+  enum class OpenResult { Ok, Busy, Corrupt, Unusable, Foreign };
   void Set(std::string_view key, Value v);
+  bool PathIsUsable();
   OpenResult Open(int busyTimeoutMs);
   OpenResult Fail(int code, const char* step);
+  bool TableIsWritable(sqlite3* db);
   bool LoadAll(sqlite3* db);
   void ReadWhatCanBeRead();
+  bool ReadSnapshot(bool withWal);
   bool MoveAside();
   void Close();
+  void WriteFailed(const std::string& why);
+
+  bool waitingForLock_ = false;
+  bool writeFailureLogged_ = false;
 
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
@@ -88,7 +115,8 @@ class Prefs {
   static bool HasKey(std::string_view key) { return Store().HasKey(key); }
   static void DeleteKey(std::string_view key) { Store().DeleteKey(key); }
   static void DeleteAll() { Store().DeleteAll(); }
-  static bool Save() { return Store().Save(); }
+  // A Save that finds the store locked is retried at the end of later frames.
+  static bool Save();
 };
 
 }  // namespace engine

@@ -10,6 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,9 +23,120 @@ extern "C" {
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 namespace engine {
 namespace {
+
+// FFmpeg's libraries are opened at the first video, on its decoding thread,
+// not when the game starts: they are many and large, and this keeps them
+// replaceable by the system's own builds of the same major versions.
+
+// Every FFmpeg function the decoder calls, each through FfmpegApi.
+#define SK_FFMPEG_FUNCTIONS(X) \
+  X(av_channel_layout_copy) \
+  X(av_channel_layout_default) \
+  X(av_channel_layout_uninit) \
+  X(av_dict_free) \
+  X(av_dict_set) \
+  X(av_find_best_stream) \
+  X(av_frame_alloc) \
+  X(av_frame_free) \
+  X(av_frame_unref) \
+  X(av_guess_frame_rate) \
+  X(av_log_set_level) \
+  X(av_packet_alloc) \
+  X(av_packet_free) \
+  X(av_packet_unref) \
+  X(av_read_frame) \
+  X(av_seek_frame) \
+  X(av_strerror) \
+  X(avcodec_alloc_context3) \
+  X(avcodec_find_decoder) \
+  X(avcodec_flush_buffers) \
+  X(avcodec_free_context) \
+  X(avcodec_get_name) \
+  X(avcodec_open2) \
+  X(avcodec_parameters_to_context) \
+  X(avcodec_receive_frame) \
+  X(avcodec_send_packet) \
+  X(avformat_alloc_context) \
+  X(avformat_close_input) \
+  X(avformat_find_stream_info) \
+  X(avformat_open_input) \
+  X(avio_feof) \
+  X(swr_alloc_set_opts2) \
+  X(swr_convert) \
+  X(swr_free) \
+  X(swr_get_out_samples) \
+  X(swr_init) \
+  X(sws_freeContext) \
+  X(sws_getCachedContext) \
+  X(sws_scale)
+
+struct FfmpegApi {
+#define SK_MEMBER(name) decltype(&::name) name = nullptr;
+  SK_FFMPEG_FUNCTIONS(SK_MEMBER)
+#undef SK_MEMBER
+};
+
+struct FfmpegLibraries {
+  FfmpegApi api;
+  bool loaded = false;
+  std::string error;
+};
+
+FfmpegLibraries& Libraries() {
+  static FfmpegLibraries libs;
+  return libs;
+}
+
+const FfmpegApi& Ff() { return Libraries().api; }
+
+// Opens the libraries once, for the process; false with the reason when one
+// or a function of one is missing.
+bool LoadFfmpeg(std::string& why) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    FfmpegLibraries& libs = Libraries();
+    struct Library {
+      const char* name;
+      int major;
+      void* handle;
+    };
+    Library all[] = {{"avutil", LIBAVUTIL_VERSION_MAJOR, nullptr}, {"swresample", LIBSWRESAMPLE_VERSION_MAJOR, nullptr},
+                      {"swscale", LIBSWSCALE_VERSION_MAJOR, nullptr}, {"avcodec", LIBAVCODEC_VERSION_MAJOR, nullptr},
+                      {"avformat", LIBAVFORMAT_VERSION_MAJOR, nullptr}};
+    for (Library& l : all) {
+      const std::string file = "lib" + std::string(l.name) + ".so." + std::to_string(l.major);
+      l.handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!l.handle) {
+        const char* e = ::dlerror();
+        libs.error = "FFmpeg cannot be opened: " + std::string(e ? e : file);
+        return;
+      }
+    }
+    FfmpegApi api;
+    auto Bind = [&](auto& fn, const char* symbol) {
+      for (const Library& l : all)
+        if (!fn) fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(l.handle, symbol));
+      if (!fn && libs.error.empty()) libs.error = std::string("FFmpeg has no ") + symbol;
+      return fn != nullptr;
+    };
+    bool ok = true;
+#define SK_BIND(name) ok = Bind(api.name, #name) && ok;
+    SK_FFMPEG_FUNCTIONS(SK_BIND)
+#undef SK_BIND
+    if (!ok) return;
+    libs.api = api;
+    libs.loaded = true;
+    // The decoders' own messages would go to stderr from the decoding thread;
+    // failures reach the player (and its log) as error texts instead.
+    libs.api.av_log_set_level(AV_LOG_QUIET);
+  });
+  if (!Libraries().loaded) why = Libraries().error;
+  return Libraries().loaded;
+}
 
 // The decoders (by FFmpeg's decoder names) that may run, for the codecs
 // above: FFmpeg's own, and dav1d for AV1.
@@ -37,7 +150,7 @@ constexpr auto kAudioIdle = std::chrono::seconds(1);
 
 std::string AvError(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
+  Ff().av_strerror(code, buf, sizeof buf);
   return buf;
 }
 
@@ -176,6 +289,7 @@ class FfmpegVideoDecoder : public VideoDecoder {
 
   // Everything up to the first decoded frame; false with the reason.
   bool OpenFile(std::string& why) {
+    if (!LoadFfmpeg(why)) return false;
     std::error_code ec;
     const std::filesystem::path p(path_);
     if (!std::filesystem::is_regular_file(p, ec)) {
@@ -188,7 +302,7 @@ class FfmpegVideoDecoder : public VideoDecoder {
       return false;
     }
 
-    format_ = avformat_alloc_context();
+    format_ = Ff().avformat_alloc_context();
     if (!format_) {
       why = "out of memory";
       return false;
@@ -197,13 +311,13 @@ class FfmpegVideoDecoder : public VideoDecoder {
     AVDictionary* opts = nullptr;
     // The demuxer may open nothing but this file: no other protocol, no
     // container that names further files or addresses.
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    av_dict_set(&opts, "format_whitelist", std::string(kVideoContainers).c_str(), 0);
-    av_dict_set(&opts, "codec_whitelist", kDecoders, 0);
+    Ff().av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    Ff().av_dict_set(&opts, "format_whitelist", std::string(kVideoContainers).c_str(), 0);
+    Ff().av_dict_set(&opts, "codec_whitelist", kDecoders, 0);
     // "file:" keeps a name with a colon in it from being read as a protocol.
     const std::string address = "file:" + path_;
-    int rc = avformat_open_input(&format_, address.c_str(), nullptr, &opts);
-    av_dict_free(&opts);
+    int rc = Ff().avformat_open_input(&format_, address.c_str(), nullptr, &opts);
+    Ff().av_dict_free(&opts);
     if (rc < 0) {
       format_ = nullptr;  // freed by avformat_open_input
       why = "not a playable video (" + AvError(rc) + ")";
@@ -225,21 +339,21 @@ class FfmpegVideoDecoder : public VideoDecoder {
     format_->max_analyze_duration = AV_TIME_BASE;  // one second of the file
     std::vector<AVDictionary*> probe(format_->nb_streams, nullptr);
     const std::string maxPixels = std::to_string(limits_.maxPixels);
-    for (auto& d : probe) av_dict_set(&d, "max_pixels", maxPixels.c_str(), 0);
-    rc = avformat_find_stream_info(format_, probe.empty() ? nullptr : probe.data());
-    for (auto& d : probe) av_dict_free(&d);
+    for (auto& d : probe) Ff().av_dict_set(&d, "max_pixels", maxPixels.c_str(), 0);
+    rc = Ff().avformat_find_stream_info(format_, probe.empty() ? nullptr : probe.data());
+    for (auto& d : probe) Ff().av_dict_free(&d);
     if (rc < 0) {
       why = "the file cannot be read (" + AvError(rc) + ")";
       return false;
     }
 
-    videoIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    videoIndex_ = Ff().av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (videoIndex_ < 0) {
       why = "the file has no video";
       return false;
     }
     AVStream* vs = format_->streams[videoIndex_];
-    const char* vname = avcodec_get_name(vs->codecpar->codec_id);
+    const char* vname = Ff().avcodec_get_name(vs->codecpar->codec_id);
     if (!Listed(kVideoCodecs, vname)) {
       why = std::string("the video codec '") + vname + "' is not played";
       return false;
@@ -265,13 +379,13 @@ class FfmpegVideoDecoder : public VideoDecoder {
         }
       AVStream* as = format_->streams[audioIndex_];
       std::string audioWhy;
-      if (Listed(kVideoAudioCodecs, avcodec_get_name(as->codecpar->codec_id))) audio_ctx_ = OpenCodec(as, audioWhy);
-      if (audio_ctx_ && !OpenResampler()) avcodec_free_context(&audio_ctx_);
+      if (Listed(kVideoAudioCodecs, Ff().avcodec_get_name(as->codecpar->codec_id))) audio_ctx_ = OpenCodec(as, audioWhy);
+      if (audio_ctx_ && !OpenResampler()) Ff().avcodec_free_context(&audio_ctx_);
       if (!audio_ctx_) audioIndex_ = -1;
     }
 
-    packet_ = av_packet_alloc();
-    decoded_ = av_frame_alloc();
+    packet_ = Ff().av_packet_alloc();
+    decoded_ = Ff().av_frame_alloc();
     if (!packet_ || !decoded_) {
       why = "out of memory";
       return false;
@@ -282,7 +396,7 @@ class FfmpegVideoDecoder : public VideoDecoder {
     info.height = vs->codecpar->height;
     if (format_->duration > 0) info.length = static_cast<double>(format_->duration) / AV_TIME_BASE;
     else if (vs->duration > 0) info.length = static_cast<double>(vs->duration) * av_q2d(vs->time_base);
-    const AVRational fr = av_guess_frame_rate(format_, vs, nullptr);
+    const AVRational fr = Ff().av_guess_frame_rate(format_, vs, nullptr);
     info.frameRate = fr.num > 0 && fr.den > 0 ? av_q2d(fr) : 0.0;
     frameStep_ = info.frameRate > 0.0 ? 1.0 / info.frameRate : 0.04;
     info.audioTracks = audioTracks;
@@ -294,14 +408,14 @@ class FfmpegVideoDecoder : public VideoDecoder {
   }
 
   AVCodecContext* OpenCodec(AVStream* stream, std::string& why) {
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec* codec = Ff().avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {
-      why = std::string("no decoder for '") + avcodec_get_name(stream->codecpar->codec_id) + "'";
+      why = std::string("no decoder for '") + Ff().avcodec_get_name(stream->codecpar->codec_id) + "'";
       return nullptr;
     }
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    if (!ctx || avcodec_parameters_to_context(ctx, stream->codecpar) < 0) {
-      avcodec_free_context(&ctx);
+    AVCodecContext* ctx = Ff().avcodec_alloc_context3(codec);
+    if (!ctx || Ff().avcodec_parameters_to_context(ctx, stream->codecpar) < 0) {
+      Ff().avcodec_free_context(&ctx);
       why = "out of memory";
       return nullptr;
     }
@@ -309,11 +423,11 @@ class FfmpegVideoDecoder : public VideoDecoder {
     ctx->thread_count = 2;
     ctx->pkt_timebase = stream->time_base;
     AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "codec_whitelist", kDecoders, 0);
-    const int rc = avcodec_open2(ctx, codec, &opts);
-    av_dict_free(&opts);
+    Ff().av_dict_set(&opts, "codec_whitelist", kDecoders, 0);
+    const int rc = Ff().avcodec_open2(ctx, codec, &opts);
+    Ff().av_dict_free(&opts);
     if (rc < 0) {
-      avcodec_free_context(&ctx);
+      Ff().avcodec_free_context(&ctx);
       why = "the decoder cannot open (" + AvError(rc) + ")";
       return nullptr;
     }
@@ -324,28 +438,29 @@ class FfmpegVideoDecoder : public VideoDecoder {
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     AVChannelLayout in{};
     if (audio_ctx_->ch_layout.nb_channels > 0 && audio_ctx_->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
-      av_channel_layout_copy(&in, &audio_ctx_->ch_layout);
+      Ff().av_channel_layout_copy(&in, &audio_ctx_->ch_layout);
     else
-      av_channel_layout_default(&in, std::max(1, audio_ctx_->ch_layout.nb_channels));
-    const int rc = swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, audioRate_, &in,
+      Ff().av_channel_layout_default(&in, std::max(1, audio_ctx_->ch_layout.nb_channels));
+    const int rc = Ff().swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, audioRate_, &in,
                                        audio_ctx_->sample_fmt, audio_ctx_->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&in);
-    if (rc < 0 || !resampler_ || swr_init(resampler_) < 0) {
-      swr_free(&resampler_);
+    Ff().av_channel_layout_uninit(&in);
+    if (rc < 0 || !resampler_ || Ff().swr_init(resampler_) < 0) {
+      Ff().swr_free(&resampler_);
       return false;
     }
     return true;
   }
 
   void Free() {
-    sws_freeContext(scaler_);
+    if (!Libraries().loaded) return;  // nothing was made without them
+    Ff().sws_freeContext(scaler_);
     scaler_ = nullptr;
-    swr_free(&resampler_);
-    av_frame_free(&decoded_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&video_);
-    avcodec_free_context(&audio_ctx_);
-    if (format_) avformat_close_input(&format_);
+    Ff().swr_free(&resampler_);
+    Ff().av_frame_free(&decoded_);
+    Ff().av_packet_free(&packet_);
+    Ff().avcodec_free_context(&video_);
+    Ff().avcodec_free_context(&audio_ctx_);
+    if (format_) Ff().avformat_close_input(&format_);
   }
 
   // Waits until a frame may be queued; false once stopping.
@@ -359,8 +474,8 @@ class FfmpegVideoDecoder : public VideoDecoder {
     bool readyToldOnce = false;
     while (!stop_) {
       if (!WaitForRoom()) return;
-      const int rc = passComplete_ ? AVERROR_EOF : av_read_frame(format_, packet_);
-      if (rc == AVERROR_EOF || (rc < 0 && format_->pb && avio_feof(format_->pb))) {
+      const int rc = passComplete_ ? AVERROR_EOF : Ff().av_read_frame(format_, packet_);
+      if (rc == AVERROR_EOF || (rc < 0 && format_->pb && Ff().avio_feof(format_->pb))) {
         Drain(video_);
         if (audio_ctx_) Drain(audio_ctx_);
         if (failed_) return;
@@ -387,11 +502,11 @@ class FfmpegVideoDecoder : public VideoDecoder {
         return;
       }
       if (packet_->stream_index == videoIndex_) {
-        if (avcodec_send_packet(video_, packet_) >= 0) ReceiveVideo();
+        if (Ff().avcodec_send_packet(video_, packet_) >= 0) ReceiveVideo();
       } else if (packet_->stream_index == audioIndex_ && audio_ctx_) {
-        if (avcodec_send_packet(audio_ctx_, packet_) >= 0) ReceiveAudio();
+        if (Ff().avcodec_send_packet(audio_ctx_, packet_) >= 0) ReceiveAudio();
       }
-      av_packet_unref(packet_);
+      Ff().av_packet_unref(packet_);
       if (failed_) return;
       if (!readyToldOnce && framesMade_ > 0) {
         readyToldOnce = true;
@@ -422,36 +537,36 @@ class FfmpegVideoDecoder : public VideoDecoder {
     loopOffset_ = lastPts_ + frameStep_;
     passFrames_ = 0;
     passComplete_ = false;
-    const int rc = av_seek_frame(format_, -1, format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0,
+    const int rc = Ff().av_seek_frame(format_, -1, format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0,
                                  AVSEEK_FLAG_BACKWARD);
     if (rc < 0) {
       FailWith("the video cannot wrap to its start (" + AvError(rc) + ")");
       return false;
     }
-    avcodec_flush_buffers(video_);
-    if (audio_ctx_) avcodec_flush_buffers(audio_ctx_);
+    Ff().avcodec_flush_buffers(video_);
+    if (audio_ctx_) Ff().avcodec_flush_buffers(audio_ctx_);
     return true;
   }
 
   void Drain(AVCodecContext* ctx) {
-    avcodec_send_packet(ctx, nullptr);
+    Ff().avcodec_send_packet(ctx, nullptr);
     if (ctx == video_) ReceiveVideo();
     else ReceiveAudio();
-    avcodec_flush_buffers(ctx);
+    Ff().avcodec_flush_buffers(ctx);
   }
 
   void ReceiveVideo() {
-    while (!stop_ && avcodec_receive_frame(video_, decoded_) >= 0) {
+    while (!stop_ && Ff().avcodec_receive_frame(video_, decoded_) >= 0) {
       MakeFrame();
-      av_frame_unref(decoded_);
+      Ff().av_frame_unref(decoded_);
       if (failed_) return;
     }
   }
 
   void ReceiveAudio() {
-    while (!stop_ && avcodec_receive_frame(audio_ctx_, decoded_) >= 0) {
+    while (!stop_ && Ff().avcodec_receive_frame(audio_ctx_, decoded_) >= 0) {
       ResampleAudio();
-      av_frame_unref(decoded_);
+      Ff().av_frame_unref(decoded_);
     }
   }
 
@@ -475,7 +590,7 @@ class FfmpegVideoDecoder : public VideoDecoder {
     if (!WithinLimits(place.w, place.h, limits_)) {
       place = VideoFitRect(w, h, dw, dh, VideoAspectRatio::FitInside);
     }
-    scaler_ = sws_getCachedContext(scaler_, w, h, static_cast<AVPixelFormat>(decoded_->format), place.w, place.h,
+    scaler_ = Ff().sws_getCachedContext(scaler_, w, h, static_cast<AVPixelFormat>(decoded_->format), place.w, place.h,
                                    AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler_) {
       failed_ = true;
@@ -485,7 +600,7 @@ class FfmpegVideoDecoder : public VideoDecoder {
     scaled_.Resize(place.w, place.h);
     uint8_t* dst[4] = {scaled_.rgba.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {place.w * 4, 0, 0, 0};
-    sws_scale(scaler_, decoded_->data, decoded_->linesize, 0, h, dst, dstStride);
+    Ff().sws_scale(scaler_, decoded_->data, decoded_->linesize, 0, h, dst, dstStride);
 
     Frame f;
     f.pixels.Resize(dw, dh);
@@ -513,11 +628,11 @@ class FfmpegVideoDecoder : public VideoDecoder {
 
   void ResampleAudio() {
     if (!resampler_) return;
-    const int outMax = swr_get_out_samples(resampler_, decoded_->nb_samples);
+    const int outMax = Ff().swr_get_out_samples(resampler_, decoded_->nb_samples);
     if (outMax <= 0) return;
     pcm_.resize(static_cast<size_t>(outMax) * 2);
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(pcm_.data())};
-    const int n = swr_convert(resampler_, out, outMax, const_cast<const uint8_t**>(decoded_->extended_data),
+    const int n = Ff().swr_convert(resampler_, out, outMax, const_cast<const uint8_t**>(decoded_->extended_data),
                               decoded_->nb_samples);
     if (n <= 0) return;
     // Where this sound ends, in seconds of the pass.
@@ -591,10 +706,6 @@ class FfmpegVideoDecoder : public VideoDecoder {
 }  // namespace
 
 std::unique_ptr<VideoDecoder> CreateFfmpegVideoDecoder() {
-  static std::once_flag quiet;
-  // The decoders' own messages would go to stderr from the decoding thread;
-  // failures reach the player (and its log) as error texts instead.
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   return std::make_unique<FfmpegVideoDecoder>();
 }
 

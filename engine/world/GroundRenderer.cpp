@@ -27,15 +27,24 @@ void GroundRenderer::Draw(WorldDrawContext& ctx) {
     pieces = std::clamp(static_cast<int>(std::ceil(side / 8.f)), 1, 16);
   }
   Rect uv = frame ? frame->uv : Rect{0, 0, 1, 1};
-  auto corner = [&](int i, int j) {
-    float fx = float(i) / float(pieces), fz = float(j) / float(pieces);
+  // Each piece reaches a hair over its neighbours, and the ground over its
+  // own edge (its texture held at the edge): triangles that only meet at an
+  // edge leave the pixels whose centres lie on that edge uncovered, a dark
+  // seam between ground tiles wherever the view lines up with it.
+  constexpr float kOverlap = 0.0025f;  // local units
+  auto corner = [&](float fx, float fz) {
     Vector3 local{(fx - 0.5f) * size.x, 0.f, (fz - 0.5f) * size.y};
+    fx = std::clamp(fx, 0.f, 1.f);
+    fz = std::clamp(fz, 0.f, 1.f);
     // Far edge (+z) at the top of the texture.
     return WorldVertex{m.MultiplyPoint3x4(local), {uv.x + fx * uv.width, uv.yMax() - fz * uv.height}, c};
   };
+  const float step = 1.f / float(pieces), overX = kOverlap / size.x, overZ = kOverlap / size.y;
   for (int j = 0; j < pieces; ++j)
     for (int i = 0; i < pieces; ++i) {
-      WorldVertex q[4] = {corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)};
+      const float x0 = float(i) * step - overX, x1 = float(i + 1) * step + overX;
+      const float z0 = float(j) * step - overZ, z1 = float(j + 1) * step + overZ;
+      WorldVertex q[4] = {corner(x0, z0), corner(x1, z0), corner(x1, z1), corner(x0, z1)};
       ctx.Polygon(q, 4, frame ? frame->texture : 0, BlendMode::Alpha, highlight);
     }
 }

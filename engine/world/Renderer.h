@@ -23,6 +23,9 @@ class Renderer : public Component {
   ~Renderer() override;
 
   int sortingOrder = 0;
+  // Billboards of this order or above draw after the particles, back to
+  // front among themselves: what must stay in sight through every effect.
+  static constexpr int kAboveParticlesOrder = 100;
   // Set by an interface graphic that draws this renderer on its canvas
   // instead: the world then leaves it out.
   bool drawnByInterface = false;

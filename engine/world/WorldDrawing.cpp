@@ -30,8 +30,16 @@ struct Item {
   Renderer* renderer;
 };
 
+// The passes, plus one more: billboards drawn above the particles.
+constexpr int kAboveParticles = 5;
+constexpr int kPassLists = 6;
+// The lists in the order they are drawn.
+constexpr int kDrawOrder[kPassLists] = {int(Renderer::Pass::Ground), int(Renderer::Pass::Shadow),
+                                        int(Renderer::Pass::Billboard), int(Renderer::Pass::Particles),
+                                        kAboveParticles, int(Renderer::Pass::Lines)};
+
 std::vector<Item>& PassItems(int pass) {
-  static std::vector<Item> items[5];
+  static std::vector<Item> items[kPassLists];
   return items[pass];
 }
 
@@ -333,7 +341,7 @@ void BuildWorldDrawList(const Camera& camera, WorldDrawList& out) {
   WorldRegistry* reg = WorldRegistry::Get(false);
   if (!reg) return;
   WorldDrawContext ctx(camera, out);
-  for (int p = 0; p < 5; ++p) PassItems(p).clear();
+  for (int p = 0; p < kPassLists; ++p) PassItems(p).clear();
   reg->renderers.BeginWalk();
   for (size_t i = 0; i < reg->renderers.size(); ++i) {
     Renderer* r = reg->renderers[i];
@@ -345,7 +353,9 @@ void BuildWorldDrawList(const Camera& camera, WorldDrawList& out) {
       // A lost position (it draws nothing) must not break the order of the rest.
       if (std::isnan(depth)) depth = std::numeric_limits<float>::infinity();
     }
-    PassItems(static_cast<int>(pass)).push_back(Item{r->sortingOrder, depth, r->creationOrder(), r});
+    int list = static_cast<int>(pass);
+    if (pass == Renderer::Pass::Billboard && r->sortingOrder >= Renderer::kAboveParticlesOrder) list = kAboveParticles;
+    PassItems(list).push_back(Item{r->sortingOrder, depth, r->creationOrder(), r});
   }
   auto byOrder = [](const Item& a, const Item& b) {
     return a.sortingOrder != b.sortingOrder ? a.sortingOrder < b.sortingOrder : a.order < b.order;
@@ -355,9 +365,9 @@ void BuildWorldDrawList(const Camera& camera, WorldDrawList& out) {
     if (a.depth != b.depth) return a.depth > b.depth;
     return a.order < b.order;
   };
-  for (int p = 0; p < 5; ++p) {
+  for (int p : kDrawOrder) {
     auto& items = PassItems(p);
-    bool sorted = p == int(Renderer::Pass::Billboard) || p == int(Renderer::Pass::Particles);
+    bool sorted = p == int(Renderer::Pass::Billboard) || p == int(Renderer::Pass::Particles) || p == kAboveParticles;
     // Unsorted passes are mostly in order already: gathered in the order
     // their renderers were enabled.
     if (sorted) SortFromLastFrame(items, backToFront);

@@ -95,8 +95,9 @@ class WorldDrawContext {
 // kept): ground quads, blob shadows, billboards from back to front,
 // particles, lines, in that order; within the ground, shadow and line
 // passes by sortingOrder, then creation; billboards and particle systems by
-// sortingOrder, then distance (farther first), then creation. Only enabled
-// renderers on active objects draw.
+// sortingOrder, then distance (farther first), then creation; billboards of
+// sortingOrder Renderer::kAboveParticlesOrder or more after the particles.
+// Only enabled renderers on active objects draw.
 void BuildWorldDrawList(const Camera& camera, WorldDrawList& out);
 
 }  // namespace engine

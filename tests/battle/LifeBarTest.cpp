@@ -154,6 +154,20 @@ TEST_F(LifeBarTest, AFollowerStaysOverItsCharacterAndWhereItWasOnceItIsGone) {
   hero->SetHp(5);
 }
 
+// The hero's bar is drawn over every enemy's: bars made after it go below
+// it, and so do those made before it (a hero made again after a revive).
+TEST_F(LifeBarTest, TheHerosIndicatorDrawsAboveEveryLifeBar) {
+  CharacterLifebar* before = CharacterLifebar::Create(Make(100), 80.f);
+  PlayerIndicator* hero = PlayerIndicator::Create(Make(100));
+  CharacterLifebar* after = CharacterLifebar::Create(Make(100), 80.f);
+  ASSERT_TRUE(before && hero && after);
+  const int h = hero->transform()->GetSiblingIndex();
+  EXPECT_GT(h, before->transform()->GetSiblingIndex());
+  EXPECT_GT(h, after->transform()->GetSiblingIndex());
+  EXPECT_LT(h, VoskUtils::FindGameObjectByNameInAllChildren(canvas, "hud")->transform()->GetSiblingIndex())
+      << "still behind the rest of the interface";
+}
+
 TEST_F(LifeBarTest, AFollowerIsPlacedAgainWhenItsCanvasMovesUnderIt) {
   // The canvas hangs under a rig that turns it.
   GameObject* rig = GameObject::Create("rig");

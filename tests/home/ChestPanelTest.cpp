@@ -322,6 +322,8 @@ TEST_F(ChestPanelTest, ThePanelIsDrawnOverTheHomeScene) {
       {"the first chest's title bar", 85, 268, 635, 312, Blue, 11000},
       {"the first chest's advert button", 400, 430, 600, 485, Green, 5000},
       {"the locked chest's title bar", 85, 528, 635, 572, Black, 11000},
+      {"the lock on the locked chest's coin side", 180, 620, 260, 710, Gold, 1200},
+      {"the lock on the locked chest's advert side", 470, 650, 530, 715, Gold, 500},
       {"the dimmed tab bar", 165, 1150, 405, 1270, Orange, 0, 100},
   };
   ExpectParts(px, parts);

@@ -112,7 +112,9 @@ def hero(name, sprite_name, size, radius, settings):
         ],
         'children': [
             shadow([size[0] * 0.7, size[0] * 0.35]),
-            body(sprite_name, size, 12),
+            # Drawn after every effect (engine: Renderer::kAboveParticlesOrder), so
+            # the hero stays in sight in a crowd.
+            body(sprite_name, size, 100),
             {'name': 'firePoint', 'transform': {'position': [0, 0.9, 0.6]}},
             {'name': 'backPoint', 'transform': {'position': [0, 1.4, -0.4]}},
         ],
@@ -250,11 +252,11 @@ def boss(name, sprite_name, hp, atk, speed):
 
 ITEMS = [
     # file, class, count, sprite, size, layer, sound
-    ('ExpSmall', 'SceneItemExp', 1, 'item_exp_small', 0.5, LAYER_MAGNET, '3014'),
-    ('ExpMedium', 'SceneItemExp', 3, 'item_exp_medium', 0.65, LAYER_MAGNET, '3014'),
-    ('ExpLarge', 'SceneItemExp', 8, 'item_exp_large', 0.8, LAYER_MAGNET, '3014'),
-    ('Coin', 'SceneItemCoin', 1, 'item_coin', 0.55, LAYER_MAGNET, '3013'),
-    ('Health', 'SceneItemHP', 30, 'item_health', 0.7, LAYER_ITEM, '3015'),
+    ('ExpSmall', 'SceneItemExp', 1, 'item_exp_small', 0.8, LAYER_MAGNET, '3014'),
+    ('ExpMedium', 'SceneItemExp', 3, 'item_exp_medium', 0.95, LAYER_MAGNET, '3014'),
+    ('ExpLarge', 'SceneItemExp', 8, 'item_exp_large', 1.15, LAYER_MAGNET, '3014'),
+    ('Coin', 'SceneItemCoin', 1, 'item_coin', 0.8, LAYER_MAGNET, '3013'),
+    ('Health', 'SceneItemHP', 30, 'item_health', 0.95, LAYER_ITEM, '3015'),
     ('Treasure', 'SceneItemTreasure', 200, 'item_treasure', 1.3, LAYER_ITEM, '3016'),
 ]
 

@@ -2,6 +2,7 @@
 // headless screenshot: ground, a unit with an atlas sprite and a line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/backend/Backend.h"
@@ -30,6 +31,18 @@ class WorldScreenshotTest : public testing_support::EngineTest {
     Backend::Reset();
     Camera::SetScreenSize(720, 1280);
   }
+  // The SDL software renderer at 360 x 640 and the main camera looking down
+  // at the origin from behind.
+  static Camera* OffscreenView(Color background) {
+    Backend::Install(sdl::CreateOffscreen(360, 640));
+    auto* camGo = GameObject::Create("camera");
+    camGo->SetTag("MainCamera");
+    camGo->transform()->SetPosition({0, 20, -14});
+    camGo->transform()->LookAt({0, 0, 2});
+    auto* camera = camGo->AddComponent<Camera>();
+    camera->backgroundColor = background;
+    return camera;
+  }
   static int Channel(const PixelBuffer& px, Vector3 screen, int c) {
     int x = static_cast<int>(screen.x), y = px.height - 1 - static_cast<int>(screen.y);
     return px.At(x, y)[c];
@@ -37,13 +50,7 @@ class WorldScreenshotTest : public testing_support::EngineTest {
 };
 
 TEST_F(WorldScreenshotTest, GroundSpritesAndLinesShowWhereTheCameraPutsThem) {
-  Backend::Install(sdl::CreateOffscreen(360, 640));
-  auto* camGo = GameObject::Create("camera");
-  camGo->SetTag("MainCamera");
-  camGo->transform()->SetPosition({0, 20, -14});
-  camGo->transform()->LookAt({0, 0, 2});
-  auto* camera = camGo->AddComponent<Camera>();
-  camera->backgroundColor = Color(0, 0, 0.4f, 1);
+  Camera* camera = OffscreenView(Color(0, 0, 0.4f, 1));
 
   auto* ground = GameObject::Create("ground")->AddComponent<GroundRenderer>();
   ground->size = {8, 8};
@@ -83,6 +90,30 @@ TEST_F(WorldScreenshotTest, GroundSpritesAndLinesShowWhereTheCameraPutsThem) {
   EXPECT_GT(Channel(px, coin, 0), 150);
   EXPECT_GT(Channel(px, coin, 1), 100);
   EXPECT_LT(Channel(px, coin, 2), Channel(px, coin, 0));
+}
+
+// Grounds side by side (the game's arena is made of tiles), one shared edge
+// straight down the middle of the picture: the software renderer leaves no
+// pixel between them to the background.
+TEST_F(WorldScreenshotTest, GroundsThatMeetLeaveNoGapBetweenThem) {
+  Camera* camera = OffscreenView(Color(0, 0, 1, 1));
+  for (float x : {-8.f, 8.f})
+    for (float z : {-4.f, 12.f}) {
+      auto* g = GameObject::Create("ground")->AddComponent<GroundRenderer>();
+      g->transform()->SetPosition({x, 0.f, z});
+      g->size = {16, 16};
+      g->sprite = SpriteRef{"UI/game", "ground_meadow"};
+    }
+  Step();
+  PixelBuffer px;
+  ASSERT_TRUE(Backend::renderer().ReadPixels(px));
+  const int top = px.height - 1 - static_cast<int>(camera->WorldToScreenPoint({0, 0, 19}).y);
+  const int bottom = px.height - 1 - static_cast<int>(camera->WorldToScreenPoint({0, 0, -11}).y);
+  ASSERT_LT(top, bottom);
+  int gaps = 0;
+  for (int y = std::max(top, 0); y < std::min(bottom, px.height); ++y)
+    for (int x = 0; x < px.width; ++x) gaps += px.At(x, y)[2] > 200 && px.At(x, y)[0] < 40 ? 1 : 0;
+  EXPECT_EQ(gaps, 0) << "background between rows " << top << " and " << bottom;
 }
 
 }  // namespace
