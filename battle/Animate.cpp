@@ -195,31 +195,4 @@ void Animate::OnTriggerEnter(engine::Collider* other) {
     Stop();
   }
 }
-
-SK_REGISTER_COMPONENT(Animate, Emitter::RegisterFields(t)
-                                   .Field("followType", &Animate::followType)
-                                   .RefField("followTarget", &Animate::followTarget)
-                                   .Field("atk", &Animate::atk)
-                                   .Field("damageColor", &Animate::damageColor)
-                                   .Field("atkForce", &Animate::atkForce)
-                                   .Field("strikeMultiple", &Animate::strikeMultiple)
-                                   .Field("strikeOdds", &Animate::strikeOdds)
-                                   .Field("bodySize", &Animate::bodySize)
-                                   .Field("autoAttack", &Animate::autoAttack)
-                                   .Field("attackRange", &Animate::attackRange)
-                                   .Field("firstAttackInterval", &Animate::firstAttackInterval)
-                                   .Field("attackInterval", &Animate::attackInterval)
-                                   .Field("attackEffect", &Animate::attackEffect)
-                                   .Field("hitSoundKey", &Animate::hitSoundKey)
-                                   .Field("fireSoundKey", &Animate::fireSoundKey)
-                                   .Field("triggerType", &Animate::triggerType)
-                                   .Field("triggerDuration", &Animate::triggerDuration)
-                                   .Field("attr_atk", &Animate::attr_atk)
-                                   .Field("attr_attackInterval", &Animate::attr_attackInterval)
-                                   .Field("attr_triggerDuration", &Animate::attr_triggerDuration)
-                                   .Field("attr_atkForce", &Animate::attr_atkForce)
-                                   .Field("attr_strikeMultiple", &Animate::attr_strikeMultiple)
-                                   .Field("attr_strikeOdds", &Animate::attr_strikeOdds)
-                                   .Field("attr_bodySize", &Animate::attr_bodySize));
-
 }  // namespace Skarnoth

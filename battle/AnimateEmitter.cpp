@@ -145,34 +145,4 @@ void AnimateEmitter::SpawnOne(float fraction) {
   attack->TriggerImmediate();
 }
 
-SK_REGISTER_COMPONENT(
-    AnimateEmitter,
-    Emitter::RegisterFields(t)
-        .Field("autoSpawn", &AnimateEmitter::autoSpawn)
-        .Field("spawnType", &AnimateEmitter::spawnType)
-        .Field("spawnDistanceInterval", &AnimateEmitter::spawnDistanceInterval)
-        .Field("spawnTimeInterval", &AnimateEmitter::spawnTimeInterval)
-        .Field("followType", &AnimateEmitter::followType)
-        .Field("searchTargetRadius", &AnimateEmitter::searchTargetRadius)
-        .Custom("animateRes",
-                [](AnimateEmitter& e, const engine::Json& j, engine::FieldContext& ctx) {
-                  if (!j.is_string()) return false;
-                  const std::string path = j.get<std::string>();
-                  e.animateRes = path.empty() ? nullptr : VoskUtils::ResourcesLoad(path);
-                  if (!path.empty() && !e.animateRes)
-                    engine::Log::Warning("template '", ctx.where, "': animateRes '", path, "' cannot be loaded");
-                  return true;
-                })
-        .Field("countPerSpawn", &AnimateEmitter::countPerSpawn)
-        .Field("spawnSoundKey", &AnimateEmitter::spawnSoundKey)
-        .RefField("spawnPointsNode", &AnimateEmitter::spawnPointsNode)
-        .Field("loop", &AnimateEmitter::loop)
-        .Field("animateEmitterTriggerType", &AnimateEmitter::animateEmitterTriggerType)
-        .Field("triggerDuration", &AnimateEmitter::triggerDuration)
-        .Field("triggerTimes", &AnimateEmitter::triggerTimes)
-        .Field("attr_spawnTimeInterval", &AnimateEmitter::attr_spawnTimeInterval)
-        .Field("attr_triggerDuration", &AnimateEmitter::attr_triggerDuration)
-        .Field("attr_triggerTimes", &AnimateEmitter::attr_triggerTimes)
-        .Field("attr_countPerSpawn", &AnimateEmitter::attr_countPerSpawn));
-
 }  // namespace Skarnoth

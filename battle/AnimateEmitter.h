@@ -7,7 +7,7 @@
 #include "battle/Animate.h"
 #include "battle/Emitter.h"
 #include "engine/core/Math.h"
-#include "engine/res/Template.h"
+#include "engine/res/Instantiate.h"
 
 namespace engine {
 class Collider;

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/time/Time.h"
 #include "engine/ui/CanvasGroup.h"
+#include "frame/VoskUtils.h"
 
 void CameraViewAdjustTest::Show() {
   engine::Canvas* root = VoskUtils::RootCanvas();

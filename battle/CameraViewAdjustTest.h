@@ -4,8 +4,8 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Selectable.h"
+#include "frame/CachedNodes.h"
 #include "frame/CustomButton.h"
-#include "frame/VoskUtils.h"
 
 // The testers' overlay of a run: three sliders that set the follow camera's
 // view (angle, rise, distance) while the run stands still, and a switch that

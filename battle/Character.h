@@ -41,14 +41,9 @@ class Character : public Roamer {
                                engine::Vector3 hitForward, float force, float strikeMultiple) override;
 
   // The template fields of a character (a roamer's too), for the concrete
-  // types built on it.
+  // types built on it (defined in battle/TemplateFields.h).
   template <class T>
-  static void TemplateFields(engine::ComponentTypeBuilder<T>& t) {
-    Roamer::TemplateFields(t);
-    t.template RefField<engine::Renderer>("mainRenderer", &T::mainRenderer)
-        .template Field<bool>("enableLifebar", &T::enableLifebar)
-        .template Field<float>("lifebarOffsetY", &T::lifebarOffsetY);
-  }
+  static void TemplateFields(engine::ComponentTypeBuilder<T>& t);
 
  protected:
   void Awake() override;

@@ -8,7 +8,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
-#include "engine/res/Template.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
@@ -16,7 +15,9 @@
 #include "engine/ui/Text.h"
 #include "engine/world/Camera.h"
 #include "frame/CustomExtension.h"
+#include "frame/InstantiateWith.h"
 #include "frame/SampleSound2D.h"
+#include "frame/VoskUtils.h"
 
 using namespace engine;
 
@@ -31,13 +32,7 @@ T* MakeFollower(const char* path) {
     Log::Warning(T::StaticTypeName(), ": no root canvas; nothing is shown");
     return nullptr;
   }
-  GameObject* go = VoskUtils::Instantiate(path, canvas->transform());
-  if (!go) {
-    Log::Error(T::StaticTypeName(), ": no template at '", path, "'");
-    return nullptr;
-  }
-  if (T* t = go->GetComponent<T>()) return t;
-  return go->AddComponent<T>();
+  return InstantiateWith<T>(path, canvas->transform());
 }
 
 RectTransform* AsRect(Transform* t) { return dynamic_cast<RectTransform*>(t); }
@@ -245,7 +240,3 @@ void PlayerIndicator::Reloading(float duration) {
   }
   SampleSound2D::PlayEffect(kReloadSound);
 }
-
-SK_REGISTER_COMPONENT(CharacterFollower, (void)0);
-SK_REGISTER_COMPONENT(CharacterLifebar, t.Base("CharacterFollower"));
-SK_REGISTER_COMPONENT(PlayerIndicator, t.Base("CharacterFollower"));

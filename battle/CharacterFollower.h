@@ -6,7 +6,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
-#include "frame/VoskUtils.h"
+#include "frame/CachedNodes.h"
 
 namespace engine {
 class Camera;

@@ -11,7 +11,7 @@
 #include "data/Enums.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
-#include "engine/res/Template.h"
+#include "engine/res/Instantiate.h"
 
 namespace engine {
 class GameObject;
@@ -120,21 +120,11 @@ class Emitter : public engine::Component {
   static std::optional<std::string> DetectAttributeKeys(
       std::initializer_list<std::pair<std::string_view, AttributeType>> keys);
 
-  // Adds the template fields of this base to a subclass's registration:
+  // Adds the template fields of this base to a subclass's registration
+  // (defined in battle/TemplateFields.h):
   //   SK_REGISTER_COMPONENT(MyWeapon, Emitter::RegisterFields(t).Field(...));
   template <class T>
-  static engine::ComponentTypeBuilder<T>& RegisterFields(engine::ComponentTypeBuilder<T>& t) {
-    return t.template Field<std::string>("attr_minChargeTimes", &Emitter::attr_minChargeTimes)
-        .template Field<float>("minChargeTimes", &Emitter::minChargeTimes)
-        .template Field<std::string>("chargeEffect", &Emitter::chargeEffect)
-        .template Field<std::string>("chargeSoundKey", &Emitter::chargeSoundKey)
-        .template Field<std::string>("chargeCompletedEffect", &Emitter::chargeCompletedEffect)
-        .template Field<std::string>("chargeCompletedSoundKey", &Emitter::chargeCompletedSoundKey)
-        .template Field<std::string>("chargeEffectNodeInPlayer", &Emitter::chargeEffectNodeInPlayer)
-        .template Field<int>("targetLayer", &Emitter::targetLayer)
-        .template Field<int>("targetMask", &Emitter::targetMask)
-        .template Field<int>("searchMask", &Emitter::searchMask);
-  }
+  static engine::ComponentTypeBuilder<T>& RegisterFields(engine::ComponentTypeBuilder<T>& t);
 
   static void RegisterMethods(engine::MethodBuilder<Emitter>& b);
 

@@ -7,7 +7,7 @@
 #include "battle/Character.h"
 #include "data/Attribute.h"
 #include "battle/DamageHandle.h"
-#include "engine/res/Template.h"
+#include "engine/res/Instantiate.h"
 #include "frame/LiteFSM.h"
 
 

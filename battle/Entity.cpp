@@ -35,7 +35,7 @@ void Entity::BeAttack(engine::Component* attacker, int atk, engine::Vector3 hitP
   }
   if (!OnNotifyBeAttack(attacker, atk, hitPoint, hitForward)) return;
   OnNotifyBeAttackSucceed(attacker, atk, hitPoint, hitForward, force, strikeMultiple);
-  if (!onBeAttack.Empty()) onBeAttack.Raise(attacker, this);
+  BattleEvents::beAttack.Raise(attacker, this);
 }
 
 void Entity::BeAttack(engine::Component* attacker, int atk, engine::Vector3 attackerPosition, float force) {

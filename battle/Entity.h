@@ -1,12 +1,13 @@
 #pragma once
 #include <string>
 
+#include "battle/BattleEvents.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"
-#include "frame/VoskUtils.h"
+#include "frame/InstantiateWith.h"
 
 namespace engine {
 class Animator;
@@ -26,9 +27,9 @@ class Entity : public engine::Component {
   SK_COMPONENT(Entity, engine::Component)
 
  public:
-  // Raised after every accepted hit with (attacker, victim). It is static and
-  // outlives scenes: a subscriber removes itself when its scene goes.
-  static inline engine::Event<engine::Component*, Entity*> onBeAttack;
+  // Raised after every accepted hit with (attacker, victim); one of the
+  // battle's class-wide events (battle/BattleEvents.h).
+  static inline engine::EventView<engine::Component*, Entity*>& onBeAttack = BattleEvents::beAttack;
 
   // The animation controller on this object (not on children); looked up
   // again while none is cached or the cached one is gone.
@@ -49,13 +50,7 @@ class Entity : public engine::Component {
   // cannot be made.
   template <class T>
   static T* Create(const std::string& path, engine::Transform* parent) {
-    engine::GameObject* go = VoskUtils::Instantiate(path, parent);
-    if (!go) {
-      engine::Log::Error("Entity.Create: no object template at '", path, "'");
-      return nullptr;
-    }
-    if (T* t = go->GetComponent<T>()) return t;
-    return go->AddComponent<T>();
+    return InstantiateWith<T>(path, parent, "Entity.Create");
   }
 
   // Whether the victim takes the hit; the class applies the damage here.

@@ -9,7 +9,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
-#include "engine/res/Template.h"
 #include "engine/time/Time.h"
 #include "engine/tween/Ease.h"
 #include "engine/tween/Tween.h"
@@ -344,5 +343,3 @@ void FlyNumberManager::Show(const std::string& text, Vector3 hitPoint, Vector3 h
   n->Show(shown, hitPoint, hitForward);
   if (auto* handle = dynamic_cast<IDamageHandle*>(attacker)) n->SetColor(handle->color());
 }
-
-SK_REGISTER_COMPONENT(FlyNumber, (void)0);

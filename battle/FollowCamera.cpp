@@ -6,7 +6,6 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/res/Template.h"
 #include "engine/time/Time.h"
 #include "engine/tween/Tween.h"
 
@@ -111,32 +110,3 @@ void FollowPoint::LateUpdate() {
   transform()->SetPosition(t->position());
   if (rotateable) transform()->SetRotation(t->rotation());
 }
-
-namespace {
-
-bool ReadSetting(FollowCamera& c, const engine::Json& j, engine::FieldContext& ctx) {
-  return FollowCamera::ReadFollowSetting(j, ctx.where, "currentCameraSetting", c.currentCameraSetting);
-}
-
-}  // namespace
-
-bool FollowCamera::ReadFollowSetting(const engine::Json& j, std::string_view where, std::string_view fieldName,
-                                     FollowSetting& out) {
-  if (!j.is_object()) {
-    engine::Log::Warning(where, ": ", fieldName, " is not an object; the default view is kept");
-    return false;
-  }
-  bool ok = engine::ReadFiniteMember(j, "targetOffset", out.targetOffset, where, fieldName);
-  ok = engine::ReadFiniteMember(j, "distance", out.distance, where, fieldName) && ok;
-  ok = engine::ReadFiniteMember(j, "angle", out.angle, where, fieldName) && ok;
-  ok = engine::ReadFiniteMember(j, "rise", out.rise, where, fieldName) && ok;
-  return ok;
-}
-
-SK_REGISTER_COMPONENT(FollowCamera, t.Field("smoothness", &FollowCamera::smoothness)
-                                        .Field("targetPosition", &FollowCamera::targetPosition)
-                                        .RefField("target", &FollowCamera::target)
-                                        .RefField("shakeCameraTransform", &FollowCamera::shakeCameraTransform)
-                                        .Custom("currentCameraSetting", ReadSetting));
-
-SK_REGISTER_COMPONENT(FollowPoint, t.Field("rotateable", &FollowPoint::rotateable).RefField("target", &FollowPoint::target));

@@ -2,7 +2,6 @@
 #include <string_view>
 
 #include "engine/core/Component.h"
-#include "engine/core/Json.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/core/Transform.h"
@@ -41,14 +40,6 @@ class FollowCamera : public engine::Component {
   float smoothness = 8.f;          // chase rate
   engine::Ref<engine::Transform> shakeCameraTransform;
   FollowSetting currentCameraSetting{{0.f, 0.f, 0.f}, 14.f, -90.f, 16.f};
-
-  // Reads a view from a template record {"targetOffset", "distance",
-  // "angle", "rise"}: a missing member keeps `out`'s, a bad one keeps it too
-  // and is logged as "<where>: <fieldName>.<member> ..."; false when the
-  // record is not an object or a member was bad. For every component that
-  // carries a view in its template.
-  static bool ReadFollowSetting(const engine::Json& j, std::string_view where, std::string_view fieldName,
-                                FollowSetting& out);
 
   // Shakes `active` when there is one.
   static void DoShakeCamera(bool heavy);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "battle/BattleEvents.h"
 #include "battle/CameraViewAdjustTest.h"
 #include "battle/Character.h"
 #include "battle/Enemy.h"
@@ -177,7 +178,13 @@ void GameScene::OnDestroy() {
     mSubscribed = false;
   }
   if (mHasRedScreenTween) mRedScreenTween.Kill(false);
-  if (sCurrent.get() == this) sCurrent.Reset();
+  // The run is over: nothing of it may stay subscribed to the battle's
+  // class-wide events. A newer battle scene that has already taken over
+  // keeps its own.
+  if (sCurrent.get() == this) {
+    sCurrent.Reset();
+    Skarnoth::BattleEvents::Reset();
+  }
 }
 
 void GameScene::CreatePlayer() {
@@ -599,5 +606,3 @@ void GameScene::RegisterMethods(MethodBuilder<GameScene>& b) {
   b.Add("OnDelayShowResultSucceed", &GameScene::OnDelayShowResultSucceed);
   b.Add("OnApplyHeldEnd", &GameScene::OnApplyHeldEnd);
 }
-
-SK_REGISTER_COMPONENT(GameScene, (void)0);

@@ -7,20 +7,15 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
-#include "frame/VoskUtils.h"
+#include "frame/InstantiateWith.h"
 
 using namespace engine;
 
 namespace Skarnoth {
 
 HeadStone* HeadStone::Create(Transform* parent) {
-  GameObject* go = VoskUtils::Instantiate(kTemplatePath, nullptr);
-  if (!go) {
-    Log::Error("HeadStone.Create: no object template at '", kTemplatePath, "'");
-    return nullptr;
-  }
-  HeadStone* stone = go->GetComponent<HeadStone>();
-  if (!stone) stone = go->AddComponent<HeadStone>();
+  HeadStone* stone = InstantiateWith<HeadStone>(kTemplatePath, nullptr, "HeadStone.Create");
+  if (!stone) return nullptr;
   stone->Show(parent);
   return stone;
 }
@@ -50,8 +45,3 @@ void Obstacle::OnDestroy() {
   if (engine::CapsuleCollider* c = capsuleCollider.get(); c && c->userData == static_cast<IObstacleHandle*>(this))
     Skarnoth::World::SetObstacleHandle(c, nullptr);
 }
-
-namespace Skarnoth {
-SK_REGISTER_COMPONENT(HeadStone, Roamer::TemplateFields(t); t.Base("Roamer"));
-}  // namespace Skarnoth
-SK_REGISTER_COMPONENT(Obstacle, t.RefField("capsuleCollider", &Obstacle::capsuleCollider).Base("Entity"));

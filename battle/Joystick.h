@@ -4,7 +4,7 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
-#include "frame/VoskUtils.h"
+#include "frame/CachedNodes.h"
 
 // The picture of one-finger steering: a base ring with a knob and a
 // direction arrow. It reads no touches; its owner places it where the finger

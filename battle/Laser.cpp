@@ -255,24 +255,4 @@ void Laser::OnDestroy() {
   mHitEffectPlaying.clear();
 }
 
-SK_REGISTER_COMPONENT(Laser, Emitter::RegisterFields(t)
-                                 .Field("atk", &Laser::atk)
-                                 .Field("damageColor", &Laser::damageColor)
-                                 .Field("attackPrepare", &Laser::attackPrepare)
-                                 .Field("firstAttackInterval", &Laser::firstAttackInterval)
-                                 .Field("attackInterval", &Laser::attackInterval)
-                                 .Field("strikeMultiple", &Laser::strikeMultiple)
-                                 .Field("strikeOdds", &Laser::strikeOdds)
-                                 .Field("attackAcross", &Laser::attackAcross)
-                                 .Field("hitEffect", &Laser::hitEffect)
-                                 .Field("hitSoundKey", &Laser::hitSoundKey)
-                                 .Field("fireSoundKey", &Laser::fireSoundKey)
-                                 .Field("prepareEffect", &Laser::prepareEffect)
-                                 .Field("triggerDuration", &Laser::triggerDuration)
-                                 .Field("attr_atk", &Laser::attr_atk)
-                                 .Field("attr_attackInterval", &Laser::attr_attackInterval)
-                                 .Field("attr_triggerDuration", &Laser::attr_triggerDuration)
-                                 .Field("attr_strikeMultiple", &Laser::attr_strikeMultiple)
-                                 .Field("attr_strikeOdds", &Laser::attr_strikeOdds));
-
 }  // namespace Skarnoth

@@ -12,7 +12,6 @@
 #include "engine/core/Log.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
-#include "engine/res/Template.h"
 #include "engine/time/Time.h"
 #include "frame/SampleSound2D.h"
 
@@ -253,61 +252,5 @@ void Missile::EndFlight() {
 void Missile::OnDestroy() {
   if (mAttributeSet) mAttributeSet->Release();
 }
-
-namespace {
-
-// Accepts a mode by number or by name; anything else is refused (logged
-// by the template reader) and the default stays.
-bool ReadMode(Missile& m, const engine::Json& j, engine::FieldContext&) {
-  static const char* const kNames[] = {"none", "follow", "acceleration"};
-  int v = -1;
-  if (j.is_string()) {
-    const std::string s = j.get<std::string>();
-    for (int i = 0; i < 3; ++i)
-      if (s == kNames[i]) v = i;
-  } else if (!engine::FromJson(j, v)) {
-    return false;
-  }
-  if (v < 0 || v > 2) return false;
-  m.mode = static_cast<Missile::Mode>(v);
-  return true;
-}
-
-}  // namespace
-
-SK_REGISTER_COMPONENT(Missile, t.Custom("mode", ReadMode)
-                                   .RefField("followTarget", &Missile::followTarget)
-                                   .Field("followCurve", &Missile::followCurve)
-                                   .Field("autoSearchFollowTarget", &Missile::autoSearchFollowTarget)
-                                   .Field("ejectionFollowTarget", &Missile::ejectionFollowTarget)
-                                   .Field("scanFollowTargetRadius", &Missile::scanFollowTargetRadius)
-                                   .Field("scanFollowTargetOffset", &Missile::scanFollowTargetOffset)
-                                   .Field("acceleration", &Missile::acceleration)
-                                   .Field("atk", &Missile::atk)
-                                   .Field("atkForce", &Missile::atkForce)
-                                   .Field("strikeMultiple", &Missile::strikeMultiple)
-                                   .Field("strikeOdds", &Missile::strikeOdds)
-                                   .Field("damageColor", &Missile::damageColor)
-                                   .Field("speed", &Missile::speed)
-                                   .Field("speed2", &Missile::speed2)
-                                   .Field("speedAccDuration", &Missile::speedAccDuration)
-                                   .Field("bodyLength", &Missile::bodyLength)
-                                   .Field("bodyRange", &Missile::bodyRange)
-                                   .Field("lifeTime", &Missile::lifeTime)
-                                   .Field("damageRadius", &Missile::damageRadius)
-                                   .Field("usableHitTimes", &Missile::usableHitTimes)
-                                   .Field("hitInterval", &Missile::hitInterval)
-                                   .Field("hitSoundKey", &Missile::hitSoundKey)
-                                   .Field("hitEffect", &Missile::hitEffect)
-                                   .RefField("delayDestroyNode", &Missile::delayDestroyNode)
-                                   .Field("destroyNodeDelay", &Missile::destroyNodeDelay)
-                                   .Field("attr_atk", &Missile::attr_atk)
-                                   .Field("attr_speed2", &Missile::attr_speed2)
-                                   .Field("attr_usableHitTimes", &Missile::attr_usableHitTimes)
-                                   .Field("attr_atkForce", &Missile::attr_atkForce)
-                                   .Field("attr_strikeMultiple", &Missile::attr_strikeMultiple)
-                                   .Field("attr_strikeOdds", &Missile::attr_strikeOdds)
-                                   .Field("targetMask", &Missile::targetMask)
-                                   .Field("searchMask", &Missile::searchMask));
 
 }  // namespace Skarnoth

@@ -466,12 +466,3 @@ void Player::OnDestroy() {
 }
 
 }  // namespace Skarnoth
-
-namespace Skarnoth {
-SK_REGISTER_COMPONENT(Player, Character::TemplateFields(t); t.Field("speedScaleRange", &Player::speedScaleRange)
-                                  .Field("minSkillDuration", &Player::minSkillDuration)
-                                  .Field("autoFire", &Player::autoFire)
-                                  .Field("autoChargeFire", &Player::autoChargeFire)
-                                  .Field("autoChargeFireSkipSkillState", &Player::autoChargeFireSkipSkillState)
-                                  .Base("Character"));
-}  // namespace Skarnoth

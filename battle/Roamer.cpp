@@ -105,7 +105,3 @@ void Roamer::Update() {
 }
 
 }  // namespace Skarnoth
-
-namespace Skarnoth {
-SK_REGISTER_COMPONENT(Roamer, Roamer::TemplateFields(t); t.Base("Entity"));
-}  // namespace Skarnoth

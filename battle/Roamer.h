@@ -4,7 +4,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/physics/Collider.h"
-#include "engine/res/Template.h"
+#include "engine/res/Instantiate.h"
 #include "engine/world/ParticleSystem.h"
 
 namespace engine {
@@ -78,18 +78,11 @@ class Roamer : public Entity, public IObstacleHandle {
 
   void Update() override;
 
-  // The template fields of a roamer, for Roamer and the types built on it:
+  // The template fields of a roamer, for Roamer and the types built on it
+  // (defined in battle/TemplateFields.h):
   //   SK_REGISTER_COMPONENT(Enemy, Skarnoth::Roamer::TemplateFields(t); ...)
   template <class T>
-  static void TemplateFields(engine::ComponentTypeBuilder<T>& t) {
-    t.template RefField<engine::CapsuleCollider>("capsuleCollider", &T::capsuleCollider)
-        .template Field<int>("bodyWeight", &T::bodyWeight)
-        .template Field<float>("bodyStability", &T::bodyStability)
-        .template Field<float>("speed", &T::speed)
-        .template Field<float>("speedScale", &T::speedScale)
-        .template Field<float>("angularSpeed", &T::angularSpeed)
-        .template Field<engine::ParticleSystem::Curve>("positiveFactor", &T::positiveFactor);
-  }
+  static void TemplateFields(engine::ComponentTypeBuilder<T>& t);
 
  protected:
   void Awake() override;

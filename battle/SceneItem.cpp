@@ -91,15 +91,8 @@ void SceneItem::Update() {
   }
   SampleSound2D::PlayEffectByInterval(gettedSoundKey, 0.085f);
   mIsCollecting = false;
-  if (!onCollected.Empty()) onCollected.Raise(this);
+  BattleEvents::collected.Raise(this);
   if (GameObject* go = gameObject()) engine::Destroy(go);
 }
 
-}  // namespace Skarnoth
-
-namespace Skarnoth {
-SK_REGISTER_COMPONENT(SceneItemCoin, SceneItem::TemplateFields(t); t.Base("Entity"));
-SK_REGISTER_COMPONENT(SceneItemExp, SceneItem::TemplateFields(t); t.Base("Entity"));
-SK_REGISTER_COMPONENT(SceneItemHP, SceneItem::TemplateFields(t); t.Base("Entity"));
-SK_REGISTER_COMPONENT(SceneItemTreasure, SceneItem::TemplateFields(t); t.Base("Entity"));
 }  // namespace Skarnoth

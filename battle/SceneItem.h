@@ -1,10 +1,11 @@
 #pragma once
 #include <string>
 
+#include "battle/BattleEvents.h"
 #include "battle/Entity.h"
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
-#include "engine/res/Template.h"
+#include "engine/res/Instantiate.h"
 
 namespace engine {
 class ParticleSystem;
@@ -29,7 +30,8 @@ class SceneItem : public Entity {
   static constexpr float kBurstSpeed = 16.f;
 
   // Raised when a pick-up reaches the hero, before it is destroyed.
-  static inline engine::Event<SceneItem*> onCollected;
+  // One of the battle's class-wide events (battle/BattleEvents.h).
+  static inline engine::EventView<SceneItem*>& onCollected = BattleEvents::collected;
 
   std::string gettedSoundKey;
   std::string getEffect;
@@ -48,13 +50,9 @@ class SceneItem : public Entity {
 
   void Update() override;
 
+  // The template fields of a pick-up (defined in battle/TemplateFields.h).
   template <class T>
-  static void TemplateFields(engine::ComponentTypeBuilder<T>& t) {
-    t.template Field<std::string>("gettedSoundKey", &T::gettedSoundKey)
-        .template Field<std::string>("getEffect", &T::getEffect)
-        .template RefField<engine::Transform>("effectMountpoint", &T::effectMountpoint)
-        .template Field<int>("count", &T::count);
-  }
+  static void TemplateFields(engine::ComponentTypeBuilder<T>& t);
 
  protected:
   int Value(int factorKind) const;

@@ -6,7 +6,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
-#include "engine/res/Template.h"
+#include "engine/res/Instantiate.h"
 
 struct SkillTemplate;
 

@@ -11,7 +11,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
-#include "engine/res/Template.h"
 #include "engine/time/Time.h"
 #include "frame/SampleSound2D.h"
 #include "frame/VoskUtils.h"
@@ -153,7 +152,7 @@ void Spawner::EnterFinish() {
     Spawner* s = child ? child->GetComponent<Spawner>() : nullptr;
     if (s && s->state() == State::idle) s->SetState(State::waiting);
   }
-  if (triggerCompleteGame && !onTriggerCompleteGame.Empty()) onTriggerCompleteGame.Raise();
+  if (triggerCompleteGame) BattleEvents::triggerCompleteGame.Raise();
   SetState(State::death);
 }
 
@@ -218,121 +217,5 @@ void Spawner::Destroy() {
   mSpawnObjects.clear();
   SetState(State::death);
 }
-
-}  // namespace Skarnoth
-
-namespace Skarnoth {
-namespace {
-
-// An enumeration by its member name or its number.
-template <class E, size_t N>
-bool ReadEnum(const Json& j, E& out, const char* const (&names)[N], const char* field, const std::string& where) {
-  if (j.is_string()) {
-    const std::string s = j.get<std::string>();
-    for (size_t i = 0; i < N; ++i)
-      if (s == names[i]) {
-        out = static_cast<E>(i);
-        return true;
-      }
-  } else if (j.is_number_integer()) {
-    const auto v = j.get<int64_t>();
-    if (v >= 0 && v < static_cast<int64_t>(N)) {
-      out = static_cast<E>(v);
-      return true;
-    }
-  }
-  Log::Warning(where, ": Spawner.", field, " has no such value; it keeps its default");
-  return false;
-}
-
-constexpr const char* kLoopNames[] = {"loop", "random"};
-constexpr const char* kFinishNames[] = {"lifeTime", "spawnTimes", "any", "both"};
-
-bool ReadFinite(const Json& j, const char* key, float& out) {
-  auto it = j.find(key);
-  if (it == j.end()) return true;
-  float v = 0.f;
-  if (!FromJson(*it, v) || !std::isfinite(v)) return false;
-  out = v;
-  return true;
-}
-
-bool ReadView(Spawner& s, const Json& j, FieldContext& ctx) {
-  if (!j.is_object()) {
-    Log::Warning(ctx.where, ": Spawner.cameraViewSetting is not an object; it keeps its default");
-    return false;
-  }
-  FollowCamera::FollowSetting v = s.cameraViewSetting;
-  bool ok = true;
-  if (auto it = j.find("targetOffset"); it != j.end()) {
-    Vector3 o{};
-    if (FromJson(*it, o) && std::isfinite(o.x) && std::isfinite(o.y) && std::isfinite(o.z)) v.targetOffset = o;
-    else ok = false;
-  }
-  ok = ReadFinite(j, "distance", v.distance) && ok;
-  ok = ReadFinite(j, "angle", v.angle) && ok;
-  ok = ReadFinite(j, "rise", v.rise) && ok;
-  if (!ok) Log::Warning(ctx.where, ": Spawner.cameraViewSetting has a value that is not a finite number; it is kept as it was");
-  s.cameraViewSetting = v;
-  return ok;
-}
-
-// Object references by path from the template's root, resolved once the
-// whole tree exists; a path that names nothing is logged and left out.
-bool ReadNodes(Spawner& s, const Json& j, FieldContext& ctx) {
-  if (!j.is_array()) return false;
-  std::vector<std::string> paths;
-  for (const Json& e : j) {
-    if (!e.is_string()) return false;
-    paths.push_back(e.get<std::string>());
-  }
-  Ref<Spawner> self(&s);
-  FieldContext* cp = &ctx;
-  std::string where = ctx.where;
-  ctx.Defer([self, paths, cp, where] {
-    Spawner* sp = self.get();
-    if (!sp) return;
-    sp->destroyNodes.clear();
-    for (const std::string& p : paths) {
-      if (GameObject* go = cp->FindByPath(p)) sp->destroyNodes.emplace_back(go);
-      else Log::Warning("template '", where, "': Spawner.destroyNodes entry '", p, "' not found");
-    }
-  });
-  return true;
-}
-
-}  // namespace
-
-SK_REGISTER_COMPONENT(Spawner,
-                      t.Field("delay", &Spawner::delay)
-                          .Custom("destroyNodes", ReadNodes)
-                          .Field("adjustCameraView", &Spawner::adjustCameraView)
-                          .Custom("cameraViewSetting", ReadView)
-                          .Field("enableAlarm", &Spawner::enableAlarm)
-                          .Field("alarmIcon", &Spawner::alarmIcon)
-                          .Field("alarmColor", &Spawner::alarmColor)
-                          .Field("alarmTextKey", &Spawner::alarmTextKey)
-                          .Field("alarmSoundKey", &Spawner::alarmSoundKey)
-                          .Field("alarmBgSoundKey", &Spawner::alarmBgSoundKey)
-                          .Field("enableSpawn", &Spawner::enableSpawn)
-                          .Field("sectionNumber", &Spawner::sectionNumber)
-                          .Field("angleRange", &Spawner::angleRange)
-                          .Field("radius", &Spawner::radius)
-                          .Custom("spawnType",
-                                  [](Spawner& s, const Json& j, FieldContext& ctx) {
-                                    return ReadEnum(j, s.spawnType, kLoopNames, "spawnType", ctx.where);
-                                  })
-                          .Field("spawnCountPerTime", &Spawner::spawnCountPerTime)
-                          .Field("interval", &Spawner::interval)
-                          .Field("maxObjectCount", &Spawner::maxObjectCount)
-                          .Custom("finishMode",
-                                  [](Spawner& s, const Json& j, FieldContext& ctx) {
-                                    return ReadEnum(j, s.finishMode, kFinishNames, "finishMode", ctx.where);
-                                  })
-                          .Field("lifeTime", &Spawner::lifeTime)
-                          .Field("spawnTimes", &Spawner::spawnTimes)
-                          .Field("needAllDestroyed", &Spawner::needAllDestroyed)
-                          .Field("spawnResources", &Spawner::spawnResources)
-                          .Field("triggerCompleteGame", &Spawner::triggerCompleteGame));
 
 }  // namespace Skarnoth

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/BattleEvents.h"
 #include "battle/FollowCamera.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
@@ -29,7 +30,8 @@ class Spawner : public engine::Component {
   enum class FinishMode { lifeTime = 0, spawnTimes = 1, any = 2, both = 3 };
 
   // Raised by a finishing spawner marked triggerCompleteGame.
-  static inline engine::Event<> onTriggerCompleteGame;
+  // One of the battle's class-wide events (battle/BattleEvents.h).
+  static inline engine::EventView<>& onTriggerCompleteGame = BattleEvents::triggerCompleteGame;
 
   // Template settings; budgets are counted down in place.
   float delay = 0.f;

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
-#include "engine/res/Template.h"
 #include "engine/time/Time.h"
 
 namespace Skarnoth {
@@ -14,7 +13,5 @@ void Spinner::Update() {
   transform()->SetLocalRotation(transform()->localRotation() *
                                 engine::Quaternion::AngleAxis(turn, engine::Vector3::up()));
 }
-
-SK_REGISTER_COMPONENT(Spinner, t.Field("degreesPerSecond", &Spinner::degreesPerSecond));
 
 }  // namespace Skarnoth

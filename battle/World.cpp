@@ -12,7 +12,6 @@
 #include "engine/time/Time.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
-#include "engine/res/Template.h"
 
 namespace Skarnoth {
 
@@ -33,7 +32,7 @@ void World::Remove(Entity* entity) {
     auto it = std::find(enemies.begin(), enemies.end(), e);
     if (it != enemies.end()) enemies.erase(it);
   }
-  if (!onEntityRemoved.Empty()) onEntityRemoved.Raise(entity);
+  BattleEvents::entityRemoved.Raise(entity);
 }
 
 void World::SetObstacleHandle(engine::CapsuleCollider* collider, IObstacleHandle* handle) {
@@ -125,9 +124,4 @@ void World::OnDestroy() {
   if (!sActive || sActive.get() == this) sActive.Reset();
 }
 
-}  // namespace Skarnoth
-
-namespace Skarnoth {
-SK_REGISTER_COMPONENT(World, (void)0);
-SK_REGISTER_COMPONENT(Entity, (void)0);
 }  // namespace Skarnoth

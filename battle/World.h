@@ -2,6 +2,7 @@
 #include <array>
 #include <vector>
 
+#include "battle/BattleEvents.h"
 #include "engine/core/Math.h"
 
 class IObstacleHandle;
@@ -29,8 +30,9 @@ class World : public engine::Component {
 
  public:
   // Raised for every battle entity that is destroyed, enemy or not. The
-  // entity may only be read by the handler.
-  static inline engine::Event<Entity*> onEntityRemoved;
+  // entity may only be read by the handler. One of the battle's class-wide
+  // events (battle/BattleEvents.h).
+  static inline engine::EventView<Entity*>& onEntityRemoved = BattleEvents::entityRemoved;
   // The living enemies in order of creation.
   static inline std::vector<Enemy*> enemies = [] {
     std::vector<Enemy*> v;

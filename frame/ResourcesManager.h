@@ -7,7 +7,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Component.h"
 #include "engine/res/Resources.h"
-#include "engine/res/Template.h"
+#include "engine/res/Instantiate.h"
 #include "engine/ui/Material.h"
 #include "engine/ui/UiSprite.h"
 

@@ -4,6 +4,7 @@
 
 #include "engine/platform/Platform.h"
 #include "engine/res/Resources.h"
+#include "engine/res/Template.h"
 #include "engine/ui/Canvas.h"
 
 using namespace engine;
@@ -38,6 +39,10 @@ GameObject* VoskUtils::CachedNode(const Component* owner, Ref<GameObject>& cache
   if (GameObject* go = cache.get()) return go;
   cache = FindGameObjectByNameInAllChildren(owner ? owner->gameObject() : nullptr, name);
   return cache.get();
+}
+
+GameObject* CachedChildNode(const Component* owner, Ref<GameObject>& cache, std::string_view name) {
+  return VoskUtils::CachedNode(owner, cache, name);
 }
 
 std::shared_ptr<const Template> VoskUtils::ResourcesLoad(const std::string& path) {

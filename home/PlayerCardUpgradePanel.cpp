@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
+#include "engine/res/Template.h"
 #include "frame/CustomButton.h"
 #include "frame/CustomExtension.h"
 #include "frame/SampleSound2D.h"

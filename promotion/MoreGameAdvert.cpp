@@ -133,34 +133,43 @@ bool FileRes::Ready() const {
   return true;
 }
 
-std::optional<engine::PixelBuffer> FileRes::DecodePicture() const {
+FileRes::PictureRead FileRes::ReadPicture(const std::string& path) {
+  PictureRead read;
   std::error_code ec;
-  const auto size = static_cast<int64_t>(fs::file_size(diskPath, ec));
-  if (ec) return std::nullopt;
+  const auto size = static_cast<int64_t>(fs::file_size(path, ec));
+  if (ec) return read;
   if (size > kMaxPictureBytes) {
-    Discard(diskPath, "is over the cap of " + std::to_string(kMaxPictureBytes) + " bytes for a picture");
-    return std::nullopt;
+    read.refusal = "is over the cap of " + std::to_string(kMaxPictureBytes) + " bytes for a picture";
+    return read;
   }
   // The header first, from the file's first bytes: a picture declaring too
   // many pixels is refused before the rest is read.
   {
-    std::ifstream in(diskPath, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(size, 256 << 10)));
     if (!in || !in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()))) {
-      return std::nullopt;
+      return read;
     }
     if (!engine::ImageCodec::CheckHeader(head)) {
-      Discard(diskPath, "cannot be decoded: its header is unreadable or claims too many pixels");
-      return std::nullopt;
+      read.refusal = "cannot be decoded: its header is unreadable or claims too many pixels";
+      return read;
     }
   }
-  auto pixels = engine::ImageCodec::DecodeFile(diskPath);
+  auto pixels = engine::ImageCodec::DecodeFile(path);
   if (!pixels || pixels->width <= 0 || pixels->height <= 0) {
-    Discard(diskPath, "cannot be decoded");
-    return std::nullopt;
+    read.refusal = "cannot be decoded";
+    return read;
   }
-  return pixels;
+  read.pixels = std::move(pixels);
+  return read;
 }
+
+std::optional<engine::PixelBuffer> FileRes::Settle(const std::string& path, PictureRead read) {
+  if (!read.refusal.empty()) Discard(path, read.refusal);
+  return std::move(read.pixels);
+}
+
+std::optional<engine::PixelBuffer> FileRes::DecodePicture() const { return Settle(diskPath, ReadPicture(diskPath)); }
 
 // ---- MoreGameMaterial ----------------------------------------------------------------------
 

@@ -50,6 +50,16 @@ class FileRes {
   // the next fetch brings it again.
   std::optional<engine::PixelBuffer> DecodePicture() const;
 
+  // DecodePicture in two halves: ReadPicture reads and decodes the file and
+  // touches nothing else, so it may run off the main thread; Settle, on the
+  // main thread, removes a refused file (logged) and gives the pixels.
+  struct PictureRead {
+    std::optional<engine::PixelBuffer> pixels;
+    std::string refusal;  // why the file is removed; empty when it is not
+  };
+  static PictureRead ReadPicture(const std::string& path);
+  static std::optional<engine::PixelBuffer> Settle(const std::string& path, PictureRead read);
+
   std::string url;
   std::string diskPath;
   // The download cap of this file's kind.

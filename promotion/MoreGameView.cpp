@@ -13,6 +13,7 @@
 #include "engine/ui/RectMask.h"
 #include "engine/ui/Selectable.h"
 #include "promotion/MoreGameManager.h"
+#include "promotion/PictureDecoder.h"
 
 namespace {
 
@@ -99,6 +100,8 @@ void MoreGameView::OnDestroy() {
   if (shown) shown->Release();
   if (!closed && shown) MoreGameManager::OnViewGone(shown);
   engine::Tween::Kill(this);
+  mPictureLoads.clear();
+  mPicturesAwaited = 0;
   if (engine::RawImage* frame = mFrame.get()) {
     frame->SetTexture(nullptr);
     frame->SetMaterial(nullptr);
@@ -214,16 +217,45 @@ void MoreGameView::PlayImages() {
   rt->SetParent(mask, false);
   rt->SetAnchoredPosition({(rt->pivot().x - 0.5f) * size.x, (rt->pivot().y - 0.5f) * size.y});
 
-  for (const FileRes& image : material.images) {
-    auto pixels = image.DecodePicture();
-    if (!pixels) {
-      engine::Log::Warning("cross-promotion: an image of site '", group->siteName(), "' cannot be shown: ",
-                           image.diskPath);
-      continue;
-    }
-    mTextureSheet.push_back(std::make_shared<engine::Texture>(std::move(*pixels), image.diskPath));
+  // The pictures are read and decoded off the frame; they show once all
+  // have come back, in the advert's order.
+  mFrameSize = size;
+  mPictureLoads.clear();
+  mPictures.assign(material.images.size(), nullptr);
+  mPicturesAwaited = material.images.size();
+  engine::Ref<MoreGameView> self(this);
+  for (size_t i = 0; i < material.images.size(); ++i) {
+    const std::string path = material.images[i].diskPath;
+    auto request = PictureDecoder::Load(path, [self, i, path](std::optional<engine::PixelBuffer> pixels) {
+      if (MoreGameView* v = self.get()) v->OnPicture(i, path, std::move(pixels));
+    });
+    if (request) mPictureLoads.push_back(std::move(request));
   }
-  if (mTextureSheet.empty()) return;
+}
+
+void MoreGameView::OnPicture(size_t index, const std::string& path, std::optional<engine::PixelBuffer> pixels) {
+  MoreGameGroup* group = moreGameGroup.get();
+  if (index >= mPictures.size() || mPicturesAwaited == 0) return;
+  if (pixels) {
+    mPictures[index] = std::make_shared<engine::Texture>(std::move(*pixels), path);
+  } else {
+    engine::Log::Warning("cross-promotion: an image of site '", group ? group->siteName() : std::string(),
+                         "' cannot be shown: ", path);
+  }
+  if (--mPicturesAwaited > 0) return;
+  mPictureLoads.clear();
+  for (auto& texture : mPictures)
+    if (texture) mTextureSheet.push_back(std::move(texture));
+  mPictures.clear();
+  ShowPictures();
+}
+
+void MoreGameView::ShowPictures() {
+  engine::RawImage* frame = mFrame.get();
+  engine::RectTransform* rt = RectOf(frame);
+  MoreGameGroup* group = moreGameGroup.get();
+  if (!frame || !rt || !group || mTextureSheet.empty()) return;
+  const engine::Vector2 size = mFrameSize;
 
   const float w = static_cast<float>(mTextureSheet.front()->width());
   const float h = static_cast<float>(mTextureSheet.front()->height());

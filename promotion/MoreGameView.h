@@ -6,6 +6,7 @@
 // releases the group when it goes. MoreGameViewGenericity<T> keeps the one
 // live view of each kind.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/ui/Texture.h"
 #include "engine/video/VideoPlayer.h"
 #include "promotion/MoreGameGroup.h"
+#include "promotion/PictureDecoder.h"
 
 class MoreGameView : public engine::Component {
   SK_COMPONENT(MoreGameView, engine::Component)
@@ -96,6 +98,13 @@ class MoreGameView : public engine::Component {
  private:
   engine::Ref<engine::RawImage> mFrame;
   engine::Ref<engine::GameObject> mMask;
+  // The images being decoded, and what has come back of them so far.
+  std::vector<std::shared_ptr<PictureDecoder::Request>> mPictureLoads;
+  std::vector<std::shared_ptr<engine::Texture>> mPictures;
+  size_t mPicturesAwaited = 0;
+  engine::Vector2 mFrameSize;
+  void OnPicture(size_t index, const std::string& path, std::optional<engine::PixelBuffer> pixels);
+  void ShowPictures();
   bool mClosing = false;
   bool mImagesShown = false;
 

@@ -21,6 +21,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Selectable.h"
+#include "promotion/PictureDecoder.h"
 
 namespace fs = std::filesystem;
 
@@ -32,17 +33,6 @@ engine::RectTransform* RectOf(engine::GameObject* go) {
 
 void SetShown(engine::GameObject* go, bool shown) {
   if (go) go->SetActive(shown);
-}
-
-// The picture of a cached file, or null (logged) when there is none.
-std::shared_ptr<engine::Texture> DecodeFile(const std::optional<FileRes>& file, const char* what) {
-  if (!file) return nullptr;
-  auto pixels = file->DecodePicture();
-  if (!pixels) {
-    engine::Log::Warning("cross-promotion: the advert's ", what, " cannot be decoded: ", file->diskPath);
-    return nullptr;
-  }
-  return std::make_shared<engine::Texture>(std::move(*pixels), file->diskPath);
 }
 
 void ShowPicture(engine::RawImage* image, const std::shared_ptr<engine::Texture>& texture) {
@@ -167,6 +157,7 @@ void MoreGameViewVideo::OnDestroy() {
   engine::Input::onApplicationFocus().RemoveOwner(this);
   engine::Tween::Kill(this);
   MoreGameViewGenericity<MoreGameViewVideo>::OnDestroy();
+  mIconLoads.clear();
   mAppIcon.reset();
   mEndingBackground.reset();
 }
@@ -178,8 +169,10 @@ void MoreGameViewVideo::Display(MoreGameGroup* group) {
   mInfo = group->adFormatInfo();
   mInterstitial = group->adFormat() != MoreGameFormat::RewardVideo;
 
-  mAppIcon = DecodeFile(material.icon, "icon");
-  mEndingBackground = DecodeFile(material.endingBackground, "ending picture");
+  // The icon and the ending picture are decoded off the frame; their slots
+  // stay empty until they come back.
+  LoadPicture(material.icon, "icon", &MoreGameViewVideo::mAppIcon);
+  LoadPicture(material.endingBackground, "ending picture", &MoreGameViewVideo::mEndingBackground);
 
   SetShown(FindAll("Sound"), material.video.has_value());
 
@@ -215,6 +208,32 @@ void MoreGameViewVideo::Display(MoreGameGroup* group) {
   }
   InitFloatFrame(download);
   InitEndingPage(download);
+}
+
+void MoreGameViewVideo::LoadPicture(const std::optional<FileRes>& file, const char* what,
+                                    std::shared_ptr<engine::Texture> MoreGameViewVideo::*slot) {
+  if (!file) return;
+  engine::Ref<MoreGameViewVideo> self(this);
+  const std::string path = file->diskPath;
+  auto request = PictureDecoder::Load(path, [self, what, path, slot](std::optional<engine::PixelBuffer> pixels) {
+    MoreGameViewVideo* v = self.get();
+    if (!v) return;
+    if (!pixels) {
+      engine::Log::Warning("cross-promotion: the advert's ", what, " cannot be decoded: ", path);
+      return;
+    }
+    v->*slot = std::make_shared<engine::Texture>(std::move(*pixels), path);
+    v->ShowIcons();
+  });
+  if (request) mIconLoads.push_back(std::move(request));
+}
+
+void MoreGameViewVideo::ShowIcons() {
+  if (engine::GameObject* floatFrame = FindAll("FloatFrame"))
+    ShowPicture(FindComponent<engine::RawImage>(floatFrame, "appicon"), mAppIcon);
+  ShowPicture(FindComponent<engine::RawImage>("EndingBG"), mEndingBackground);
+  if (engine::GameObject* frame = FindAll("EndingFrame"))
+    ShowPicture(FindComponent<engine::RawImage>(frame, "appicon"), mAppIcon);
 }
 
 bool MoreGameViewVideo::EmptyPackageFolder(const fs::path& dataFolder) {

@@ -7,6 +7,8 @@
 // mute switch, one feedback item, and download buttons for a downloadable app.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "engine/core/Component.h"
@@ -117,6 +119,10 @@ class MoreGameViewVideo : public MoreGameViewGenericity<MoreGameViewVideo> {
   void OnFocus(bool focus);
   void ApplyPause();
   void ApplyMute();
+  // Asks for `file`'s picture; when it comes back it goes to `slot` and shows.
+  void LoadPicture(const std::optional<FileRes>& file, const char* what,
+                   std::shared_ptr<engine::Texture> MoreGameViewVideo::*slot);
+  void ShowIcons();
 
   int mPauseTimes = 0;
   bool mFocusPaused = false;
@@ -132,6 +138,7 @@ class MoreGameViewVideo : public MoreGameViewGenericity<MoreGameViewVideo> {
   state mShownState = state::playing;
   std::shared_ptr<engine::Texture> mAppIcon;
   std::shared_ptr<engine::Texture> mEndingBackground;
+  std::vector<std::shared_ptr<PictureDecoder::Request>> mIconLoads;
   engine::Ref<MoreGameViewVideoDownloadButton> mDownloadButton;
   engine::Ref<MoreGameUrlResObject> mDownload;
   MoreGameAdFormatInfo mInfo;

@@ -3,10 +3,9 @@
 #include <optional>
 #include <string>
 
-namespace engine {
+#include "engine/core/JsonFwd.h"
 
-// JSON objects keep their key order; integers and fractions stay distinct.
-using Json = nlohmann::ordered_json;
+namespace engine {
 
 // The deepest nesting of arrays and objects ParseJson accepts. Our own files
 // stay far below it; the JSON library copies and writes values recursively,

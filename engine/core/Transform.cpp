@@ -4,6 +4,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 
@@ -75,7 +76,11 @@ void Transform::RemoveChild(Transform* child) {
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   if (parent == parent_) return;
-  if (parent && parent->IsChildOf(this)) return;  // would make a cycle
+  if (parent && parent->IsChildOf(this)) {
+    Log::Warning("Transform.SetParent: '", gameObject()->name(), "' cannot go under '", parent->gameObject()->name(),
+                 "', which is itself or below it; it stays where it is");
+    return;
+  }
   GameObject* go = gameObject();
   Vector3 wp;
   Quaternion wr;

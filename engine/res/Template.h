@@ -12,20 +12,9 @@
 #include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/res/FromJson.h"
+#include "engine/res/Instantiate.h"
 
 namespace engine {
-
-// An object template: a JSON tree of objects.
-//   { "name", "active", "layer", "tag",
-//     "transform": {"position", "rotation" (Euler), "scale"}   or
-//     "rect": {"anchorMin", "anchorMax", "pivot", "anchoredPosition", "sizeDelta", "rotation", "scale"},
-//     "components": [ {"type": "Image", "enabled": true, <fields>...} ],
-//     "children": [ ... ],
-//     "template": "path"   (instantiate another template here, then apply this node on top) }
-struct Template {
-  std::string path;
-  std::shared_ptr<const Json> root;
-};
 
 // State of one instantiation, handed to field readers. Object references in
 // fields are paths from the template's root ("" is the root itself) and are
@@ -231,17 +220,6 @@ class ComponentRegistry {
     return true;                                                                      \
   }()
 
-// Makes the template's tree under `parent` (a scene root when null). The
-// whole tree gets its fields first, then Awake and OnEnable run in tree order.
-// Returns null only when the template is null or its root is not an object.
-GameObject* Instantiate(const Template& t, Transform* parent = nullptr);
-GameObject* Instantiate(const std::shared_ptr<const Template>& t, Transform* parent = nullptr);
-// Loads and instantiates a template by resource path.
-GameObject* Instantiate(std::string_view templatePath, Transform* parent = nullptr);
-// Copies an object: made again from the template node it came from, with its
-// current name, active flag and local pose. Objects not made from a template
-// are copied as bare trees.
-GameObject* Instantiate(const GameObject* original, Transform* parent = nullptr);
 // Builds from a JSON node directly (scenes and tests).
 GameObject* InstantiateNode(std::shared_ptr<const Json> doc, const Json& node, Transform* parent,
                             std::string_view where);

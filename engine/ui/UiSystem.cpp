@@ -1,6 +1,7 @@
 #include "engine/ui/UiSystem.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "engine/core/EngineLocal.h"
@@ -56,9 +57,17 @@ void Visit(GameObject* go, GraphicVisit st, Fn& fn) {
     v.graphic = graphics[i];
     fn(v);
   }
-  // Children by index: the list is not changed while the canvas is walked.
+  // Children by index: the list is not changed while the canvas is walked
+  // (debug builds check it after every child).
   const auto& kids = go->transform()->children();
-  for (size_t i = 0; i < kids.size(); ++i) Visit(kids[i]->gameObject(), st, fn);
+#ifndef NDEBUG
+  const size_t count = kids.size();
+  const auto* const first = kids.data();
+#endif
+  for (size_t i = 0; i < kids.size(); ++i) {
+    Visit(kids[i]->gameObject(), st, fn);
+    assert(kids.size() == count && kids.data() == first && "an object's children changed while its canvas was walked");
+  }
 }
 
 uint8_t Byte(float f) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "battle/BattleEvents.h"
 #include "battle/Entity.h"
 #include "battle/SceneItem.h"
 #include "battle/Spawner.h"
@@ -8,6 +9,19 @@
 #include "frame/LoadingScene.h"
 #include "frame/SampleSound2D.h"
 #include "frame/Sound2D.h"
+
+namespace Skarnoth {
+
+// The battle's class-wide events as their owners hold them, so that a test
+// can raise one (or drop its handlers) as the owning class would.
+struct BattleEventsForTests {
+  static auto& beAttack() { return BattleEvents::beAttack; }
+  static auto& collected() { return BattleEvents::collected; }
+  static auto& triggerCompleteGame() { return BattleEvents::triggerCompleteGame; }
+  static auto& entityRemoved() { return BattleEvents::entityRemoved; }
+};
+
+}  // namespace Skarnoth
 
 namespace testing_support {
 
@@ -21,10 +35,7 @@ inline void ClearBattleStatics() {
   PopupPanel::onPopupChanged = nullptr;
   GameManagerTexts::sLastTapticPlayTime.clear();
   Skarnoth::World::enemies.clear();
-  Skarnoth::World::onEntityRemoved.Clear();
-  Skarnoth::Entity::onBeAttack.Clear();
-  Skarnoth::SceneItem::onCollected.Clear();
-  Skarnoth::Spawner::onTriggerCompleteGame.Clear();
+  Skarnoth::BattleEvents::Reset();
 }
 
 }  // namespace testing_support

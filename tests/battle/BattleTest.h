@@ -8,6 +8,7 @@
 #include "battle/Emitter.h"
 #include "battle/Entity.h"
 #include "battle/FlyNumber.h"
+#include "battle/TemplateFields.h"
 #include "battle/World.h"
 #include "data/Attribute.h"
 #include "data/GameManagerTexts.h"
@@ -18,6 +19,8 @@
 #include "engine/world/Camera.h"
 #include "frame/GameApplication.h"
 #include "frame/SampleSound2D.h"
+#include "frame/VoskUtils.h"
+#include "tests/battle/BattleStatics.h"
 #include "tests/frame/FrameTest.h"
 #include "tests/frame/ServicesFake.h"
 
@@ -111,12 +114,12 @@ class BattleTest : public frame_test::FrameTest {
     };
     GameManagerTexts::sLastTapticPlayTime.clear();
     Skarnoth::World::enemies.clear();
-    Skarnoth::World::onEntityRemoved.Clear();
-    Skarnoth::Entity::onBeAttack.Clear();
+    Skarnoth::BattleEventsForTests::entityRemoved().Clear();
+    Skarnoth::BattleEventsForTests::beAttack().Clear();
   }
   void TearDown() override {
-    Skarnoth::World::onEntityRemoved.Clear();
-    Skarnoth::Entity::onBeAttack.Clear();
+    Skarnoth::BattleEventsForTests::entityRemoved().Clear();
+    Skarnoth::BattleEventsForTests::beAttack().Clear();
     frame_test::ServicesFake::Stop();
     FrameTest::TearDown();
     Skarnoth::World::enemies.clear();

@@ -93,7 +93,7 @@ class GameSceneTest : public testing_support::EngineTest {
     auto* item = engine::GameObject::Create("pickup")->AddComponent<FakePickup>();
     item->kind = kind;
     item->worth = worth;
-    Skarnoth::SceneItem::onCollected.Raise(item);
+    Skarnoth::BattleEventsForTests::collected().Raise(item);
     engine::Destroy(item->gameObject());
   }
   // Experience enough for `levels` level-ups from where the run stands.

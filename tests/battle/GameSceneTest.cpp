@@ -95,7 +95,7 @@ TEST_F(GameSceneTest, APickupOutsidePlayingIsLost) {
   const Case cases[] = {
       {"a card panel open", [](GameSceneTest& t) { t.Collect(Kind::exp, t.ExpFor(1)); }, State::state31},
       {"the hero dead", [](GameSceneTest& t) { t.KillHero(); }, State::failed},
-      {"the run won", [](GameSceneTest&) { Skarnoth::Spawner::onTriggerCompleteGame.Raise(); }, State::succeed},
+      {"the run won", [](GameSceneTest&) { Skarnoth::BattleEventsForTests::triggerCompleteGame().Raise(); }, State::succeed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,8 +197,8 @@ TEST_F(GameSceneTest, AVictoryUnderTheCardPanelIsHeldUntilThePanelCloses) {
   ASSERT_NE(Load(0), nullptr);
   Collect(Kind::exp, ExpFor(1));
   ASSERT_EQ(scene->state(), State::state31);
-  Skarnoth::Spawner::onTriggerCompleteGame.Raise();
-  Skarnoth::Spawner::onTriggerCompleteGame.Raise();  // a second trigger adds nothing
+  Skarnoth::BattleEventsForTests::triggerCompleteGame().Raise();
+  Skarnoth::BattleEventsForTests::triggerCompleteGame().Raise();  // a second trigger adds nothing
   EXPECT_EQ(scene->state(), State::state31);
   EXPECT_TRUE(scene->victoryHeld());
   ASSERT_TRUE(PickCard());
@@ -206,7 +206,7 @@ TEST_F(GameSceneTest, AVictoryUnderTheCardPanelIsHeldUntilThePanelCloses) {
   EXPECT_FALSE(scene->victoryHeld());
   Step(40, 1.f / 30.f);
   EXPECT_NE(Popup<GameSceneResultSucceed>(), nullptr);
-  Skarnoth::Spawner::onTriggerCompleteGame.Raise();
+  Skarnoth::BattleEventsForTests::triggerCompleteGame().Raise();
   Step(40, 1.f / 30.f);
   int shown = 0;
   for (PopupPanel* p : PopupPanel::popups()) shown += dynamic_cast<GameSceneResultSucceed*>(p) ? 1 : 0;
@@ -223,7 +223,7 @@ TEST_F(GameSceneTest, ADeathUnderTheTreasurePanelIsAppliedWhenItCloses) {
   KillHero();
   EXPECT_EQ(scene->state(), State::state31);
   EXPECT_TRUE(scene->failureHeld());
-  Skarnoth::Spawner::onTriggerCompleteGame.Raise();  // and the waves end too
+  Skarnoth::BattleEventsForTests::triggerCompleteGame().Raise();  // and the waves end too
   auto* panel = Popup<GameSceneTreasurePanel>();
   ASSERT_NE(panel, nullptr);
   Ref<GameSceneTreasurePanel> ref(panel);
@@ -376,7 +376,7 @@ TEST_F(GameSceneTest, HitsOnWhatIsNoCharacterAreIgnored) {
   StopWaves();
   auto* plain = GameObject::Create("rock")->AddComponent<Skarnoth::Entity>();
   plain->BeAttack(nullptr, 100, plain->transform()->position(), 0.f);
-  Skarnoth::Entity::onBeAttack.Raise(nullptr, nullptr);
+  Skarnoth::BattleEventsForTests::beAttack().Raise(nullptr, nullptr);
   EXPECT_EQ(run->killNumber, 0);
   EXPECT_EQ(scene->state(), State::playing);
 }

@@ -35,12 +35,12 @@ class PlayerTest : public battle_test::BattleTest {
     CopyAssets("Entities");
     CopyAssets("Effect");
     Player::active = nullptr;
-    Skarnoth::SceneItem::onCollected.Clear();
+    Skarnoth::BattleEventsForTests::collected().Clear();
     TestWeapon::calls = &calls;
   }
   void TearDown() override {
     TestWeapon::calls = nullptr;
-    Skarnoth::SceneItem::onCollected.Clear();
+    Skarnoth::BattleEventsForTests::collected().Clear();
     BattleTest::TearDown();
     Player::active = nullptr;
   }

@@ -36,7 +36,7 @@ class ArrivingPickup : public battle_test::FakePickup {
   void Update() override {
     if (!armed) return;
     armed = false;
-    Skarnoth::SceneItem::onCollected.Raise(this);
+    Skarnoth::BattleEventsForTests::collected().Raise(this);
     engine::Destroy(gameObject());
   }
 };
@@ -182,7 +182,7 @@ TEST_F(RunCoincidenceTest, AVictoryBehindThePausePanelWaitsUntilItCloses) {
       finger->Lift();
     } else {
       ASSERT_TRUE(finger->TapNode(pauseBtn));
-      Skarnoth::Spawner::onTriggerCompleteGame.Raise();
+      Skarnoth::BattleEventsForTests::triggerCompleteGame().Raise();
     }
     auto* pause = Popup<PausePanel>();
     ASSERT_NE(pause, nullptr);
@@ -242,7 +242,7 @@ TEST_F(RunCoincidenceTest, AChargeUnderWayAtTheWinNeverCompletes) {
     Step(10, kDt);  // walking and charging; the charge takes 1.2 s
     ASSERT_EQ(scene->player()->state(), Skarnoth::Player::State::play);
     sounds.clear();
-    if (c.win) Skarnoth::Spawner::onTriggerCompleteGame.Raise();
+    if (c.win) Skarnoth::BattleEventsForTests::triggerCompleteGame().Raise();
     Step(60, kDt);
     bool hint = false;
     if (GuideTips* tips = GuideTips::current())
@@ -409,7 +409,7 @@ TEST_F(RunCoincidenceTest, KillsAfterTheResultPanelOpensAreNotCounted) {
     }
     auto kill = [](Skarnoth::Entity* e) { e->BeAttack(nullptr, 1000000, e->transform()->position(), 0.f); };
     kill(enemies[0]);
-    if (c.victory) Skarnoth::Spawner::onTriggerCompleteGame.Raise();
+    if (c.victory) Skarnoth::BattleEventsForTests::triggerCompleteGame().Raise();
     else KillHero();
     kill(enemies[1]);  // still before the result: it counts
     Step(40, kDt);

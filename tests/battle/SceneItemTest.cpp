@@ -21,12 +21,12 @@ class SceneItemTest : public battle_test::BattleTest {
     BattleTest::SetUp();
     CopyAssets("Entities");
     CopyAssets("Effect");
-    SceneItem::onCollected.Clear();
+    Skarnoth::BattleEventsForTests::collected().Clear();
     SceneItem::onCollected.Add([this](SceneItem* item) { reports.push_back(item); });
     hero = GameObject::Create("hero")->transform();
   }
   void TearDown() override {
-    SceneItem::onCollected.Clear();
+    Skarnoth::BattleEventsForTests::collected().Clear();
     BattleTest::TearDown();
   }
   SceneItem* Make(const char* path, Vector3 at) {

@@ -22,14 +22,14 @@ class SpawnerTest : public battle_test::BattleTest {
  protected:
   void SetUp() override {
     BattleTest::SetUp();
-    Spawner::onTriggerCompleteGame.Clear();
+    Skarnoth::BattleEventsForTests::triggerCompleteGame().Clear();
     MakeRootCanvas();
     hero = GameObject::Create("hero")->AddComponent<Skarnoth::Player>();
     hero->transform()->SetPosition({10.f, 0.f, -4.f});
     Spawner::onTriggerCompleteGame.Add([this] { ++completions; });
   }
   void TearDown() override {
-    Spawner::onTriggerCompleteGame.Clear();
+    Skarnoth::BattleEventsForTests::triggerCompleteGame().Clear();
     BattleTest::TearDown();
   }
 
@@ -289,10 +289,10 @@ TEST_F(SpawnerTest, UnitsGoneWithoutTheWorldKnowingAreNotReadAgain) {
   Step(10, kDt);
   ASSERT_EQ(s->spawnObjects().size(), 3u);
   // Bodies removed by other means and a removal the spawner did not place.
-  Skarnoth::World::onEntityRemoved.Clear();
+  Skarnoth::BattleEventsForTests::entityRemoved().Clear();
   for (GameObject* u : Units()) DestroyImmediate(u);
   auto* stranger = GameObject::Create("stranger")->AddComponent<Skarnoth::Entity>();
-  Skarnoth::World::onEntityRemoved.Raise(stranger);
+  Skarnoth::BattleEventsForTests::entityRemoved().Raise(stranger);
   EXPECT_EQ(s->spawnObjects().size(), 3u);  // the list kept what it had ...
   s->Destroy();                             // ... and sweeps none of it
   EXPECT_EQ(s->state(), Spawner::State::death);

@@ -556,7 +556,10 @@ TEST_F(LevelPageTest, AReadyNativePromotionShowsInItsNodeAndOpensItsPage) {
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(MoreGameView::FindComponent<engine::Text>(node, "Title")->text(), "Sky Forge");
   EXPECT_EQ(MoreGameView::FindComponent<engine::Text>(node, "Description")->text(), "Build a city in the clouds");
-  EXPECT_NE(MoreGameView::FindComponent<engine::RawImage>(node, "VideoPlayer")->texture(), nullptr);
+  // The poster is decoded off the frame and shows a few frames later.
+  auto* frame = MoreGameView::FindComponent<engine::RawImage>(node, "VideoPlayer");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return frame->texture() != nullptr; }, 0.f));
 
   engine::Backend::Install(engine::sdl::CreateOffscreen(720, 1280));
   Step(3);

@@ -145,6 +145,7 @@ TEST_F(MoreGameViewTest, AnImageFitsInsideTheFrameOrFillsItClippedByAMask) {
     engine::GameObject* host = HostNode();
     auto* view = host->AddComponent<MoreGameViewNative>();
     view->Display(Ready(advert));
+    ASSERT_TRUE(AwaitPictures());
     auto* frame = view->FindComponent<engine::RawImage>("VideoPlayer");
     ASSERT_NE(frame, nullptr);
     const engine::Vector2 size = SizeOf(frame);
@@ -180,6 +181,7 @@ TEST_F(MoreGameViewTest, BrokenImagesAndMissingNodesAreLoggedAndTheViewStillShow
   auto* view = host->AddComponent<MoreGameViewNative>();
   MoreGameGroup* group = Ready(advert);
   view->Display(group);
+  ASSERT_TRUE(AwaitPictures());
   ASSERT_EQ(view->mTextureSheet.size(), 1u);
   EXPECT_EQ(view->FindComponent<engine::RawImage>("VideoPlayer")->texture(), view->mTextureSheet.front());
   EXPECT_EQ(logs->Count("cannot be decoded"), 1u);
@@ -195,6 +197,51 @@ TEST_F(MoreGameViewTest, BrokenImagesAndMissingNodesAreLoggedAndTheViewStillShow
   EXPECT_EQ(events.back(), "closed");
 }
 
+// Bytes this thread has read from files so far.
+int64_t BytesReadByThisThread() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string key;
+  int64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+TEST_F(MoreGameViewTest, PicturesAreReadOffTheFrameAndShowWhenTheyAreReady) {
+  // Noise does not compress: a picture file of about 2.3 MB.
+  engine::PixelBuffer noise = Solid(768, 768, 0, 0, 0);
+  uint32_t seed = 12345;
+  for (int y = 0; y < 768; ++y)
+    for (int x = 0; x < 768; ++x) {
+      uint8_t* p = noise.At(x, y);
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    }
+  CacheImage("big", noise);
+  CacheImage("h-one", Solid(40, 20, 0, 0, 255));
+  const auto fileBytes = static_cast<int64_t>(std::filesystem::file_size(CacheDir() / "big.png"));
+  ASSERT_GT(fileBytes, 2'000'000);
+
+  // One view waits for its picture; another is gone before its pictures come back.
+  MoreGameGroup* group = Ready(WithImages(promotest::Advert("Native"), {"big"}));
+  engine::GameObject* host = HostNode();
+  auto* view = host->AddComponent<MoreGameViewNative>();
+  engine::GameObject* gone = HostNode();
+  auto* goneView = gone->AddComponent<MoreGameViewNative>();
+  const int64_t before = BytesReadByThisThread();
+  ASSERT_GE(before, 0);
+  view->Display(group);
+  goneView->Display(Ready(WithImages(promotest::Advert("Native"), {"big", "h-one"})));
+  engine::DestroyImmediate(gone->transform()->parent()->gameObject());
+  auto* frame = view->FindComponent<engine::RawImage>("VideoPlayer");
+  EXPECT_EQ(frame->texture(), nullptr) << "the picture comes back in a later frame";
+  ASSERT_TRUE(AwaitPictures());
+  Step(2);
+  ASSERT_NE(frame->texture(), nullptr);
+  EXPECT_EQ(frame->texture()->width(), 768);
+  EXPECT_LT(BytesReadByThisThread() - before, fileBytes / 4) << "the main thread never reads the picture whole";
+  EXPECT_EQ(logs->Count("cannot be shown"), 0u);
+}
+
 TEST_F(MoreGameViewTest, ThreeImagesCrossFadeInALoopOnUnscaledTime) {
   CacheImage("a", Solid(20, 20, 255, 0, 0));
   CacheImage("b", Solid(20, 20, 0, 255, 0));
@@ -202,6 +249,7 @@ TEST_F(MoreGameViewTest, ThreeImagesCrossFadeInALoopOnUnscaledTime) {
   engine::GameObject* host = HostNode();
   auto* view = host->AddComponent<MoreGameViewNative>();
   view->Display(Ready(WithImages(promotest::Advert("Native"), {"a", "b", "c"})));
+  ASSERT_TRUE(AwaitPictures());
   auto* frame = view->FindComponent<engine::RawImage>("VideoPlayer");
   ASSERT_EQ(view->mTextureSheet.size(), 3u);
   const auto& sheet = view->mTextureSheet;
@@ -392,6 +440,7 @@ TEST_F(MoreGameViewTest, TheViewsDraw) {
   view->Display(group);
   EXPECT_FLOAT_EQ(view->FindComponent<engine::RawImage>("appicon")->color().a, 1.f);
   ASSERT_NE(view->FindComponent<engine::RawImage>("appicon")->texture(), nullptr);
+  ASSERT_TRUE(AwaitPictures());
   Step(3);
   const engine::PixelBuffer px = testing_support::SaveScreenshot("MoreGameSplashHalf");
   ASSERT_EQ(px.width, 720);

@@ -382,6 +382,7 @@ TEST_F(MoreGameViewVideoTest, TheCardAndTheEndingPageCarryTheAdvert) {
   for (engine::Transform* star : MoreGameView::Find(frame, "stars")->transform()->children())
     fills.push_back(star->children().front()->gameObject()->GetComponent<engine::Image>()->fillAmount());
   EXPECT_EQ(fills, (std::vector<float>{1.f, 1.f, 1.f, 0.5f, 0.f}));
+  ASSERT_TRUE(AwaitPictures());
   EXPECT_NE(MoreGameView::FindComponent<engine::RawImage>(view->gameObject(), "EndingBG")->texture(), nullptr);
   EXPECT_EQ(view->downloadButton(), nullptr) << "not a downloadable app";
 
@@ -426,6 +427,7 @@ TEST_F(MoreGameViewVideoTest, AVideoThatCannotPlayShowsThePicturesAndTheViewStil
   engine::NullVideoBackend::script().fail = true;
   MoreGameViewVideo* view = Show(VideoAdvert("RewardVideo", 6, 3, 1));
   Step(2);
+  ASSERT_TRUE(AwaitPictures());
   auto* frame = MoreGameView::FindComponent<engine::RawImage>(view->gameObject(), "VideoPlayer");
   ASSERT_NE(frame, nullptr);
   ASSERT_NE(frame->texture(), nullptr);

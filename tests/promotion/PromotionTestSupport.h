@@ -17,6 +17,7 @@
 #include "engine/time/Time.h"
 #include "promotion/MoreGameGroup.h"
 #include "promotion/MoreGameManager.h"
+#include "promotion/PictureDecoder.h"
 #include "tests/engine/net/LoopbackServer.h"
 #include "tests/support/EngineTest.h"
 
@@ -70,6 +71,18 @@ class PromotionTest : public testing_support::EngineTest {
   // The fixture's pump with the game-time limit first.
   bool PumpUntil(const std::function<bool()>& done, double maxGameSeconds = 60.0, float dt = 0.05f) {
     return EngineTest::PumpUntil(done, dt, maxGameSeconds);
+  }
+
+  // Steps frames of no time until every picture asked of the decoder has
+  // come back to its view; false after 20 s of real time.
+  bool AwaitPictures() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (PictureDecoder::pending() > 0) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      engine->Step(0.f);
+    }
+    return true;
   }
 
   std::filesystem::path CacheDir() const { return data->path() / "MoreGame"; }

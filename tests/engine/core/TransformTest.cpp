@@ -86,9 +86,15 @@ TEST_F(TransformTest, FindBySiblingPathAndSiblingOrder) {
   c->transform()->SetSiblingIndex(0);
   EXPECT_EQ(root->transform()->GetChild(0), c->transform());
   EXPECT_EQ(a->transform()->GetSiblingIndex(), 1);
-  // A parent cannot become its own descendant's child.
+  // A parent cannot become its own descendant's child, nor its own: the
+  // move is refused with a log line and the tree stays as it was.
+  logs->lines.clear();
   root->transform()->SetParent(a->transform());
   EXPECT_EQ(root->transform()->parent(), nullptr);
+  a->transform()->SetParent(a->transform());
+  EXPECT_EQ(a->transform()->parent(), root->transform());
+  EXPECT_EQ(root->transform()->GetChild(1), a->transform());
+  EXPECT_EQ(logs->Count(engine::LogLevel::Warning), 2u);
 }
 
 // World matrices and scales are kept between reads: every change of any

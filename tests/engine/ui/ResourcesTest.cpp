@@ -9,6 +9,7 @@
 
 #include "engine/backend/ImageCodec.h"
 #include "engine/backend/null/NullBackend.h"
+#include "engine/core/Json.h"
 #include "engine/res/Resources.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/UiSprite.h"

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Json.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/world/Animator.h"

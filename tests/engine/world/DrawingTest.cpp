@@ -66,6 +66,22 @@ class DrawingTest : public testing_support::EngineTest {
     if (shadow) go->AddComponent<ShadowRenderer>();
     return s;
   }
+  // Particles that stay where they were made, for as long as the test runs.
+  static ParticleSystem* StillBurst(Vector3 at, int count, float size, float radius, Color c) {
+    auto* fx = GameObject::Create("sparks");
+    fx->transform()->SetPosition(at);
+    auto* ps = fx->AddComponent<ParticleSystem>();
+    ps->Stop(false, true);
+    ps->rateOverTime = 0.f;
+    ps->startSpeed = 0.f;
+    ps->startLifetime = 100.f;
+    ps->startSize = size;
+    ps->shapeRadius = radius;
+    ps->startColor = c;
+    ps->bursts = {{0.f, count}};
+    ps->Play();
+    return ps;
+  }
   void Render() {
     BuildWorldDrawList(*Camera::main(), list);
     rasterizer.Draw(list, image);
@@ -98,18 +114,7 @@ TEST_F(DrawingTest, AFixtureWorldShowsWhereTheCameraPutsIt) {
   for (int row = 0; row < 10; ++row)
     for (int col = 0; col < 20; ++col) units.push_back({float(col * 2 - 19), 0.f, float(row * 2)});
   for (Vector3 p : units) Unit(p);
-  auto* fx = GameObject::Create("sparks");
-  fx->transform()->SetPosition({0, 0.5f, -6});
-  auto* ps = fx->AddComponent<ParticleSystem>();
-  ps->Stop(false, true);
-  ps->rateOverTime = 0.f;
-  ps->startSpeed = 0.f;
-  ps->startLifetime = 100.f;
-  ps->startSize = 0.8f;
-  ps->shapeRadius = 0.3f;
-  ps->startColor = Color(1, 0.9f, 0.1f, 1);
-  ps->bursts = {{0.f, 30}};
-  ps->Play();
+  StillBurst({0, 0.5f, -6}, 30, 0.8f, 0.3f, Color(1, 0.9f, 0.1f, 1));
   auto* line = GameObject::Create("beam")->AddComponent<LineRenderer>();
   const Vector3 beam[] = {{-8, 0.3f, -3}, {8, 0.3f, -3}};
   line->SetPositions(beam);
@@ -440,32 +445,20 @@ namespace {
 TEST_F(DrawingTest, BillboardsAboveTheParticlesDrawOverAPuffInFrontOfThem) {
   Ground(50.f);
   const Color kHero{0.1f, 0.2f, 0.9f, 1.f};
-  SpriteRenderer* plain = Unit({-2, 0, 0});
+  Unit({-2, 0, 0});
   SpriteRenderer* hero = Unit({2, 0, 0}, kHero);
   hero->sortingOrder = Renderer::kAboveParticlesOrder;
   const Color kPuff{0.9f, 0.9f, 0.9f, 1.f};
   const Vector3 eye = camera->transform()->position();
   for (float x : {-2.f, 2.f}) {
-    auto* fx = GameObject::Create("puff");
     // On the way from the camera to the unit's middle, nearer the camera.
     const Vector3 middle{x, 0.6f, 0.f};
-    fx->transform()->SetPosition(middle + (eye - middle) * 0.15f);
-    auto* ps = fx->AddComponent<ParticleSystem>();
-    ps->Stop(false, true);
-    ps->rateOverTime = 0.f;
-    ps->startSpeed = 0.f;
-    ps->startLifetime = 100.f;
-    ps->startSize = 1.5f;
-    ps->shapeRadius = 0.f;
-    ps->startColor = kPuff;
-    ps->bursts = {{0.f, 1}};
-    ps->Play();
+    StillBurst(middle + (eye - middle) * 0.15f, 1, 1.5f, 0.f, kPuff);
   }
   Step();
   Render();
   EXPECT_TRUE(Near(At({-2, 0.6f, 0}), kPuff)) << "the puff covers the plain unit";
   EXPECT_TRUE(Near(At({2, 0.6f, 0}), kHero)) << "the unit above the particles shows through";
-  (void)plain;
 }
 
 TEST_F(DrawingTest, BillboardOrderHoldsAsUnitsMoveComeAndGo) {

@@ -31,6 +31,18 @@ class WorldScreenshotTest : public testing_support::EngineTest {
     Backend::Reset();
     Camera::SetScreenSize(720, 1280);
   }
+  // The SDL software renderer at 360 x 640 and the main camera looking down
+  // at the origin from behind.
+  static Camera* OffscreenView(Color background) {
+    Backend::Install(sdl::CreateOffscreen(360, 640));
+    auto* camGo = GameObject::Create("camera");
+    camGo->SetTag("MainCamera");
+    camGo->transform()->SetPosition({0, 20, -14});
+    camGo->transform()->LookAt({0, 0, 2});
+    auto* camera = camGo->AddComponent<Camera>();
+    camera->backgroundColor = background;
+    return camera;
+  }
   static int Channel(const PixelBuffer& px, Vector3 screen, int c) {
     int x = static_cast<int>(screen.x), y = px.height - 1 - static_cast<int>(screen.y);
     return px.At(x, y)[c];
@@ -38,13 +50,7 @@ class WorldScreenshotTest : public testing_support::EngineTest {
 };
 
 TEST_F(WorldScreenshotTest, GroundSpritesAndLinesShowWhereTheCameraPutsThem) {
-  Backend::Install(sdl::CreateOffscreen(360, 640));
-  auto* camGo = GameObject::Create("camera");
-  camGo->SetTag("MainCamera");
-  camGo->transform()->SetPosition({0, 20, -14});
-  camGo->transform()->LookAt({0, 0, 2});
-  auto* camera = camGo->AddComponent<Camera>();
-  camera->backgroundColor = Color(0, 0, 0.4f, 1);
+  Camera* camera = OffscreenView(Color(0, 0, 0.4f, 1));
 
   auto* ground = GameObject::Create("ground")->AddComponent<GroundRenderer>();
   ground->size = {8, 8};
@@ -90,13 +96,7 @@ TEST_F(WorldScreenshotTest, GroundSpritesAndLinesShowWhereTheCameraPutsThem) {
 // straight down the middle of the picture: the software renderer leaves no
 // pixel between them to the background.
 TEST_F(WorldScreenshotTest, GroundsThatMeetLeaveNoGapBetweenThem) {
-  Backend::Install(sdl::CreateOffscreen(360, 640));
-  auto* camGo = GameObject::Create("camera");
-  camGo->SetTag("MainCamera");
-  camGo->transform()->SetPosition({0, 20, -14});
-  camGo->transform()->LookAt({0, 0, 2});
-  auto* camera = camGo->AddComponent<Camera>();
-  camera->backgroundColor = Color(0, 0, 1, 1);
+  Camera* camera = OffscreenView(Color(0, 0, 1, 1));
   for (float x : {-8.f, 8.f})
     for (float z : {-4.f, 12.f}) {
       auto* g = GameObject::Create("ground")->AddComponent<GroundRenderer>();
