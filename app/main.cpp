@@ -1,11 +1,11 @@
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/EndSignals.h"
 #include "app/Options.h"
 #include "base/GameIdentity.h"
 #include "engine/backend/Backend.h"
@@ -29,9 +29,6 @@
 #endif
 
 namespace {
-volatile std::sig_atomic_t g_interrupted = 0;
-void OnSignal(int) { g_interrupted = 1; }
-
 // The scene the build starts in: the start-up splash, which makes the
 // application object and goes on to the home scene.
 constexpr const char* kFirstScene = "SplashScene";
@@ -114,8 +111,7 @@ int main(int argc, char** argv) {
     std::fputs(app::HelpText().c_str(), stdout);
     return 0;
   }
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  app::InstallEndSignals();
 
   if (!opts->dataDir.empty()) engine::Platform::SetPersistentDataPath(opts->dataDir);
   // One game per data folder: a second one would write its own copy of the
@@ -148,7 +144,7 @@ int main(int argc, char** argv) {
     const bool wantShot = !opts->screenshot.empty();
     if (wantShot) {
       engine::Graphics::onFrameDrawn().Add([&](engine::RenderDevice& r) {
-        bool last = (opts->frames >= 0 && frame == opts->frames - 1) || engine.quitRequested() || g_interrupted;
+        bool last = (opts->frames >= 0 && frame == opts->frames - 1) || engine.quitRequested() || app::EndRequested();
         if (last) shotTaken = r.ReadPixels(shot);
       });
     }
@@ -161,7 +157,7 @@ int main(int argc, char** argv) {
       engine::Input::onApplicationFocus().Add(app, [app](bool focus) { app->OnApplicationFocus(focus); });
       using Clock = std::chrono::steady_clock;
       auto last = Clock::now();
-      for (frame = 0; !engine.quitRequested() && !g_interrupted; ++frame) {
+      for (frame = 0; !engine.quitRequested() && !app::EndRequested(); ++frame) {
         if (opts->frames >= 0 && frame >= opts->frames) break;
         float dt = opts->dt;
         if (!headless) {
@@ -175,6 +171,7 @@ int main(int argc, char** argv) {
         InjectFinger(opts->finger, frame);
         engine.Step(dt);
       }
+      app::FramesStopped();
       app->OnApplicationQuit();
     }
     if (wantShot && code == 0) {

@@ -265,7 +265,8 @@ int main(int argc, char** argv) {
   auto line = [&](const char* name, const char* goal) {
     auto it = reporter.runs.find(name);
     if (it == reporter.runs.end()) return;
-    std::printf("  %-26s %9.3f ms  %8.1f allocs   (%s)\n", name, it->second.first, it->second.second, goal);
+    // Three decimals: an allocation every few seconds (a retry) shows rather than rounding to 0.
+    std::printf("  %-26s %9.3f ms  %8.3f allocs   (%s)\n", name, it->second.first, it->second.second, goal);
   };
   std::printf("\nper frame, against the goals:\n");
   line("BM_LifeBarsBaseline/2000", "baseline: no bars");
@@ -273,7 +274,9 @@ int main(int argc, char** argv) {
   line("BM_DamageNumbers/500", "goal: at most 0.3 ms, 0 allocations");
   line("BM_HitFeedback/50", "grows with hits, not hits x live tweens");
   line("BM_HitFeedback/200", "goal: at most 1.5 ms, 0 allocations");
-  line("BM_HomeFrameHeadless", "goal: at most 0.02 ms, 0 allocations");
+  line("BM_HomeFrameHeadless",
+       "goal: at most 0.02 ms, 0 allocations; without a configuration service the remote settings are asked "
+       "again after 2, 4, 8... s, a few allocations each time");
   line("BM_HomeFrameSoftware", "goal: at most 16.7 ms (60 fps)");
   auto a = reporter.runs.find("BM_LifeBars/2000"), b = reporter.runs.find("BM_LifeBarsBaseline/2000");
   if (a != reporter.runs.end() && b != reporter.runs.end() && b->second.first > 0.0)

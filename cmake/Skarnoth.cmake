@@ -66,11 +66,12 @@ function(skarnoth_link_all target)
   skarnoth_apply_flags(${target})
 endfunction()
 
-# skarnoth_test(name SOURCES ... LIBS ... [DEPS ...]): one GoogleTest program
-# linking the project libraries LIBS and those below them (whole) and other
-# libraries DEPS; each test is its own CTest case.
+# skarnoth_test(name SOURCES ... LIBS ... [DEPS ...] [PROPERTIES ...]): one
+# GoogleTest program linking the project libraries LIBS and those below them
+# (whole) and other libraries DEPS; each test is its own CTest case, with the
+# CTest PROPERTIES given.
 function(skarnoth_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPS;PROPERTIES" ${ARGN})
   if(NOT ARG_LIBS)
     message(FATAL_ERROR "skarnoth_test(${name}): LIBS names the libraries it tests")
   endif()
@@ -79,7 +80,11 @@ function(skarnoth_test name)
   target_link_libraries(${name} PRIVATE skarnoth_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE SKARNOTH_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
                                              SKARNOTH_ASSETS="${SKARNOTH_ASSETS_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  if(ARG_PROPERTIES)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${ARG_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  endif()
 endfunction()
 
 # skarnoth_bench(name SOURCES ...)

@@ -12,16 +12,13 @@ uint32_t g_liveAudio = 0;
 struct Installed {
   BackendParts parts;
   bool realWindow = false;
-  ~Installed() {
-    parts.renderer.reset();
-    g_liveSerial = 0;
-    parts.audio.reset();
-    g_liveAudio = 0;
-  }
 };
+// Never destroyed by an exit handler: the program releases the parts with
+// Reset on a normal end, and an exit from anywhere else (a library's fatal
+// error handler) must not call into a window system that may be gone.
 Installed& S() {
-  static Installed s;
-  return s;
+  static Installed* s = new Installed;
+  return *s;
 }
 void FillNulls(BackendParts& p) {
   if (!p.window) p.window = std::make_unique<NullWindow>();

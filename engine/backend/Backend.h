@@ -171,7 +171,9 @@ class Backend {
   // Replaces the parts; missing ones become null parts. The old parts are
   // destroyed after the new ones are in place.
   static void Install(BackendParts parts);
-  // Back to null parts everywhere.
+  // Back to null parts everywhere. The program calls it on its normal end:
+  // nothing releases the parts at exit, so that an exit from a fatal
+  // library error never calls into a window system that is gone.
   static void Reset();
   static Window& window();
   static RenderDevice& renderer();
@@ -179,8 +181,8 @@ class Backend {
   static AudioDevice& audio();
   // True when the window is a real one (events come from a person).
   static bool hasWindow();
-  // The serial of the renderer in use, 0 once the backend is gone (at exit):
-  // owners of uploaded textures compare it before they free them.
+  // The serial of the renderer in use: owners of uploaded textures compare
+  // it before they free them.
   static uint32_t liveRendererSerial();
   static uint32_t liveAudioSerial();
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/backend/sdl/SdlDisplayLoss.h"
 #include "engine/backend/sdl/SdlRenderer.h"
 #include "engine/core/Log.h"
 
@@ -95,6 +96,9 @@ class SdlWindow : public Window {
 
 std::optional<BackendParts> OpenWindow(const WindowOptions& o, std::string* error) {
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
+  // Signals belong to the program, which ends on SIGTERM and SIGINT by
+  // itself: SDL must not turn them into a quit event a stuck loop never reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (error) *error = SDL_GetError();
     return std::nullopt;
@@ -124,6 +128,7 @@ std::optional<BackendParts> OpenWindow(const WindowOptions& o, std::string* erro
     return std::nullopt;
   }
   window->SetRenderer(r);
+  EndOnDisplayLoss();
   BackendParts parts;
   parts.renderer = std::make_unique<SdlRenderer>(r, nullptr);
   parts.window = std::move(window);

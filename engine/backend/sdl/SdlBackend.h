@@ -15,9 +15,15 @@ struct WindowOptions {
   bool vsync = true;
 };
 
+// The status the process ends with when its X display goes away.
+constexpr int kDisplayLostStatus = 1;
+
 // A desktop window with its renderer (hardware when present, software
 // otherwise), SDL_ttf text and SDL_mixer audio (null audio when no sound
 // device opens). Nothing, and the reason, when no display can be had.
+// On X11 a lost connection to the display ends the process at once with one
+// log line and kDisplayLostStatus: nothing calls into the dead connection
+// again, and no exit handler runs. SDL installs no signal handlers.
 std::optional<BackendParts> OpenWindow(const WindowOptions& options, std::string* error);
 
 // Drawing without any display: a software renderer on a width x height

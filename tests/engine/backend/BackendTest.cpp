@@ -1,4 +1,7 @@
+#include <unistd.h>
+
 #include <array>
+#include <cstdlib>
 
 #include "engine/backend/Backend.h"
 #include "engine/backend/Graphics.h"
@@ -273,6 +276,36 @@ TEST_F(BackendTest, NullPartsStandInAndRecord) {
   EXPECT_EQ(audio.Play(999, false, 1.f), 0u);
   Graphics::RenderFrame();
   EXPECT_EQ(static_cast<NullRenderer&>(Backend::renderer()).frames, 1);
+}
+
+// The parts belong to the program, which releases them on its normal end:
+// an exit from elsewhere (a library's fatal error handler calls exit())
+// must not call into a window system that may be gone. Each part here ends
+// the process with status 3 should it be released.
+struct ExitOnRelease {
+  ~ExitOnRelease() { _exit(3); }
+};
+struct RendererExitingOnRelease : NullRenderer, ExitOnRelease {};
+struct WindowExitingOnRelease : NullWindow, ExitOnRelease {};
+
+TEST(BackendExitTest, AnExitReleasesNoInstalledPart) {
+  EXPECT_EXIT(
+      {
+        BackendParts parts;
+        parts.renderer = std::make_unique<RendererExitingOnRelease>();
+        parts.window = std::make_unique<WindowExitingOnRelease>();
+        Backend::Install(std::move(parts));
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        BackendParts parts;
+        parts.renderer = std::make_unique<RendererExitingOnRelease>();
+        Backend::Install(std::move(parts));
+        Backend::Reset();
+      },
+      testing::ExitedWithCode(3), "");
 }
 
 }  // namespace
