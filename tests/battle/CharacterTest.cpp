@@ -7,6 +7,7 @@
 #include "battle/CharacterFollower.h"
 #include "battle/DamageHandle.h"
 #include "battle/FlyNumber.h"
+#include "battle/TemplateFields.h"
 #include "engine/core/GameObject.h"
 
 #include "engine/world/Camera.h"

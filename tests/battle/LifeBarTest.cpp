@@ -15,6 +15,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/world/Camera.h"
+#include "frame/VoskUtils.h"
 #include "tests/battle/BattleTest.h"
 #include "tests/support/Screenshot.h"
 

@@ -18,6 +18,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/world/Animator.h"
 #include "engine/world/Renderer.h"
+#include "frame/VoskUtils.h"
 #include "tests/battle/BattleTest.h"
 
 using namespace engine;

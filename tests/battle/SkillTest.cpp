@@ -8,6 +8,7 @@
 #include "battle/Skill.h"
 #include "data/Tables.h"
 #include "engine/res/Resources.h"
+#include "frame/VoskUtils.h"
 #include "tests/battle/BattleTest.h"
 
 using namespace engine;

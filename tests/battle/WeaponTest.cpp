@@ -5,6 +5,7 @@
 
 #include "battle/Emitter.h"
 #include "battle/Skill.h"
+#include "battle/TemplateFields.h"
 #include "data/Tables.h"
 #include "engine/res/Template.h"
 #include "engine/world/ParticleSystem.h"
