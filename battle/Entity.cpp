@@ -1,9 +1,8 @@
 #include "battle/Entity.h"
 
-#include <limits>
-
 #include "battle/DamageHandle.h"
 #include "battle/World.h"
+#include "engine/core/Math.h"
 #include "engine/platform/Platform.h"
 #include "engine/world/Animator.h"
 
@@ -27,9 +26,7 @@ void Entity::BeAttack(engine::Component* attacker, int atk, engine::Vector3 hitP
         // A multiple that is not a number makes no critical hit.
         strikeMultiple = 1.f;
       } else {
-        // Truncation toward zero, kept inside the int range.
-        atk = dealt >= 2147483647.f ? std::numeric_limits<int>::max()
-                                    : (dealt <= -2147483648.f ? std::numeric_limits<int>::min() : static_cast<int>(dealt));
+        atk = engine::Mathf::TruncateToInt(dealt);
       }
     }
   }

@@ -15,6 +15,7 @@
 #include "data/Tables.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Math.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
@@ -31,12 +32,7 @@ namespace Skarnoth {
 namespace {
 constexpr const char* kStateNames[] = {"idle", "play", "skill", "death", "win", "reborn"};
 
-int Truncate(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.f) return std::numeric_limits<int>::max();
-  if (v <= -2147483648.f) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
+using engine::Mathf::TruncateToInt;
 }  // namespace
 
 Player* Player::Create(const PlayerTemplate* playerTemplate, Transform* parent, bool reborn) {
@@ -171,7 +167,7 @@ int Player::hpMax() {
 
 void Player::OnHPMaxChanged(float lastValue, AttributeSlot&) {
   mHpDirty = true;
-  mHpChange += static_cast<float>(Truncate(static_cast<float>(hpMax()) - lastValue));
+  mHpChange += static_cast<float>(TruncateToInt(static_cast<float>(hpMax()) - lastValue));
 }
 
 void Player::RequestState(State s) {
@@ -356,7 +352,7 @@ void Player::EnableInvincible(float duration) {
 void Player::UpdateInvincible(float dt) {
   if (!(mInvincibleRemainingTimes > 0.f)) return;
   mInvincibleRemainingTimes = std::max(0.f, mInvincibleRemainingTimes - dt);
-  const int k = Truncate(mInvincibleRemainingTimes * 6.f);
+  const int k = TruncateToInt(mInvincibleRemainingTimes * 6.f);
   for (const auto& r : mBodyRenderers)
     if (Renderer* renderer = r.get()) renderer->SetEnabled(k % 2 == 0);
 }
@@ -365,7 +361,7 @@ bool Player::OnNotifyBeAttack(Component*, int atk, Vector3, Vector3) {
   if (mInvincibleRemainingTimes > 0.f || mState == State::death) return false;
   TriggerSkillImmediate(SkillType::against);
   const float reduction = Stat(AttributeType::damage_reduction, 1.f);
-  SetHp(hp() - Truncate(reduction * static_cast<float>(atk)));
+  SetHp(hp() - TruncateToInt(reduction * static_cast<float>(atk)));
   if (hp() <= 0) RequestState(State::death);
   GameManager::Taptic(TapticImpactType::Heavy, 0.085f);
   return true;
@@ -401,7 +397,7 @@ void Player::Update() {
   mLiteFSM.Update(dt);
   UpdateUpperLayer();
   if (mHpDirty) {
-    SetHp(hp() + Truncate(mHpChange));
+    SetHp(hp() + TruncateToInt(mHpChange));
     mHpDirty = false;
     mHpChange = 0.f;
   }

@@ -1,11 +1,11 @@
 #include "battle/SceneItem.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "data/Attribute.h"
 #include "data/GameManager.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Math.h"
 #include "engine/core/Transform.h"
 #include "engine/time/Time.h"
 #include "engine/tween/Tween.h"
@@ -32,11 +32,7 @@ int SceneItem::Value(int factorKind) const {
   float factor = 1.f;
   if (AttributeSet* set = GameManager::attributeSet())
     if (AttributeSlot* slot = (*set)[static_cast<AttributeType>(factorKind)]) factor = slot->value();
-  const float v = static_cast<float>(count) * factor;
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.f) return std::numeric_limits<int>::max();
-  if (v <= -2147483648.f) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
+  return engine::Mathf::TruncateToInt(static_cast<float>(count) * factor);
 }
 
 int SceneItemCoin::value() const { return Value(static_cast<int>(AttributeType::factor_get_coin)); }

@@ -11,6 +11,7 @@
 #include "data/Tables.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Math.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -35,8 +36,7 @@ std::string FormatTime(float seconds) {
 int KillCoins(float kill2CoinFactor, int killNumber) {
   const float v = kill2CoinFactor * static_cast<float>(killNumber);
   if (!std::isfinite(v) || v <= 0.f) return 0;
-  if (v >= 2147483648.f) return std::numeric_limits<int>::max();
-  return static_cast<int>(v);
+  return engine::Mathf::TruncateToInt(v);
 }
 
 }  // namespace GameSceneResult

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 #include "data/TableText.h"
 #include "engine/core/Log.h"
+#include "engine/core/Math.h"
 
 using engine::Log;
 
@@ -81,11 +81,7 @@ AttributeSlot::AttributeSlot(const AttributeUnit& base)
 }
 
 int AttributeSlot::valueInt() const {
-  const float v = value();
-  if (v != v) return 0;
-  if (v >= 2147483648.f) return std::numeric_limits<int>::max();
-  if (v <= -2147483648.f) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
+  return engine::Mathf::TruncateToInt(value());
 }
 
 float AttributeSlot::Fold() const {

@@ -7,6 +7,7 @@
 
 #include "data/Archive.h"
 #include "engine/core/Log.h"
+#include "engine/core/Math.h"
 #include "engine/platform/Platform.h"
 #include "engine/time/Time.h"
 #include "base/ABTestManager.h"
@@ -65,13 +66,7 @@ int Saturate(int64_t v) {
   return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// A float truncated toward zero, saturated to the int range (NaN gives 0).
-int TruncateToInt(float v) {
-  if (v != v) return 0;
-  if (v >= 2147483648.f) return std::numeric_limits<int>::max();
-  if (v <= -2147483648.f) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
+using engine::Mathf::TruncateToInt;
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

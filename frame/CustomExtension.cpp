@@ -6,6 +6,7 @@
 #include "data/GameManagerTexts.h"
 #include "data/Tables.h"
 #include "engine/core/Log.h"
+#include "engine/core/Math.h"
 #include "engine/core/Transform.h"
 #include "engine/tween/Tween.h"
 #include "base/TextFormat.h"
@@ -20,13 +21,6 @@ const void* Target(const Object* o) { return o; }
 
 std::string Short(float v) { return TextFormat::Number(v, "0.##"); }
 
-// Truncated toward zero; values beyond the int range are held at its ends.
-int Truncate(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.f) return 2147483647;
-  if (v <= -2147483648.f) return -2147483647 - 1;
-  return static_cast<int>(v);
-}
 }  // namespace
 
 std::string CustomExtension::KM(int value) {
@@ -113,7 +107,7 @@ std::string CustomExtension::IncrementDescription(const AttributeUnitTemplate* a
     case AlgorithmType::base_scaledown:
     case AlgorithmType::base_scaleup:
     case AlgorithmType::scaledown:
-    case AlgorithmType::scaleup: arg = std::to_string(Truncate(value * 100.f)) + "%"; break;
+    case AlgorithmType::scaleup: arg = std::to_string(engine::Mathf::TruncateToInt(value * 100.f)) + "%"; break;
     case AlgorithmType::minus:
     case AlgorithmType::plus: arg = KM(value); break;
     default: break;

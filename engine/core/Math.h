@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace engine {
 
@@ -40,6 +41,14 @@ inline bool Approximately(float a, float b) {
   return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), Epsilon * 8.f);
 }
 inline float Sign(float f) { return f >= 0.f ? 1.f : -1.f; }
+// Truncated toward zero and held at the ends of the int range; NaN gives 0.
+// (2^31 is the first float above the range; every float below it converts.)
+inline int TruncateToInt(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483648.f) return std::numeric_limits<int>::max();
+  if (v <= -2147483648.f) return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
+}
 }  // namespace Mathf
 
 struct Vector2 {
