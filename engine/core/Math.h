@@ -41,6 +41,23 @@ inline bool Approximately(float a, float b) {
   return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), Epsilon * 8.f);
 }
 inline float Sign(float f) { return f >= 0.f ? 1.f : -1.f; }
+// One step of a critically damped spring from `current` toward `target`
+// (smoothTime > 0 is about the time to arrive). It never overshoots: on
+// reaching or passing the target it stops there with no velocity.
+inline float SmoothDamp(float current, float target, float& velocity, float smoothTime, float dt) {
+  const float omega = 2.f / smoothTime;
+  const float x = omega * dt;
+  const float e = 1.f / (1.f + x + 0.48f * x * x + 0.235f * x * x * x);
+  const float change = current - target;
+  const float temp = (velocity + omega * change) * dt;
+  velocity = (velocity - omega * temp) * e;
+  float out = target + (change + temp) * e;
+  if ((target - current > 0.f) == (out > target)) {
+    out = target;
+    velocity = 0.f;
+  }
+  return out;
+}
 // Truncated toward zero and held at the ends of the int range; NaN gives 0.
 // (2^31 is the first float above the range; every float below it converts.)
 inline int TruncateToInt(float v) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Math.h"
 #include "engine/time/Time.h"
 #include "engine/ui/RectTransformUtility.h"
 
@@ -16,21 +17,8 @@ float Rubber(float over, float viewSize) {
   return (1.f - 1.f / (std::fabs(over) * 0.55f / viewSize + 1.f)) * viewSize * Mathf::Sign(over);
 }
 
-// A critically damped spring toward `target`.
 float SmoothDamp(float current, float target, float& speed, float smoothTime, float dt) {
-  smoothTime = std::max(0.0001f, smoothTime);
-  float omega = 2.f / smoothTime;
-  float x = omega * dt;
-  float e = 1.f / (1.f + x + 0.48f * x * x + 0.235f * x * x * x);
-  float change = current - target;
-  float temp = (speed + omega * change) * dt;
-  speed = (speed - omega * temp) * e;
-  float out = target + (change + temp) * e;
-  if ((target - current > 0.f) == (out > target)) {
-    out = target;
-    speed = dt > 0.f ? (out - target) / dt : 0.f;
-  }
-  return out;
+  return Mathf::SmoothDamp(current, target, speed, std::max(0.0001f, smoothTime), dt);
 }
 
 }  // namespace

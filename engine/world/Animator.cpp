@@ -5,6 +5,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Math.h"
 #include "engine/world/WorldRegistry.h"
 
 namespace engine {
@@ -93,19 +94,7 @@ void Animator::SetFloat(std::string_view name, float target, float dampTime, flo
     return;
   }
   if (deltaTime <= 0.f) return;
-  // A critically damped spring (Game Programming Gems 4, 1.10).
-  float omega = 2.f / dampTime;
-  float x = omega * deltaTime;
-  float e = 1.f / (1.f + x + 0.48f * x * x + 0.235f * x * x * x);
-  float change = v - target;
-  float temp = (vel + omega * change) * deltaTime;
-  vel = (vel - omega * temp) * e;
-  float out = target + (change + temp) * e;
-  if ((target - v > 0.f) == (out > target)) {  // never overshoot
-    out = target;
-    vel = 0.f;
-  }
-  v = out;
+  v = Mathf::SmoothDamp(v, target, vel, dampTime, deltaTime);
 }
 
 bool Animator::GetBool(std::string_view name) const {
