@@ -9,6 +9,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/NameMap.h"
 #include "engine/core/Transform.h"
 #include "engine/world/ParticleSystem.h"
 
@@ -32,13 +33,9 @@ class PooledEffect : public Component {
   void Return();
 };
 
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
 using Idle = std::vector<Ref<PooledEffect>>;
-std::unordered_map<std::string, Idle, NameHash, std::equal_to<>>& Pools() {
-  static std::unordered_map<std::string, Idle, NameHash, std::equal_to<>> pools;
+NameMap<Idle>& Pools() {
+  static NameMap<Idle> pools;
   return pools;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Component.h"
+#include "engine/core/NameMap.h"
 
 // The sound player, a component on the application object: background
 // music on one fading source at a time, and effects on a pool of reusable
@@ -94,11 +95,7 @@ class Sound2D : public engine::Component {
   static inline std::vector<LiveEffect> sAudioEffectSources;
   // Clips already loaded by path, kept for the resources root they came
   // from: an effect played again costs no path resolution.
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  static inline std::unordered_map<std::string, std::shared_ptr<engine::AudioClip>, NameHash, std::equal_to<>> sClips;
+  static inline engine::NameMap<std::shared_ptr<engine::AudioClip>> sClips;
   static inline uint64_t sClipsRoot = 0;
   static inline std::vector<engine::Ref<engine::AudioSource>> sAudioEffectSourceBuffer;
   static inline int sAutomaticId = 0;

@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "engine/core/NameMap.h"
+
 namespace engine {
 
 class Component;
@@ -40,12 +42,8 @@ class MethodTable {
  private:
   // Looked up by string_view without making a string: calls by name happen
   // every frame (animation events) and must not allocate.
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
   const MethodTable* base_;
-  std::unordered_map<std::string, Fn, NameHash, std::equal_to<>> methods_;
+  NameMap<Fn> methods_;
 };
 
 // Typed registration helper handed to a class's static RegisterMethods.
