@@ -116,7 +116,7 @@ void Enemy::RequestState(State s) {
 }
 
 Vector3 Enemy::movement() {
-  Transform* self = mSelfTrans.get();
+  Transform* self = selfTransform();
   if (!self) return Vector3::zero();
   if (mState == State::sprint) return self->forward() * mSprintSpeed;
   if (mState == State::attack) return Vector3::zero();
