@@ -23,11 +23,6 @@ using namespace engine;
 
 namespace Skarnoth {
 
-namespace {
-constexpr const char* kStateNames[] = {"prepare", "action", "pursue", "attack", "death", "sprint"};
-
-}  // namespace
-
 void Enemy::RegisterMethods(MethodBuilder<Enemy>& b) {
   b.Add("OnTriggerAttack", &Enemy::OnTriggerAttack);
   b.Add("OnTriggerPlaySoundEffect", &Enemy::OnTriggerPlaySoundEffect);
@@ -69,38 +64,23 @@ void Enemy::Awake() {
   SetHp(hpMax());
   if (AttributeSlot* s = (*mAttributeSet)[AttributeType::atk]) atk = s->valueInt();
 
-  for (int i = 0; i < 6; ++i) {
-    const State s = static_cast<State>(i);
-    mLiteFSM.Add(
-        kStateNames[i],
-        [this, s](LiteFSMState*) {
-          switch (s) {
-            case State::prepare: EnterPrepare(); break;
-            case State::pursue: LookAt(Player::active); break;
-            case State::attack: EnterAttack(); break;
-            case State::sprint:
-              if (Animator* a = animator()) a->SetBool("Sprinting", true);
-              mSprintSpeed = speed;
-              break;
-            case State::death: EnterDeath(); break;
-            default: break;
-          }
-        },
-        [this, s](LiteFSMState* st) {
-          switch (s) {
-            case State::prepare: RequestState(State::action); break;
-            case State::action: UpdateAction(st); break;
-            case State::pursue: UpdatePursue(st); break;
-            case State::attack: UpdateAttack(); break;
-            case State::sprint: UpdateSprint(st); break;
-            default: break;
-          }
-        },
-        [this, s](LiteFSMState*) {
-          if (s == State::sprint)
-            if (Animator* a = animator()) a->SetBool("Sprinting", false);
-        });
-  }
+  mStates.Add(State::prepare, [this](LiteFSMState*) { EnterPrepare(); },
+              [this](LiteFSMState*) { RequestState(State::action); });
+  mStates.Add(State::action, nullptr, [this](LiteFSMState* st) { UpdateAction(st); });
+  mStates.Add(State::pursue, [this](LiteFSMState*) { LookAt(Player::active); },
+              [this](LiteFSMState* st) { UpdatePursue(st); });
+  mStates.Add(State::attack, [this](LiteFSMState*) { EnterAttack(); }, [this](LiteFSMState*) { UpdateAttack(); });
+  mStates.Add(State::death, [this](LiteFSMState*) { EnterDeath(); });
+  mStates.Add(
+      State::sprint,
+      [this](LiteFSMState*) {
+        if (Animator* a = animator()) a->SetBool("Sprinting", true);
+        mSprintSpeed = speed;
+      },
+      [this](LiteFSMState* st) { UpdateSprint(st); },
+      [this](LiteFSMState*) {
+        if (Animator* a = animator()) a->SetBool("Sprinting", false);
+      });
   RequestState(State::prepare);
 }
 
@@ -111,15 +91,14 @@ int Enemy::hpMax() {
 }
 
 void Enemy::RequestState(State s) {
-  mState = s;
-  mLiteFSM.SetNextState(kStateNames[static_cast<int>(s)]);
+  mStates.Request(s);
 }
 
 Vector3 Enemy::movement() {
   Transform* self = mSelfTrans.get();
   if (!self) return Vector3::zero();
-  if (mState == State::sprint) return self->forward() * mSprintSpeed;
-  if (mState == State::attack) return Vector3::zero();
+  if (state() == State::sprint) return self->forward() * mSprintSpeed;
+  if (state() == State::attack) return Vector3::zero();
   Vector3 to;
   if (lookType == LookType::position) {
     to = lookPosition;
@@ -213,7 +192,7 @@ void Enemy::UpdateSprint(LiteFSMState* st) {
 }
 
 void Enemy::OnTriggerAttack() {
-  if (mState != State::attack) return;
+  if (state() != State::attack) return;
   if (mCurrentAction) {
     for (const Ref<Skill>& s : mCurrentAction->skills)
       if (Skill* skill = s.get()) skill->TriggerImmediate();
@@ -261,7 +240,7 @@ std::optional<std::string> Enemy::DetectAttributes() {
 }
 
 bool Enemy::OnNotifyBeAttack(Component*, int damage, Vector3, Vector3) {
-  if (mState == State::death) return false;
+  if (state() == State::death) return false;
   SetHp(hp() - damage);
   if (hp() <= 0) RequestState(State::death);
   return true;
@@ -313,7 +292,7 @@ void Enemy::Destroy() {
 
 void Enemy::Update() {
   Character::Update();
-  mLiteFSM.Update(Time::deltaTime());
+  mStates.Update(Time::deltaTime());
 }
 
 void Enemy::OnDestroy() {

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "engine/core/Component.h"
+#include "engine/gfx/Material.h"
 #include "engine/world/DrawList.h"
-#include "engine/ui/Material.h"
 #include "engine/world/WorldSprite.h"
 
 namespace engine {

@@ -1,4 +1,4 @@
-#include "engine/ui/Material.h"
+#include "engine/gfx/Material.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/core/Math.h"
-#include "engine/ui/Texture.h"
+#include "engine/gfx/Texture.h"
 
 namespace engine {
 
