@@ -10,7 +10,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/time/Time.h"
-#include "engine/ui/Material.h"
+#include "engine/gfx/Material.h"
 #include "engine/world/Camera.h"
 #include "engine/world/GroundRenderer.h"
 #include "engine/world/LineRenderer.h"
