@@ -91,7 +91,7 @@ void Enemy::RequestState(State s) {
 }
 
 Vector3 Enemy::movement() {
-  Transform* self = mSelfTrans.get();
+  Transform* self = selfTransform();
   if (!self) return Vector3::zero();
   if (state() == State::sprint) return self->forward() * mSprintSpeed;
   if (state() == State::attack) return Vector3::zero();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
+#include "engine/world/DrawInputs.h"
 #include "engine/world/WorldDrawing.h"
 
 namespace engine {
@@ -12,6 +13,15 @@ namespace {
 constexpr int kSegments = 16;
 constexpr float kSolid = 0.55f;  // fraction of the radius that is fully dark
 }  // namespace
+
+void ShadowRenderer::AddOwnDrawInputs(DrawInputs& in) const {
+  const Transform* t = transform();
+  in.Add(t->position());
+  in.Add(t->lossyScale());
+  in.Add(size);
+  in.Add(color);
+  in.Add(offset);
+}
 
 void ShadowRenderer::Draw(WorldDrawContext& ctx) {
   Vector3 s = transform()->lossyScale();

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "engine/core/GameObject.h"
+#include "engine/time/Time.h"
+#include "engine/world/DrawInputs.h"
 #include "engine/world/Renderer.h"
 #include "engine/world/WorldRegistry.h"
 
@@ -333,7 +335,50 @@ void WorldDrawContext::Polygon(const WorldVertex* corners, int count, TextureId 
   Append(v, n, texture, blend, highlight);
 }
 
-void BuildWorldDrawList(const Camera& camera, WorldDrawList& out) {
+namespace {
+
+bool Drawn(const Renderer* r) { return r && r->isActiveAndEnabled() && !r->drawnByInterface; }
+bool Sorted(Renderer::Pass pass) { return pass == Renderer::Pass::Billboard || pass == Renderer::Pass::Particles; }
+
+// Everything a build of `out` through `camera` reads: the view, the sprite
+// atlases, then each renderer it draws in the registry's order; and the
+// list's own size, so that a list changed by hand is not taken as kept.
+// Comparing stops at the first renderer that differs.
+void AddListInputs(const Camera& camera, const WorldRegistry* reg, const WorldDrawList& out, DrawInputs& in) {
+  const Camera::Frame& f = camera.frame();
+  in.Add(f.position);
+  in.Add(f.right);
+  in.Add(f.up);
+  in.Add(f.forward);
+  in.Add(f.tanHalfFov);
+  in.Add(f.aspect);
+  in.Add(f.orthographic);
+  in.Add(f.orthographicSize);
+  in.Add(camera.nearClipPlane);
+  in.Add(camera.farClipPlane);
+  in.Add(camera.pixelWidth());
+  in.Add(camera.pixelHeight());
+  in.Add(camera.backgroundColor);
+  in.Add(WorldDrawContext::boundsCulling());
+  in.Add(SpriteAtlases::generation());
+  in.Add(out.width);
+  in.Add(out.height);
+  in.Add(out.background);
+  in.Add(out.vertices.size());
+  in.Add(out.indices.size());
+  in.Add(out.commands.size());
+  in.Add(reg != nullptr);
+  if (!reg || !in.same()) return;
+  for (size_t i = 0; i < reg->renderers.size(); ++i) {
+    const Renderer* r = reg->renderers[i];
+    if (!Drawn(r)) continue;
+    r->AddDrawInputs(in);
+    if (Sorted(r->pass())) in.Add(r->sortPoint());
+    if (!in.same()) return;
+  }
+}
+
+void Build(const Camera& camera, WorldDrawList& out) {
   out.Clear();
   out.width = camera.pixelWidth();
   out.height = camera.pixelHeight();
@@ -345,10 +390,10 @@ void BuildWorldDrawList(const Camera& camera, WorldDrawList& out) {
   reg->renderers.BeginWalk();
   for (size_t i = 0; i < reg->renderers.size(); ++i) {
     Renderer* r = reg->renderers[i];
-    if (!r || !r->isActiveAndEnabled() || r->drawnByInterface) continue;
+    if (!Drawn(r)) continue;
     auto pass = r->pass();
     float depth = 0.f;
-    if (pass == Renderer::Pass::Billboard || pass == Renderer::Pass::Particles) {
+    if (Sorted(pass)) {
       depth = ctx.ViewDepth(r->sortPoint());
       // A lost position (it draws nothing) must not break the order of the rest.
       if (std::isnan(depth)) depth = std::numeric_limits<float>::infinity();
@@ -375,6 +420,32 @@ void BuildWorldDrawList(const Camera& camera, WorldDrawList& out) {
     for (const Item& it : items) it.renderer->Draw(ctx);
   }
   reg->renderers.EndWalk();
+}
+
+}  // namespace
+
+void BuildWorldDrawList(const Camera& camera, WorldDrawList& out) {
+  // At time scale 0 (a panel over a paused run) the world mostly stands
+  // still: the list is kept while every value it was drawn from is as it
+  // was, and built and recorded again as soon as one is not.
+  const bool paused = Time::timeScale() == 0.f;
+  const WorldRegistry* reg = WorldRegistry::Get(false);
+  if (paused && out.inputs.recorded()) {
+    out.inputs.BeginCompare();
+    AddListInputs(camera, reg, out, out.inputs);
+    if (out.inputs.EndCompare()) {
+      ++out.keptBuilds;
+      return;
+    }
+  }
+  Build(camera, out);
+  if (!paused) {
+    out.inputs.Clear();
+    return;
+  }
+  out.inputs.BeginRecord();
+  AddListInputs(camera, WorldRegistry::Get(false), out, out.inputs);
+  out.inputs.EndRecord();
 }
 
 }  // namespace engine

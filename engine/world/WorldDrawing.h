@@ -97,7 +97,9 @@ class WorldDrawContext {
 // passes by sortingOrder, then creation; billboards and particle systems by
 // sortingOrder, then distance (farther first), then creation; billboards of
 // sortingOrder Renderer::kAboveParticlesOrder or more after the particles.
-// Only enabled renderers on active objects draw.
+// Only enabled renderers on active objects draw. At time scale 0 a list
+// built at time scale 0 is kept as it is when nothing it was drawn from
+// has changed (see DrawInputs); `out.keptBuilds` counts those builds.
 void BuildWorldDrawList(const Camera& camera, WorldDrawList& out);
 
 }  // namespace engine
