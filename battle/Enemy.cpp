@@ -23,11 +23,6 @@ using namespace engine;
 
 namespace Skarnoth {
 
-namespace {
-constexpr const char* kStateNames[] = {"prepare", "action", "pursue", "attack", "death", "sprint"};
-
-}  // namespace
-
 void Enemy::RegisterMethods(MethodBuilder<Enemy>& b) {
   b.Add("OnTriggerAttack", &Enemy::OnTriggerAttack);
   b.Add("OnTriggerPlaySoundEffect", &Enemy::OnTriggerPlaySoundEffect);
@@ -69,57 +64,37 @@ void Enemy::Awake() {
   SetHp(hpMax());
   if (AttributeSlot* s = (*mAttributeSet)[AttributeType::atk]) atk = s->valueInt();
 
-  for (int i = 0; i < 6; ++i) {
-    const State s = static_cast<State>(i);
-    mLiteFSM.Add(
-        kStateNames[i],
-        [this, s](LiteFSMState*) {
-          switch (s) {
-            case State::prepare: EnterPrepare(); break;
-            case State::pursue: LookAt(Player::active); break;
-            case State::attack: EnterAttack(); break;
-            case State::sprint:
-              if (Animator* a = animator()) a->SetBool("Sprinting", true);
-              mSprintSpeed = speed;
-              break;
-            case State::death: EnterDeath(); break;
-            default: break;
-          }
-        },
-        [this, s](LiteFSMState* st) {
-          switch (s) {
-            case State::prepare: RequestState(State::action); break;
-            case State::action: UpdateAction(st); break;
-            case State::pursue: UpdatePursue(st); break;
-            case State::attack: UpdateAttack(); break;
-            case State::sprint: UpdateSprint(st); break;
-            default: break;
-          }
-        },
-        [this, s](LiteFSMState*) {
-          if (s == State::sprint)
-            if (Animator* a = animator()) a->SetBool("Sprinting", false);
-        });
-  }
+  mStates.Add(State::prepare, [this](LiteFSMState*) { EnterPrepare(); },
+              [this](LiteFSMState*) { RequestState(State::action); });
+  mStates.Add(State::action, nullptr, [this](LiteFSMState* st) { UpdateAction(st); });
+  mStates.Add(State::pursue, [this](LiteFSMState*) { LookAt(Player::active); },
+              [this](LiteFSMState* st) { UpdatePursue(st); });
+  mStates.Add(State::attack, [this](LiteFSMState*) { EnterAttack(); }, [this](LiteFSMState*) { UpdateAttack(); });
+  mStates.Add(State::death, [this](LiteFSMState*) { EnterDeath(); });
+  mStates.Add(
+      State::sprint,
+      [this](LiteFSMState*) {
+        if (Animator* a = animator()) a->SetBool("Sprinting", true);
+        mSprintSpeed = speed;
+      },
+      [this](LiteFSMState* st) { UpdateSprint(st); },
+      [this](LiteFSMState*) {
+        if (Animator* a = animator()) a->SetBool("Sprinting", false);
+      });
   RequestState(State::prepare);
 }
 
-int Enemy::hpMax() {
-  if (!mAttributeSet) return maxHp;
-  AttributeSlot* s = (*mAttributeSet)[AttributeType::hp];
-  return s ? s->valueInt() : maxHp;
-}
+int Enemy::hpMax() { return StatIntOr(mAttributeSet.get(), AttributeType::hp, maxHp); }
 
 void Enemy::RequestState(State s) {
-  mState = s;
-  mLiteFSM.SetNextState(kStateNames[static_cast<int>(s)]);
+  mStates.Request(s);
 }
 
 Vector3 Enemy::movement() {
-  Transform* self = mSelfTrans.get();
+  Transform* self = selfTransform();
   if (!self) return Vector3::zero();
-  if (mState == State::sprint) return self->forward() * mSprintSpeed;
-  if (mState == State::attack) return Vector3::zero();
+  if (state() == State::sprint) return self->forward() * mSprintSpeed;
+  if (state() == State::attack) return Vector3::zero();
   Vector3 to;
   if (lookType == LookType::position) {
     to = lookPosition;
@@ -213,7 +188,7 @@ void Enemy::UpdateSprint(LiteFSMState* st) {
 }
 
 void Enemy::OnTriggerAttack() {
-  if (mState != State::attack) return;
+  if (state() != State::attack) return;
   if (mCurrentAction) {
     for (const Ref<Skill>& s : mCurrentAction->skills)
       if (Skill* skill = s.get()) skill->TriggerImmediate();
@@ -251,17 +226,11 @@ void Enemy::StopAllSkill() {
 }
 
 std::optional<std::string> Enemy::DetectAttributes() {
-  const std::pair<const std::string*, AttributeType> checks[] = {{&attr_atk, AttributeType::atk},
-                                                                  {&attr_maxHp, AttributeType::hp}};
-  for (const auto& [key, kind] : checks) {
-    const AttributeUnitTemplate* row = AttributeUnitTemplate::Tem(*key);
-    if (!row || row->type != kind) return "基础属性KEY:" + *key + "不存在，或属性类型不匹配!!!";
-  }
-  return std::nullopt;
+  return CheckAttributeKeys({{attr_atk, AttributeType::atk}, {attr_maxHp, AttributeType::hp}});
 }
 
 bool Enemy::OnNotifyBeAttack(Component*, int damage, Vector3, Vector3) {
-  if (mState == State::death) return false;
+  if (state() == State::death) return false;
   SetHp(hp() - damage);
   if (hp() <= 0) RequestState(State::death);
   return true;
@@ -313,7 +282,7 @@ void Enemy::Destroy() {
 
 void Enemy::Update() {
   Character::Update();
-  mLiteFSM.Update(Time::deltaTime());
+  mStates.Update(Time::deltaTime());
 }
 
 void Enemy::OnDestroy() {

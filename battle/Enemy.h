@@ -8,7 +8,7 @@
 #include "data/Attribute.h"
 #include "battle/DamageHandle.h"
 #include "engine/res/Instantiate.h"
-#include "frame/LiteFSM.h"
+#include "frame/EnumStateMachine.h"
 
 
 namespace Skarnoth {
@@ -25,6 +25,7 @@ class Enemy : public Character, public IDamageHandle {
 
  public:
   enum class State { prepare = 0, action = 1, pursue = 2, attack = 3, death = 4, sprint = 5 };
+  static constexpr const char* kStateNames[] = {"prepare", "action", "pursue", "attack", "death", "sprint"};
   enum class ActionMode { march = 0, follow = 1 };
 
   static constexpr const char* kDeathMaterial = "Entities/Misc/death";
@@ -75,7 +76,7 @@ class Enemy : public Character, public IDamageHandle {
   std::vector<std::shared_ptr<const engine::Template>> dropExpItems;
 
   AttributeSet* attributeSet() const { return mAttributeSet.get(); }
-  State state() const { return mState; }
+  State state() const { return mStates.requested(); }
   int actionIndex() const { return mActionIndex; }
   const ActionGroup* currentAction() const { return mCurrentAction; }
   bool autoSkillsFiring() const { return mIsAutoSkillFiring; }
@@ -101,7 +102,7 @@ class Enemy : public Character, public IDamageHandle {
                         engine::Vector3 hitForward) override;
 
   void Update() override;
-  LiteFSM& fsm() { return mLiteFSM; }
+  const LiteFSM& fsm() const { return mStates.machine(); }
   static void RegisterMethods(engine::MethodBuilder<Enemy>& b);
 
  protected:
@@ -119,8 +120,7 @@ class Enemy : public Character, public IDamageHandle {
   void EnterDeath();
 
   std::unique_ptr<AttributeSet> mAttributeSet;
-  State mState = State::prepare;
-  LiteFSM mLiteFSM;
+  EnumStateMachine<State, 6> mStates{kStateNames, State::prepare};
   std::vector<engine::Ref<Skill>> mAutoSkills;
   std::vector<engine::Ref<Skill>> mDeathSkills;
   std::vector<ActionGroup> mActions;

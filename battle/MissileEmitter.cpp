@@ -1,7 +1,6 @@
 #include "battle/MissileEmitter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -22,8 +21,6 @@ namespace Skarnoth {
 using engine::Vector3;
 
 namespace {
-
-constexpr const char* kStateNames[] = {"reloading", "cooling", "prepare", "fire"};
 
 // The particle system of an effect object: on its root, else below it.
 engine::ParticleSystem* ParticlesOf(engine::GameObject* go) {
@@ -55,34 +52,29 @@ void MissileEmitter::Awake() {
   add(attr_triggerDuration, triggerDuration);
   BuildAttributeSet(std::move(pairs));
 
-  mLiteFSM.Add(
-      "reloading",
+  mStates.Add(
+      State::reloading,
       [this](LiteFSMState*) {
         mShootTimes = 0;
         mClipTimes = 0;
         StartReloading(reloadTime());
       },
       [this](LiteFSMState* s) {
-        if (s->TickTime > reloadTime()) mLiteFSM.SetNextState("cooling");
+        if (s->TickTime > reloadTime()) mStates.Request(State::cooling);
       },
       [this](LiteFSMState*) { EndReloading(); });
-  mLiteFSM.Add("cooling", nullptr,
-               [this](LiteFSMState* s) {
-                 if (s->TickTime > cooling()) mLiteFSM.SetNextState(firePrepare > 0.f ? "prepare" : "fire");
-               },
-               nullptr);
-  mLiteFSM.Add(
-      "prepare", [this](LiteFSMState*) { EnterPrepare(); },
+  mStates.Add(State::cooling, nullptr, [this](LiteFSMState* s) {
+    if (s->TickTime > cooling()) mStates.Request(firePrepare > 0.f ? State::prepare : State::fire);
+  });
+  mStates.Add(
+      State::prepare, [this](LiteFSMState*) { EnterPrepare(); },
       [this](LiteFSMState* s) {
-        if (s->TickTime > firePrepare) mLiteFSM.SetNextState("fire");
-      },
-      nullptr);
-  mLiteFSM.Add("fire", nullptr,
-               [this](LiteFSMState*) {
-                 if (autoFire) TriggerFire();
-               },
-               nullptr);
-  mLiteFSM.SetNextState("cooling");
+        if (s->TickTime > firePrepare) mStates.Request(State::fire);
+      });
+  mStates.Add(State::fire, nullptr, [this](LiteFSMState*) {
+    if (autoFire) TriggerFire();
+  });
+  mStates.Request(State::cooling);
 }
 
 void MissileEmitter::Update() {
@@ -91,7 +83,7 @@ void MissileEmitter::Update() {
     mMovementDistance += Vector3::Distance(here, mLastFirePosition);
     mLastFirePosition = here;
   }
-  mLiteFSM.Update(engine::Time::deltaTime());
+  mStates.Update(engine::Time::deltaTime());
 }
 
 void MissileEmitter::Fire() {
@@ -112,7 +104,7 @@ void MissileEmitter::TriggerImmediate() {
 void MissileEmitter::SetFollowTarget(Entity* target) { followTarget = target; }
 
 std::optional<std::string> MissileEmitter::DetectAttributes() {
-  return DetectAttributeKeys({{attr_minChargeTimes, AttributeType::atk_charge},
+  return CheckAttributeKeys({{attr_minChargeTimes, AttributeType::atk_charge},
                               {attr_fireCooling, AttributeType::atk_interval},
                               {attr_clipSize, AttributeType::atk_clip_size},
                               {attr_fireReloading, AttributeType::atk_reloading},
@@ -122,21 +114,9 @@ std::optional<std::string> MissileEmitter::DetectAttributes() {
                               {attr_triggerDuration, AttributeType::atk_trigger_duration}});
 }
 
-MissileEmitter::State MissileEmitter::state() const {
-  const LiteFSMState* active = mLiteFSM.activeState();
-  if (!active) return State::none;
-  std::string name = active->Name;
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (int i = 0; i < 4; ++i)
-    if (name == kStateNames[i]) return static_cast<State>(i);
-  return State::none;
-}
+MissileEmitter::State MissileEmitter::state() const { return mStates.active().value_or(State::none); }
 
-void MissileEmitter::SetState(State s) {
-  const int i = static_cast<int>(s);
-  if (i < 0 || i > 3) return;  // "none" names no state of the machine
-  mLiteFSM.SetNextState(kStateNames[i]);
-}
+void MissileEmitter::SetState(State s) { mStates.Request(s); }  // "none" names no state of the machine
 
 float MissileEmitter::StatOf(AttributeType type, const std::string& key, float base) const {
   return key.empty() ? base : Stat(type, base);
@@ -243,7 +223,7 @@ void MissileEmitter::TriggerFire() {
     ++mClipTimes;
     reloading = mClipTimes >= clipSize;
   }
-  mLiteFSM.SetNextState(reloading ? "reloading" : "cooling");
+  mStates.Request(reloading ? State::reloading : State::cooling);
 }
 
 void MissileEmitter::Launch(Vector3 localPosition, Vector3 localDirection) {

@@ -4,7 +4,7 @@
 
 #include "battle/Emitter.h"
 #include "engine/core/Math.h"
-#include "frame/LiteFSM.h"
+#include "frame/EnumStateMachine.h"
 
 namespace engine {
 class ParticleSystem;
@@ -30,6 +30,8 @@ class MissileEmitter : public Emitter {
   using Emitter::Fire;
 
   enum class State { reloading = 0, cooling = 1, prepare = 2, fire = 3, none = 4 };
+  // Names of the machine's states; "none" is not one of them.
+  static constexpr const char* kStateNames[] = {"reloading", "cooling", "prepare", "fire"};
   enum class Shape { flat = 0, circle = 1, cone = 2 };
 
   static constexpr float kSoundInterval = 0.085f;
@@ -104,7 +106,7 @@ class MissileEmitter : public Emitter {
   int shootTimes() const { return mShootTimes; }
   int clipTimes() const { return mClipTimes; }
   float movementDistance() const { return mMovementDistance; }
-  const LiteFSM& fsm() const { return mLiteFSM; }
+  const LiteFSM& fsm() const { return mStates.machine(); }
   engine::GameObject* fireEffectObject() const { return mFireEffect.get(); }
   engine::GameObject* prepareEffectObject() const { return mPrepareEffect.get(); }
 
@@ -120,7 +122,7 @@ class MissileEmitter : public Emitter {
 
   engine::Ref<engine::GameObject> mPrepareEffect;
   engine::Ref<engine::GameObject> mFireEffect;
-  LiteFSM mLiteFSM;
+  EnumStateMachine<State, 4> mStates{kStateNames, State::none};
   engine::Vector3 mLastFirePosition;
   float mMovementDistance = 0.f;
   int mShootTimes = 0;

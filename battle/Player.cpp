@@ -30,8 +30,6 @@ using namespace engine;
 namespace Skarnoth {
 
 namespace {
-constexpr const char* kStateNames[] = {"idle", "play", "skill", "death", "win", "reborn"};
-
 using engine::Mathf::TruncateToInt;
 }  // namespace
 
@@ -59,70 +57,59 @@ void Player::Awake() {
   Character::Awake();
   active = this;
   for (auto& list : mSkills) list.clear();
-  for (int i = 0; i < 6; ++i) {
-    const State s = static_cast<State>(i);
-    mLiteFSM.Add(
-        kStateNames[i],
-        [this, s](LiteFSMState*) {
-          switch (s) {
-            case State::idle:
-              if (autoFire) Fire(SkillType::main);
-              if (Animator* a = animator()) a->CrossFade("idle", 0.15f);
-              break;
-            case State::play:
-              if (Animator* a = animator()) a->CrossFade("move", 0.15f);
-              StartCharge();
-              break;
-            case State::skill:
-              if (Animator* a = animator()) a->CrossFade("skill", 0.15f);
-              break;
-            case State::death: EnterDeath(); break;
-            case State::win: EnterWin(); break;
-            case State::reborn: EnterReborn(); break;
+  mStates.Add(State::idle,
+              [this](LiteFSMState*) {
+                if (autoFire) Fire(SkillType::main);
+                if (Animator* a = animator()) a->CrossFade("idle", 0.15f);
+              },
+              [this](LiteFSMState*) {
+                if (mIsPlaying) RequestState(State::play);
+              });
+  mStates.Add(
+      State::play,
+      [this](LiteFSMState*) {
+        if (Animator* a = animator()) a->CrossFade("move", 0.15f);
+        StartCharge();
+      },
+      [this](LiteFSMState*) {
+        if (mIsPlaying) {
+          ScanTarget();
+          StartMove(mPlayingDirection);
+          SetSpeedScale(mPlayingForce);
+          if (autoChargeFire && mChargeCompleted) {
+            TriggerCharge();
+            if (!autoChargeFireSkipSkillState && minSkillDuration > 0.f) RequestState(State::skill);
+            else StartCharge();
           }
-        },
-        [this, s](LiteFSMState* st) {
-          switch (s) {
-            case State::idle:
-              if (mIsPlaying) RequestState(State::play);
-              break;
-            case State::play:
-              if (mIsPlaying) {
-                ScanTarget();
-                StartMove(mPlayingDirection);
-                SetSpeedScale(mPlayingForce);
-                if (autoChargeFire && mChargeCompleted) {
-                  TriggerCharge();
-                  if (!autoChargeFireSkipSkillState && minSkillDuration > 0.f) RequestState(State::skill);
-                  else StartCharge();
-                }
-              } else {
-                const bool released = TriggerCharge();
-                RequestState(released && minSkillDuration > 0.f ? State::skill : State::idle);
-              }
-              break;
-            case State::skill: {
-              bool done = false;
-              if (Animator* a = animator()) {
-                done = !a->IsInTransition(0) && a->GetCurrentAnimatorStateInfo(0).normalizedTime > 0.999f;
-              } else {
-                done = true;
-              }
-              if (done) RequestState(mIsPlaying ? State::play : State::idle);
-              else if (mIsPlaying && st->TickTime > minSkillDuration) RequestState(State::play);
-              break;
-            }
-            default: break;
-          }
-        },
-        [this, s](LiteFSMState*) {
-          if (s != State::play) return;
-          GuideTips::Hide(kChargeHintTag);
-          if (Animator* a = animator()) a->SetFloat("SpeedScale", 1.f);
-          SetAttackTarget(nullptr);
-          StopMove();
-        });
-  }
+        } else {
+          const bool released = TriggerCharge();
+          RequestState(released && minSkillDuration > 0.f ? State::skill : State::idle);
+        }
+      },
+      [this](LiteFSMState*) {
+        GuideTips::Hide(kChargeHintTag);
+        if (Animator* a = animator()) a->SetFloat("SpeedScale", 1.f);
+        SetAttackTarget(nullptr);
+        StopMove();
+      });
+  mStates.Add(
+      State::skill,
+      [this](LiteFSMState*) {
+        if (Animator* a = animator()) a->CrossFade("skill", 0.15f);
+      },
+      [this](LiteFSMState* st) {
+        bool done = false;
+        if (Animator* a = animator()) {
+          done = !a->IsInTransition(0) && a->GetCurrentAnimatorStateInfo(0).normalizedTime > 0.999f;
+        } else {
+          done = true;
+        }
+        if (done) RequestState(mIsPlaying ? State::play : State::idle);
+        else if (mIsPlaying && st->TickTime > minSkillDuration) RequestState(State::play);
+      });
+  mStates.Add(State::death, [this](LiteFSMState*) { EnterDeath(); });
+  mStates.Add(State::win, [this](LiteFSMState*) { EnterWin(); });
+  mStates.Add(State::reborn, [this](LiteFSMState*) { EnterReborn(); });
 }
 
 Player* Player::Init(const PlayerTemplate* playerTemplate, bool reborn) {
@@ -153,17 +140,10 @@ Player* Player::Init(const PlayerTemplate* playerTemplate, bool reborn) {
   return this;
 }
 
-float Player::Stat(AttributeType type, float fallback) const {
-  if (!mAttributeSet) return fallback;
-  if (AttributeSlot* s = (*mAttributeSet)[type]) return s->value();
-  return fallback;
-}
+float Player::Stat(AttributeType type, float fallback) const { return StatOr(mAttributeSet.get(), type, fallback); }
 
-int Player::hpMax() {
-  if (!mAttributeSet) return 0;
-  AttributeSlot* s = (*mAttributeSet)[AttributeType::hp];
-  return s ? s->valueInt() : 100;
-}
+// Before Init the hero has no stats at all; a row without hp gets 100.
+int Player::hpMax() { return mAttributeSet ? StatIntOr(mAttributeSet.get(), AttributeType::hp, 100) : 0; }
 
 void Player::OnHPMaxChanged(float lastValue, AttributeSlot&) {
   mHpDirty = true;
@@ -171,8 +151,7 @@ void Player::OnHPMaxChanged(float lastValue, AttributeSlot&) {
 }
 
 void Player::RequestState(State s) {
-  mState = s;
-  mLiteFSM.SetNextState(kStateNames[static_cast<int>(s)]);
+  mStates.Request(s);
 }
 
 void Player::AddSkill(const SkillTemplate* skillTemplate) {
@@ -358,7 +337,7 @@ void Player::UpdateInvincible(float dt) {
 }
 
 bool Player::OnNotifyBeAttack(Component*, int atk, Vector3, Vector3) {
-  if (mInvincibleRemainingTimes > 0.f || mState == State::death) return false;
+  if (mInvincibleRemainingTimes > 0.f || state() == State::death) return false;
   TriggerSkillImmediate(SkillType::against);
   const float reduction = Stat(AttributeType::damage_reduction, 1.f);
   SetHp(hp() - TruncateToInt(reduction * static_cast<float>(atk)));
@@ -368,7 +347,7 @@ bool Player::OnNotifyBeAttack(Component*, int atk, Vector3, Vector3) {
 }
 
 void Player::UpdateUpperLayer() {
-  const bool on = (mState == State::idle || mState == State::play) &&
+  const bool on = (state() == State::idle || state() == State::play) &&
                   (autoFire || mReloadingCounter > 0 || mAttackTarget.get() != nullptr);
   Animator* a = animator();
   if (on && a) a->SetBool("Reloading", mReloadingCounter > 0);
@@ -394,14 +373,14 @@ void Player::UpdateUpperLayer() {
 void Player::Update() {
   Character::Update();
   const float dt = Time::deltaTime();
-  mLiteFSM.Update(dt);
+  mStates.Update(dt);
   UpdateUpperLayer();
   if (mHpDirty) {
     SetHp(hp() + TruncateToInt(mHpChange));
     mHpDirty = false;
     mHpChange = 0.f;
   }
-  if (mState != State::death) {
+  if (state() != State::death) {
     const float now = Time::time();
     if (now - mLastCollectTime > kCollectInterval) {
       CollectSceneItem(Stat(AttributeType::collect_radius, 2.f), Layer::Mask_SceneItem | Layer::Mask_SceneItemMagnet);

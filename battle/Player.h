@@ -8,7 +8,7 @@
 #include "data/Enums.h"
 #include "engine/core/Math.h"
 #include "engine/tween/Tween.h"
-#include "frame/LiteFSM.h"
+#include "frame/EnumStateMachine.h"
 
 struct PlayerTemplate;
 struct SkillTemplate;
@@ -33,6 +33,7 @@ class Player : public Character {
 
  public:
   enum class State { idle = 0, play = 1, skill = 2, death = 3, win = 4, reborn = 5 };
+  static constexpr const char* kStateNames[] = {"idle", "play", "skill", "death", "win", "reborn"};
 
   static inline Player* active = nullptr;
 
@@ -59,7 +60,7 @@ class Player : public Character {
 
   const PlayerTemplate* template_() const { return mTemplate; }
   AttributeSet* attributeSet() const { return mAttributeSet.get(); }
-  State state() const { return mState; }
+  State state() const { return mStates.requested(); }
   int hpMax() override;
 
   // Adds a skill of the row's type; a missing row, or one of no known type,
@@ -105,7 +106,7 @@ class Player : public Character {
   int chargeCounter() const { return mChargeCounter; }
   bool chargeCompleted() const { return mChargeCompleted; }
   bool upperLayerEnabled() const { return mUpperLayerEnable; }
-  LiteFSM& fsm() { return mLiteFSM; }
+  const LiteFSM& fsm() const { return mStates.machine(); }
 
  protected:
   void Awake() override;
@@ -132,7 +133,6 @@ class Player : public Character {
 
   const PlayerTemplate* mTemplate = nullptr;
   std::unique_ptr<AttributeSet> mAttributeSet;
-  State mState = State::idle;
   std::array<std::vector<engine::Ref<Skill>>, kSkillTypes> mSkills;
   engine::Ref<Entity> mAttackTarget;
   bool mHasAttackTarget = false;
@@ -143,7 +143,7 @@ class Player : public Character {
   bool mChargeCompleted = false;
   engine::Vector3 mPlayingDirection{};
   float mPlayingForce = 0.f;
-  LiteFSM mLiteFSM;
+  EnumStateMachine<State, 6> mStates{kStateNames, State::idle};
   engine::Ref<PlayerIndicator> mPlayerIndicator;
   bool mHpDirty = false;
   float mHpChange = 0.f;

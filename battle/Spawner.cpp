@@ -23,20 +23,8 @@ namespace {
 constexpr float kDegToRad = 3.14159265358979f / 180.f;
 }
 
-const char* Spawner::StateName(State s) {
-  switch (s) {
-    case State::idle: return "idle";
-    case State::waiting: return "waiting";
-    case State::running: return "running";
-    case State::finish: return "finish";
-    case State::death: return "death";
-  }
-  return "idle";
-}
-
 void Spawner::SetState(State s) {
-  mState = s;
-  mLiteFSM.SetNextState(StateName(s));
+  mStates.Request(s);
 }
 
 void Spawner::Awake() {
@@ -47,13 +35,13 @@ void Spawner::Awake() {
   mSubscribed = true;
   mSpawnObjects.reserve(static_cast<size_t>(std::clamp(maxObjectCount, 0, 256)) + 8);
 
-  mLiteFSM.Add("idle");
-  mLiteFSM.Add("death");
-  mLiteFSM.Add("waiting", [self](LiteFSMState*) { if (Spawner* s = self.get()) s->EnterWaiting(); },
-               [self](LiteFSMState* st) { if (Spawner* s = self.get()) s->UpdateWaiting(st->DeltaTime); }, nullptr);
-  mLiteFSM.Add("running", [self](LiteFSMState*) { if (Spawner* s = self.get()) s->EnterRunning(); },
-               [self](LiteFSMState* st) { if (Spawner* s = self.get()) s->UpdateRunning(st->DeltaTime); }, nullptr);
-  mLiteFSM.Add("finish", [self](LiteFSMState*) { if (Spawner* s = self.get()) s->EnterFinish(); }, nullptr, nullptr);
+  mStates.Add(State::idle);
+  mStates.Add(State::death);
+  mStates.Add(State::waiting, [self](LiteFSMState*) { if (Spawner* s = self.get()) s->EnterWaiting(); },
+              [self](LiteFSMState* st) { if (Spawner* s = self.get()) s->UpdateWaiting(st->DeltaTime); });
+  mStates.Add(State::running, [self](LiteFSMState*) { if (Spawner* s = self.get()) s->EnterRunning(); },
+              [self](LiteFSMState* st) { if (Spawner* s = self.get()) s->UpdateRunning(st->DeltaTime); });
+  mStates.Add(State::finish, [self](LiteFSMState*) { if (Spawner* s = self.get()) s->EnterFinish(); });
 
   // A root wave starts by itself; a nested one waits for its parent wave.
   bool nested = false;
@@ -77,7 +65,7 @@ void Spawner::Update() {
   // and while time stands still: a panel that stopped time in this frame
   // holds back even a state change that was already asked for.
   if (!Player::active || Time::timeScale() <= 0.f) return;
-  mLiteFSM.Update(Time::deltaTime());
+  mStates.Update(Time::deltaTime());
 }
 
 void Spawner::OnDestroy() { Unsubscribe(); }

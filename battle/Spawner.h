@@ -8,7 +8,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
-#include "frame/LiteFSM.h"
+#include "frame/EnumStateMachine.h"
 
 namespace Skarnoth {
 
@@ -26,6 +26,7 @@ class Spawner : public engine::Component {
 
  public:
   enum class State { idle = 0, waiting = 1, running = 2, finish = 3, death = 4 };
+  static constexpr const char* kStateNames[] = {"idle", "waiting", "running", "finish", "death"};
   enum class LoopType { loop = 0, random = 1 };
   enum class FinishMode { lifeTime = 0, spawnTimes = 1, any = 2, both = 3 };
 
@@ -61,7 +62,7 @@ class Spawner : public engine::Component {
   std::vector<std::string> spawnResources;
   bool triggerCompleteGame = false;
 
-  State state() const { return mState; }
+  State state() const { return mStates.requested(); }
   // Sets the state at once; the state machine enters it at its next advance.
   void SetState(State s);
 
@@ -82,8 +83,6 @@ class Spawner : public engine::Component {
   // The middle of section s of the arc, degrees.
   float SectionAngle(int s) const;
 
-  static const char* StateName(State s);
-
  protected:
   void Awake() override;
   void Update() override;
@@ -98,9 +97,8 @@ class Spawner : public engine::Component {
   bool SpawningGoesOn() const;
   void Unsubscribe();
 
-  State mState = State::idle;
   std::vector<engine::Ref<Entity>> mSpawnObjects;
-  LiteFSM mLiteFSM;
+  EnumStateMachine<State, 5> mStates{kStateNames, State::idle};
   float mSpawnRemainingTime = 0.f;
   int mSpawnTimes = 0;
   bool mSubscribed = false;

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchSupport.h"
 #include "battle/Character.h"
 #include "battle/FlyNumber.h"
 #include "battle/World.h"
+#include "bench/BenchSupport.h"
 #include "engine/backend/Backend.h"
 #include "engine/backend/Graphics.h"
 #include "engine/backend/Input.h"
@@ -26,13 +26,13 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/gfx/Material.h"
 #include "engine/platform/Platform.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/res/Resources.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
-#include "engine/ui/Material.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/world/Camera.h"
 #include "engine/world/SpriteRenderer.h"

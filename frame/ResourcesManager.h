@@ -6,10 +6,10 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Component.h"
-#include "engine/res/Resources.h"
+#include "engine/gfx/Material.h"
+#include "engine/gfx/Sprite.h"
 #include "engine/res/Instantiate.h"
-#include "engine/ui/Material.h"
-#include "engine/ui/UiSprite.h"
+#include "engine/res/Resources.h"
 
 template <class T>
 struct ResourceLoader;

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/ui/Material.h"
-#include "engine/ui/UiSprite.h"
+#include "engine/gfx/Material.h"
+#include "engine/gfx/Sprite.h"
 
 // Sprites by name from the game's sprite atlas ("UI/game"). Each atlas is
 // loaded on first use and each name is asked of it once: the answer,

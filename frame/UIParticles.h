@@ -2,8 +2,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/gfx/Sprite.h"
 #include "engine/ui/Graphic.h"
-#include "engine/ui/UiSprite.h"
 #include "engine/world/ParticleSystem.h"
 
 // Draws the particle system on its own object as part of the interface

@@ -3,15 +3,15 @@
 #include <memory>
 
 #include "engine/core/Log.h"
+#include "engine/gfx/Sprite.h"
+#include "engine/gfx/Texture.h"
 #include "engine/physics/LayerMask.h"
-#include "engine/ui/UiSprite.h"
-#include "engine/ui/Texture.h"
 #include "engine/world/Camera.h"
 #include "engine/world/Renderer.h"
 #include "engine/world/SkinnedMeshRenderer.h"
 #include "engine/world/SoftwareRasterizer.h"
-#include "engine/world/WorldSprite.h"
 #include "engine/world/WorldDrawing.h"
+#include "engine/world/WorldSprite.h"
 #include "frame/VoskUtils.h"
 
 using namespace engine;

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "engine/core/Component.h"
+#include "engine/gfx/Texture.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
-#include "engine/ui/Texture.h"
 #include "promotion/MoreGameUrlResObject.h"
 #include "promotion/MoreGameView.h"
 

@@ -3,12 +3,12 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Transform.h"
+#include "engine/gfx/Material.h"
 #include "engine/platform/Platform.h"
 #include "engine/tween/TweenCore.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
-#include "engine/ui/Material.h"
 
 namespace engine {
 namespace {

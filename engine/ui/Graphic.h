@@ -4,8 +4,8 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
-#include "engine/ui/Material.h"
-#include "engine/ui/Texture.h"
+#include "engine/gfx/Material.h"
+#include "engine/gfx/Texture.h"
 #include "engine/ui/UiWalkTag.h"
 
 namespace engine {

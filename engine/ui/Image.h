@@ -2,8 +2,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/gfx/Sprite.h"
 #include "engine/ui/Graphic.h"
-#include "engine/ui/UiSprite.h"
 
 namespace engine {
 

@@ -8,7 +8,7 @@
 #include "engine/backend/Backend.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
-#include "engine/ui/Texture.h"
+#include "engine/gfx/Texture.h"
 #include "engine/video/VideoDecoder.h"
 
 namespace engine {

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "engine/core/EngineLocal.h"
 #include "engine/backend/Graphics.h"
-#include "engine/ui/UiSprite.h"
-#include "engine/ui/Texture.h"
+#include "engine/core/EngineLocal.h"
+#include "engine/gfx/Sprite.h"
+#include "engine/gfx/Texture.h"
 #include "engine/world/Camera.h"
-#include "engine/world/WorldSprite.h"
 #include "engine/world/WorldDrawing.h"
+#include "engine/world/WorldSprite.h"
 
 namespace engine {
 

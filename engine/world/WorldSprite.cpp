@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "engine/ui/UiSprite.h"
-#include "engine/ui/Texture.h"
+#include "engine/gfx/Sprite.h"
+#include "engine/gfx/Texture.h"
 
 #include <map>
 #include <vector>

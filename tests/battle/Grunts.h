@@ -6,7 +6,7 @@
 
 #include "battle/Character.h"
 #include "engine/core/GameObject.h"
-#include "engine/ui/Material.h"
+#include "engine/gfx/Material.h"
 #include "engine/world/SpriteRenderer.h"
 
 namespace battle_test {

@@ -1,3 +1,4 @@
+#include "frame/EnumStateMachine.h"
 #include "frame/LiteFSM.h"
 
 #include <gtest/gtest.h>
@@ -65,4 +66,47 @@ TEST(LiteFSMTest, LockClearParamsAndErrors) {
   fsm.SetIntParam("x", 3);
   EXPECT_EQ(fsm.GetIntParam("x", 7), 3);
   EXPECT_FLOAT_EQ(fsm.GetFloatParam("x", 1.5f), 1.5f);
+}
+
+namespace {
+enum class Mode { idle = 0, run = 1, stop = 2, none = 3 };
+constexpr const char* kModeNames[] = {"idle", "run", "stop"};
+}  // namespace
+
+TEST(EnumStateMachineTest, TypedRequestsReachTheNamedMachine) {
+  EnumStateMachine<Mode, 3> m{kModeNames, Mode::none};
+  std::vector<std::string> log;
+  m.Add(Mode::idle);
+  m.Add(
+      Mode::run, [&](LiteFSMState* s) { log.push_back("enter " + s->Name); },
+      [&](LiteFSMState* s) { log.push_back("update " + std::to_string(s->LoopTimes)); },
+      [&](LiteFSMState*) { log.push_back("exit run"); });
+  m.Add(Mode::stop);
+  EXPECT_EQ(m.active(), std::nullopt);
+  EXPECT_EQ(m.requested(), Mode::none);
+
+  m.Request(Mode::run);
+  EXPECT_EQ(m.requested(), Mode::run) << "the request is recorded at once";
+  EXPECT_EQ(m.active(), std::nullopt) << "the machine enters it at its next advance";
+  EXPECT_EQ(m.machine().nextState().value_or(""), "run");
+  m.Update(0.1f);
+  m.Update(0.1f);
+  EXPECT_EQ(m.active(), Mode::run);
+  EXPECT_EQ(m.machine().activeState()->Name, "run");
+  EXPECT_EQ(log, (std::vector<std::string>{"enter run", "update 1"}));
+
+  // A value with no name is no state: ignored, nothing recorded.
+  m.Request(Mode::none);
+  EXPECT_EQ(m.requested(), Mode::run);
+  EXPECT_FALSE(m.machine().nextState().has_value());
+  EXPECT_EQ(m.Name(Mode::none), nullptr);
+  EXPECT_STREQ(m.Name(Mode::stop), "stop");
+  EXPECT_THROW(m.Add(Mode::none), std::out_of_range);
+  EXPECT_THROW(m.Add(Mode::idle), LiteFSM::DuplicateStateError);
+
+  m.Request(Mode::stop);
+  m.Update(0.1f);
+  EXPECT_EQ(m.active(), Mode::stop);
+  EXPECT_EQ(m.machine().activeState()->LastState, "run");
+  EXPECT_EQ(log.back(), "exit run");
 }

@@ -1,15 +1,15 @@
 // Layers by name, renderer layers, skin rebinding and camera snapshots.
 #include <climits>
 
+#include "engine/gfx/Texture.h"
 #include "engine/physics/LayerMask.h"
 #include "engine/ui/Image.h"
-#include "engine/ui/Texture.h"
 #include "engine/world/Camera.h"
 #include "engine/world/LineRenderer.h"
 #include "engine/world/ShadowRenderer.h"
 #include "engine/world/SkinnedMeshRenderer.h"
-#include "engine/world/WorldSprite.h"
 #include "engine/world/SpriteRenderer.h"
+#include "engine/world/WorldSprite.h"
 #include "frame/VoskUtils.h"
 #include "tests/support/EngineTest.h"
 

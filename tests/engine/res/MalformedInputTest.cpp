@@ -6,12 +6,12 @@
 #include <functional>
 
 #include "engine/core/Json.h"
+#include "engine/gfx/Material.h"
+#include "engine/gfx/Sprite.h"
 #include "engine/platform/ServiceSettings.h"
 #include "engine/res/Resources.h"
 #include "engine/res/Template.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/ui/Material.h"
-#include "engine/ui/UiSprite.h"
 #include "engine/world/AnimatorController.h"
 #include "tests/support/EngineTest.h"
 

@@ -10,9 +10,9 @@
 #include "engine/backend/ImageCodec.h"
 #include "engine/backend/null/NullBackend.h"
 #include "engine/core/Json.h"
+#include "engine/gfx/Sprite.h"
 #include "engine/res/Resources.h"
 #include "engine/ui/Image.h"
-#include "engine/ui/UiSprite.h"
 #include "tests/engine/ui/UiTest.h"
 
 namespace {

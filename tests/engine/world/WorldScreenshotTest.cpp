@@ -10,13 +10,13 @@
 #include "engine/backend/ImageCodec.h"
 #include "engine/backend/sdl/SdlBackend.h"
 #include "engine/core/GameObject.h"
+#include "engine/gfx/Material.h"
 #include "engine/platform/Platform.h"
-#include "engine/ui/Material.h"
 #include "engine/world/Camera.h"
 #include "engine/world/GroundRenderer.h"
 #include "engine/world/LineRenderer.h"
-#include "engine/world/WorldSprite.h"
 #include "engine/world/SpriteRenderer.h"
+#include "engine/world/WorldSprite.h"
 #include "tests/support/EngineTest.h"
 
 namespace engine {

@@ -1,4 +1,4 @@
-#include "engine/ui/Material.h"
+#include "engine/gfx/Material.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +8,11 @@
 #include "engine/res/Resources.h"
 
 namespace engine {
+
+uint64_t Material::Serial::Next() {
+  static uint64_t next = 1;
+  return next++;
+}
 
 MaterialEffect Material::EffectOfShader(std::string_view shader) {
   std::string s(shader);

@@ -1,4 +1,4 @@
-#include "engine/ui/UiSprite.h"
+#include "engine/gfx/Sprite.h"
 
 #include "engine/core/Log.h"
 #include "engine/res/FromJson.h"

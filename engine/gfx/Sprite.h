@@ -8,7 +8,7 @@
 
 #include "engine/core/JsonFwd.h"
 #include "engine/core/Math.h"
-#include "engine/ui/Texture.h"
+#include "engine/gfx/Texture.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "engine/ui/Texture.h"
+#include "engine/gfx/Texture.h"
 
 #include <cmath>
 #include <map>
