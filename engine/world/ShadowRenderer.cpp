@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
+#include "engine/gfx/ScreenPolygon.h"
 #include "engine/world/DrawInputs.h"
 #include "engine/world/WorldDrawing.h"
 
@@ -80,11 +81,11 @@ void ShadowRenderer::Draw(WorldDrawContext& ctx) {
         std::array<uint8_t, 3 * (kSegments - 2) + 6 * kSegments> t{};
         size_t n = 0;
         auto fan = [&](const uint8_t* corners, int count) {
-          for (int i = 1; i + 1 < count; ++i) {
-            t[n++] = corners[0];
-            t[n++] = corners[i];
-            t[n++] = corners[i + 1];
-          }
+          FanTriangles(count, [&](int a, int b, int c) {
+            t[n++] = corners[a];
+            t[n++] = corners[b];
+            t[n++] = corners[c];
+          });
         };
         fan(order.data(), kSegments);
         for (int i = 0; i < kSegments; ++i) fan(order.data() + kSegments + 4 * i, 4);

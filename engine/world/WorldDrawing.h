@@ -76,7 +76,11 @@ class WorldDrawContext {
   static bool boundsCulling() { return boundsCulling_; }
 
  private:
+  template <class CornerAt>
+  bool Shows(int n, CornerAt at) const;
+  bool AnyBeforeFar(const ScreenCorner* corners, const uint8_t* order, int n) const;
   void Append(const DrawVertex* vertices, int count, TextureId texture, BlendMode blend, float highlight);
+  void AddFan(int first, const uint8_t* order, int n, TextureId texture, BlendMode blend, float highlight);
   void AddIndices(int firstIndex, int added, TextureId texture, BlendMode blend, float highlight);
   void ToScreen(Vector3 view, DrawVertex& d) const;
 
