@@ -133,7 +133,12 @@ int32_t HashGridBackend::AddCell(int32_t x, int32_t z) {
   cell.x = x;
   cell.z = z;
   cell.used = true;
-  cell.entries.clear();  // keeps the capacity the slot had
+  if (!spareLists_.empty() && spareLists_.back().capacity() > cell.entries.capacity()) {
+    std::swap(cell.entries, spareLists_.back());
+    if (spareLists_.back().capacity() == 0) spareLists_.pop_back();
+    else KeepSpare();
+  }
+  cell.entries.clear();
   ++usedCells_;
   if (spanMaxX_ < spanMinX_) {
     spanMinX_ = spanMaxX_ = x;
@@ -147,11 +152,43 @@ int32_t HashGridBackend::AddCell(int32_t x, int32_t z) {
   return static_cast<int32_t>(i);
 }
 
+// Re-sorts the last spare list into place.
+void HashGridBackend::KeepSpare() {
+  for (size_t k = spareLists_.size() - 1; k > 0 && spareLists_[k - 1].capacity() > spareLists_[k].capacity(); --k)
+    std::swap(spareLists_[k - 1], spareLists_[k]);
+}
+
+// A cell's first storage: room for a dense crowd's cell (1 KiB), so that
+// only the densest cells ever grow.
+constexpr size_t kFirstListSize = 64;
+
+// A full cell list moves into the largest spare when that holds more;
+// otherwise into new storage of twice its size. Either way its own storage
+// stays among the spares, so the lists' storage only ever grows to what the
+// crowd's densest spread needs at once, and is then reused.
+void HashGridBackend::GrowList(std::vector<Entry>& list) {
+  if (spareLists_.empty() || spareLists_.back().capacity() <= list.size()) {
+    std::vector<Entry> bigger;
+    bigger.reserve(std::max<size_t>(kFirstListSize, list.size() * 2));
+    spareLists_.push_back(std::move(bigger));
+  }
+  std::vector<Entry>& spare = spareLists_.back();
+  spare.assign(list.begin(), list.end());
+  std::swap(list, spare);
+  spareLists_.back().clear();
+  if (spareLists_.back().capacity() == 0) spareLists_.pop_back();
+  else KeepSpare();
+}
+
 void HashGridBackend::RemoveCell(int32_t c) {
   uint32_t i = static_cast<uint32_t>(c);
   table_[i].used = false;
-  // Backward-shift deletion keeps every probe chain unbroken; swapping keeps
-  // the slots' entry capacities for later cells.
+  if (table_[i].entries.capacity() > 0) {
+    spareLists_.push_back(std::move(table_[i].entries));
+    table_[i].entries = {};
+    KeepSpare();
+  }
+  // Backward-shift deletion keeps every probe chain unbroken.
   for (uint32_t j = (i + 1) & tableMask_; table_[j].used; j = (j + 1) & tableMask_) {
     uint32_t k = Slot(table_[j].x, table_[j].z);
     bool movable = (j > i) ? (k <= i || k > j) : (k <= i && k > j);
@@ -202,6 +239,7 @@ void HashGridBackend::Place(uint32_t index) {
     if (p.extent > maxExtent_) maxExtent_ = p.extent;
   }
   auto& list = ListOf(p);
+  if (p.cell >= 0 && list.size() == list.capacity()) GrowList(list);
   p.slot = static_cast<uint32_t>(list.size());
   list.push_back(MakeEntry(index));
   denseStale_ = true;
