@@ -10,6 +10,7 @@
 #include "data/Archive.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/platform/Platform.h"
@@ -114,6 +115,10 @@ const char* VoskApplication::AdsTypeName(AdsType t) {
   }
   return "";
 }
+
+// Here, where the JSON type is complete.
+VoskApplication::VoskApplication() = default;
+VoskApplication::~VoskApplication() = default;
 
 VoskApplication::IapProduct::IapProduct(std::string id, const Json& value)
     : productId(std::move(id)),
@@ -332,7 +337,7 @@ engine::Routine VoskApplication::RemoteParamsRoutine() {
     std::string error;
     std::optional<Json> parsed = ParseRemoteParams(done.text(), &error);
     if (!parsed) throw std::runtime_error(error);
-    mRemoteJsonData = std::move(parsed);
+    mRemoteJsonData = std::make_unique<Json>(std::move(*parsed));
     mCanAdsByRemote = GetRemoteBool("ads", true);
     mCanIapByRemote = GetRemoteBool("iap", true);
     onGetRemoteParamsCompleted.Raise();
@@ -404,16 +409,16 @@ const Json& VoskApplication::iapProductData() {
   if (engine::Resources::Exists(path, {".json", ".txt"})) text = engine::Resources::LoadText(path);
   if (!text) {
     Log::Info("Iap配置不存在!!! 若需使用可点击 (VoskTools/生成Iap配置模板) 生成iap配置模板");
-    mIapProductData = Json::object();
+    mIapProductData = std::make_unique<Json>(Json::object());
     return *mIapProductData;
   }
   std::string error;
   std::optional<Json> parsed = engine::ParseJson(*text, &error);
   if (!parsed || !parsed->is_object()) {
     Log::Error("product catalogue '", path, "' is not a JSON object (", error, "); no products");
-    mIapProductData = Json::object();
+    mIapProductData = std::make_unique<Json>(Json::object());
   } else {
-    mIapProductData = std::move(parsed);
+    mIapProductData = std::make_unique<Json>(std::move(*parsed));
   }
   return *mIapProductData;
 }

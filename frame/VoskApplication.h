@@ -14,7 +14,7 @@
 #include "data/Enums.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
-#include "engine/core/Json.h"
+#include "engine/core/JsonFwd.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/platform/NativeBridge.h"
 #include "engine/time/Routine.h"
@@ -61,6 +61,8 @@ class VoskApplication : public engine::Component {
   SK_COMPONENT(VoskApplication, engine::Component)
 
  public:
+  VoskApplication();
+  ~VoskApplication() override;
   using TapticImpactType = ::TapticImpactType;
   enum class AdsType {
     VOSK_HEYZAP_ADS = 0,
@@ -229,7 +231,7 @@ class VoskApplication : public engine::Component {
   float GetRemoteFloat(const std::string& key, float defaultValue) const;
   std::string GetRemoteString(const std::string& key, const std::string& defaultValue) const;
   // The parsed reply, or null.
-  const engine::Json* GetRemoteOriginalJsonData() const { return mRemoteJsonData ? &*mRemoteJsonData : nullptr; }
+  const engine::Json* GetRemoteOriginalJsonData() const { return mRemoteJsonData.get(); }
   // Both remote switches back to true, and a new request.
   void RequestRemoteParams();
   int nextRequestRemoteParamsTime() const { return mNextRequestRemoteParamsTime; }
@@ -333,10 +335,10 @@ class VoskApplication : public engine::Component {
   bool mCanIapByRemote = true;
   bool mCanAdsByRemote = true;
   int mNextRequestRemoteParamsTime = 2;
-  std::optional<engine::Json> mRemoteJsonData;
+  std::unique_ptr<engine::Json> mRemoteJsonData;
   bool mIsTapticImpactOpened = true;
   bool mIapProdcutDataDirty = true;
-  std::optional<engine::Json> mIapProductData;
+  std::unique_ptr<engine::Json> mIapProductData;
   std::vector<std::shared_ptr<const IapProduct>> mIapProdcuts;
   std::map<std::string, std::shared_ptr<const IapProduct>> mIapProdcutsMap;
   ResultCallback _loginCallback;

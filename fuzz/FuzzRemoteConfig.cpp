@@ -1,5 +1,6 @@
 // libFuzzer target for the remote configuration reply: what the application
 // keeps is a JSON object that can be copied and written out.
+#include "engine/core/Json.h"
 #include "frame/VoskApplication.h"
 #include "fuzz/FuzzSupport.h"
 

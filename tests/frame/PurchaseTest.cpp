@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "data/Archive.h"
+#include "engine/core/Json.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/res/Resources.h"
 #include "frame/WaittingDialog.h"
