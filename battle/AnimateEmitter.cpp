@@ -51,8 +51,8 @@ void AnimateEmitter::TriggerImmediate() {
 std::optional<std::string> AnimateEmitter::DetectAttributes() {
   // The charge key is optional: weapons without one are never charged.
   if (!attr_minChargeTimes.empty())
-    if (auto message = DetectAttributeKeys({{attr_minChargeTimes, AttributeType::atk_charge}})) return message;
-  return DetectAttributeKeys({{attr_spawnTimeInterval, AttributeType::atk_interval},
+    if (auto message = CheckAttributeKeys({{attr_minChargeTimes, AttributeType::atk_charge}})) return message;
+  return CheckAttributeKeys({{attr_spawnTimeInterval, AttributeType::atk_interval},
                               {attr_triggerDuration, AttributeType::atk_trigger_duration},
                               {attr_triggerTimes, AttributeType::atk_trigger_times},
                               {attr_countPerSpawn, AttributeType::atk_count_per_fire}});

@@ -86,32 +86,24 @@ float Emitter::chargeTime() const { return Stat(AttributeType::atk_charge, minCh
 engine::ParticleSystem* Emitter::chargeEffectParticles() const { return mChargeEffect.get(); }
 engine::ParticleSystem* Emitter::chargeCompletedEffectParticles() const { return mChargeCompletedEffect.get(); }
 
-float Emitter::Stat(AttributeType type, float fallback) const {
-  if (mAttributeSet)
-    if (AttributeSlot* slot = mAttributeSet->Item(type)) return slot->value();
+void Emitter::WarnIfMissing(AttributeType type, float fallback) const {
+  if (mAttributeSet && mAttributeSet->Item(type)) return;
   const int bit = static_cast<int>(type);
   if (bit >= 0 && bit < 32 && !(mMissingStatLogged & (1u << bit))) {
     mMissingStatLogged |= 1u << bit;
     engine::Log::Warning("weapon '", gameObject() ? gameObject()->name() : std::string(), "' has no stat ",
                          std::string(EnumName(type)), "; using ", fallback);
   }
-  return fallback;
+}
+
+float Emitter::Stat(AttributeType type, float fallback) const {
+  WarnIfMissing(type, fallback);
+  return StatOr(mAttributeSet.get(), type, fallback);
 }
 
 int Emitter::StatInt(AttributeType type, int fallback) const {
-  if (mAttributeSet)
-    if (AttributeSlot* slot = mAttributeSet->Item(type)) return slot->valueInt();
-  return static_cast<int>(Stat(type, static_cast<float>(fallback)));
-}
-
-std::optional<std::string> Emitter::DetectAttributeKeys(
-    std::initializer_list<std::pair<std::string_view, AttributeType>> keys) {
-  for (const auto& [key, kind] : keys) {
-    const AttributeUnitTemplate* row = AttributeUnitTemplate::Tem(std::string(key));
-    if (!row || row->type != kind)
-      return "基础属性KEY:" + std::string(key) + "不存在，或属性类型不匹配!!!";
-  }
-  return std::nullopt;
+  WarnIfMissing(type, static_cast<float>(fallback));
+  return StatIntOr(mAttributeSet.get(), type, fallback);
 }
 
 void DropUnkeyedStats(std::vector<std::pair<std::string, float>>& pairs, const std::string& owner, bool* dropped) {

@@ -115,11 +115,6 @@ class Emitter : public engine::Component {
   float Stat(AttributeType type, float fallback = 0.f) const;
   int StatInt(AttributeType type, int fallback = 0) const;
 
-  // The message naming the first key (in the order given) that has no row
-  // or whose row is of another kind.
-  static std::optional<std::string> DetectAttributeKeys(
-      std::initializer_list<std::pair<std::string_view, AttributeType>> keys);
-
   // Adds the template fields of this base to a subclass's registration
   // (defined in battle/TemplateFields.h):
   //   SK_REGISTER_COMPONENT(MyWeapon, Emitter::RegisterFields(t).Field(...));
@@ -141,6 +136,8 @@ class Emitter : public engine::Component {
   void PlayChargeCompletedEffect();
   void ClearChargeEffects();
   void CallStop() { Stop(); }
+  // A stat read without a slot of its kind is logged once per kind.
+  void WarnIfMissing(AttributeType type, float fallback) const;
 
   std::unique_ptr<AttributeSet> mAttributeSet;
   mutable unsigned mMissingStatLogged = 0;

@@ -84,18 +84,14 @@ void Enemy::Awake() {
   RequestState(State::prepare);
 }
 
-int Enemy::hpMax() {
-  if (!mAttributeSet) return maxHp;
-  AttributeSlot* s = (*mAttributeSet)[AttributeType::hp];
-  return s ? s->valueInt() : maxHp;
-}
+int Enemy::hpMax() { return StatIntOr(mAttributeSet.get(), AttributeType::hp, maxHp); }
 
 void Enemy::RequestState(State s) {
   mStates.Request(s);
 }
 
 Vector3 Enemy::movement() {
-  Transform* self = mSelfTrans.get();
+  Transform* self = selfTransform();
   if (!self) return Vector3::zero();
   if (state() == State::sprint) return self->forward() * mSprintSpeed;
   if (state() == State::attack) return Vector3::zero();
@@ -230,13 +226,7 @@ void Enemy::StopAllSkill() {
 }
 
 std::optional<std::string> Enemy::DetectAttributes() {
-  const std::pair<const std::string*, AttributeType> checks[] = {{&attr_atk, AttributeType::atk},
-                                                                  {&attr_maxHp, AttributeType::hp}};
-  for (const auto& [key, kind] : checks) {
-    const AttributeUnitTemplate* row = AttributeUnitTemplate::Tem(*key);
-    if (!row || row->type != kind) return "基础属性KEY:" + *key + "不存在，或属性类型不匹配!!!";
-  }
-  return std::nullopt;
+  return CheckAttributeKeys({{attr_atk, AttributeType::atk}, {attr_maxHp, AttributeType::hp}});
 }
 
 bool Enemy::OnNotifyBeAttack(Component*, int damage, Vector3, Vector3) {

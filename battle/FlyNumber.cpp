@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "battle/DamageHandle.h"
 #include "data/GameManager.h"
@@ -18,6 +19,48 @@
 #include "frame/VoskUtils.h"
 
 using namespace engine;
+
+namespace {
+
+// Where a damage number stands on the canvas: at the screen point where the
+// world camera sees its world point. An overlay canvas (no canvas camera)
+// has the screen itself as its world space. The cameras are read once and
+// serve any number of points.
+struct CanvasProjection {
+  Camera::Frame world, canvas;
+  float pw = 1.f, ph = 1.f, cw = 1.f, ch = 1.f;
+  bool hasCanvas = false;
+
+  CanvasProjection(const Camera& worldCamera, const Camera* canvasCamera)
+      : world(worldCamera.frame()),
+        pw(static_cast<float>(worldCamera.pixelWidth())),
+        ph(static_cast<float>(worldCamera.pixelHeight())),
+        hasCanvas(canvasCamera != nullptr) {
+    if (!canvasCamera) return;
+    canvas = canvasCamera->frame();
+    cw = static_cast<float>(canvasCamera->pixelWidth());
+    ch = static_cast<float>(canvasCamera->pixelHeight());
+  }
+
+  Vector3 Place(Vector3 target) const {
+    const Vector3 vp = world.ToViewport(target);
+    const Vector3 flat{vp.x * pw, vp.y * ph, 0.f};
+    return hasCanvas ? canvas.FromViewport({flat.x / cw, flat.y / ch, 0.f}) : flat;
+  }
+};
+
+// One flight step: the world point moves along the hit direction while the
+// number slows down. Returns where on the canvas it now stands; nothing
+// without a world camera.
+std::optional<Vector3> FlightStep(FlyNumber& n, float dt, const CanvasProjection* projection) {
+  n.mTarget += n.mForward * (dt * n.mSpeed);
+  std::optional<Vector3> placed;
+  if (projection) placed = projection->Place(n.mTarget);
+  n.mSpeed -= 16.f * dt;
+  return placed;
+}
+
+}  // namespace
 
 FlyNumber* FlyNumber::Create(Transform* parent) {
   GameObject* go = VoskUtils::Instantiate(kTemplatePath, parent);
@@ -78,14 +121,9 @@ Color FlyNumber::color() const {
 }
 
 void FlyNumber::Step(float dt) {
-  mTarget += mForward * (dt * mSpeed);
-  if (Camera* world = mainCamera.get()) {
-    const Vector3 screen = world->WorldToScreenPoint(mTarget);
-    const Vector3 flat{screen.x, screen.y, 0.f};
-    // An overlay canvas's world space is the screen itself.
-    transform()->SetPosition(canvasCamera ? canvasCamera->ScreenToWorldPoint(flat) : flat);
-  }
-  mSpeed -= 16.f * dt;
+  std::optional<CanvasProjection> projection;
+  if (Camera* world = mainCamera.get()) projection.emplace(*world, canvasCamera.get());
+  if (const auto placed = FlightStep(*this, dt, projection ? &*projection : nullptr)) transform()->SetPosition(*placed);
 }
 
 void FlyNumber::OnDestroy() {
@@ -150,20 +188,9 @@ void FlyNumberManager::Animate() {
   const int64_t frame = Time::frameCount();
   const Ease shrinkEase = Tween::defaultEase();
   // The cameras and the pool's own pose are read once for every number.
-  Camera* world = isActiveAndEnabled() ? mMainCamera.get() : nullptr;
-  Camera* canvasCamera = mCanvasCamera.get();
-  Camera::Frame worldFrame, canvasFrame;
-  float pw = 1.f, ph = 1.f, cw = 1.f, ch = 1.f;
-  if (world) {
-    worldFrame = world->frame();
-    pw = static_cast<float>(world->pixelWidth());
-    ph = static_cast<float>(world->pixelHeight());
-  }
-  if (canvasCamera) {
-    canvasFrame = canvasCamera->frame();
-    cw = static_cast<float>(canvasCamera->pixelWidth());
-    ch = static_cast<float>(canvasCamera->pixelHeight());
-  }
+  std::optional<CanvasProjection> projection;
+  if (Camera* world = isActiveAndEnabled() ? mMainCamera.get() : nullptr) projection.emplace(*world, mCanvasCamera.get());
+  const CanvasProjection* project = projection ? &*projection : nullptr;
   Transform* self = transform();
   const Matrix4x4 toLocal = self->worldToLocalMatrix();
   const bool selfRect = self->isRect();
@@ -188,18 +215,12 @@ void FlyNumberManager::Animate() {
 
     // The flight step; a number shown this frame has had its own at Show.
     if (f.shownFrame != frame) {
-      n->mTarget += n->mForward * (frameDt * n->mSpeed);
-      if (world) {
-        const Vector3 vp = worldFrame.ToViewport(n->mTarget);
-        const Vector3 flat{vp.x * pw, vp.y * ph, 0.f};
-        // An overlay canvas's world space is the screen itself.
-        const Vector3 placed = canvasCamera ? canvasFrame.FromViewport({flat.x / cw, flat.y / ch, 0.f}) : flat;
-        if (tr->parent() != self) tr->SetPosition(placed);
+      if (const auto placed = FlightStep(*n, frameDt, project)) {
+        if (tr->parent() != self) tr->SetPosition(*placed);
         else if (selfRect && tr->isRect())
-          static_cast<RectTransform*>(tr)->SetLocalPositionWithin(selfRectangle, toLocal.MultiplyPoint3x4(placed));
-        else tr->SetLocalPosition(toLocal.MultiplyPoint3x4(placed));
+          static_cast<RectTransform*>(tr)->SetLocalPositionWithin(selfRectangle, toLocal.MultiplyPoint3x4(*placed));
+        else tr->SetLocalPosition(toLocal.MultiplyPoint3x4(*placed));
       }
-      n->mSpeed -= 16.f * frameDt;
     }
 
     // The bounce and the shrink, stepped as the tween engine steps a tween.

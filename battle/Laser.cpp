@@ -78,8 +78,8 @@ void Laser::TriggerImmediate() { Fire(Stat(AttributeType::atk_trigger_duration, 
 std::optional<std::string> Laser::DetectAttributes() {
   // The charge key is optional: weapons without one are never charged.
   if (!attr_minChargeTimes.empty())
-    if (auto message = DetectAttributeKeys({{attr_minChargeTimes, AttributeType::atk_charge}})) return message;
-  return DetectAttributeKeys({{attr_atk, AttributeType::atk},
+    if (auto message = CheckAttributeKeys({{attr_minChargeTimes, AttributeType::atk_charge}})) return message;
+  return CheckAttributeKeys({{attr_atk, AttributeType::atk},
                               {attr_attackInterval, AttributeType::atk_interval},
                               {attr_triggerDuration, AttributeType::atk_trigger_duration},
                               {attr_strikeMultiple, AttributeType::atk_strike_multiple},

@@ -27,7 +27,7 @@ Entity* EntityOf(engine::Collider* c) { return c ? c->gameObject()->GetComponent
 }  // namespace
 
 std::optional<std::string> Missile::DetectAttributes() {
-  return Emitter::DetectAttributeKeys({{attr_atk, AttributeType::atk},
+  return CheckAttributeKeys({{attr_atk, AttributeType::atk},
                                        {attr_speed2, AttributeType::speed},
                                        {attr_usableHitTimes, AttributeType::atk_hit_times},
                                        {attr_atkForce, AttributeType::atk_force},
@@ -36,15 +36,11 @@ std::optional<std::string> Missile::DetectAttributes() {
 }
 
 float Missile::Stat(AttributeType type, const std::string& key, float base) const {
-  if (!key.empty() && mAttributeSet)
-    if (AttributeSlot* slot = mAttributeSet->Item(type)) return slot->value();
-  return base;
+  return key.empty() ? base : StatOr(mAttributeSet.get(), type, base);
 }
 
 int Missile::StatInt(AttributeType type, const std::string& key, int base) const {
-  if (!key.empty() && mAttributeSet)
-    if (AttributeSlot* slot = mAttributeSet->Item(type)) return slot->valueInt();
-  return base;
+  return key.empty() ? base : StatIntOr(mAttributeSet.get(), type, base);
 }
 
 float Missile::atkStrikeMultiple() { return Stat(AttributeType::atk_strike_multiple, attr_strikeMultiple, strikeMultiple); }

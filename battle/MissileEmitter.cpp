@@ -104,7 +104,7 @@ void MissileEmitter::TriggerImmediate() {
 void MissileEmitter::SetFollowTarget(Entity* target) { followTarget = target; }
 
 std::optional<std::string> MissileEmitter::DetectAttributes() {
-  return DetectAttributeKeys({{attr_minChargeTimes, AttributeType::atk_charge},
+  return CheckAttributeKeys({{attr_minChargeTimes, AttributeType::atk_charge},
                               {attr_fireCooling, AttributeType::atk_interval},
                               {attr_clipSize, AttributeType::atk_clip_size},
                               {attr_fireReloading, AttributeType::atk_reloading},

@@ -140,17 +140,10 @@ Player* Player::Init(const PlayerTemplate* playerTemplate, bool reborn) {
   return this;
 }
 
-float Player::Stat(AttributeType type, float fallback) const {
-  if (!mAttributeSet) return fallback;
-  if (AttributeSlot* s = (*mAttributeSet)[type]) return s->value();
-  return fallback;
-}
+float Player::Stat(AttributeType type, float fallback) const { return StatOr(mAttributeSet.get(), type, fallback); }
 
-int Player::hpMax() {
-  if (!mAttributeSet) return 0;
-  AttributeSlot* s = (*mAttributeSet)[AttributeType::hp];
-  return s ? s->valueInt() : 100;
-}
+// Before Init the hero has no stats at all; a row without hp gets 100.
+int Player::hpMax() { return mAttributeSet ? StatIntOr(mAttributeSet.get(), AttributeType::hp, 100) : 0; }
 
 void Player::OnHPMaxChanged(float lastValue, AttributeSlot&) {
   mHpDirty = true;

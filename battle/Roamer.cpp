@@ -59,7 +59,7 @@ float Roamer::radius() {
 void Roamer::Update() {
   const float dt = Time::deltaTime();
   if (dt == 0.f) return;
-  Transform* self = mSelfTrans.get();
+  Transform* self = selfTransform();
   if (!self) return;
 
   if (mIsMoving) {

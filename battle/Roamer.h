@@ -56,6 +56,12 @@ class Roamer : public Entity, public IObstacleHandle {
   // The turn rate is multiplied by this value clamped to [0, 1].
   float mAngularFadeFactor = 1.f;
   engine::Ref<engine::Transform> mSelfTrans;
+  // The roamer's own transform once it has woken (mSelfTrans), without a
+  // lookup: a transform lives as long as its object's components.
+  engine::Transform* selfTransform() const { return mSelfTrans.id() ? transform() : nullptr; }
+  // Where the world last found this body's tied capsule in its list: a hint
+  // the world checks before it trusts it.
+  uint32_t worldTie = UINT32_MAX;
 
   bool isMoving() const { return mIsMoving; }
   // Walks along the direction (normalised; zero walks along the facing).

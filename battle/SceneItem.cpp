@@ -29,9 +29,7 @@ float SegmentDistanceSqrXZ(Vector3 a, Vector3 p0, Vector3 p1) {
 }  // namespace
 
 int SceneItem::Value(int factorKind) const {
-  float factor = 1.f;
-  if (AttributeSet* set = GameManager::attributeSet())
-    if (AttributeSlot* slot = (*set)[static_cast<AttributeType>(factorKind)]) factor = slot->value();
+  const float factor = StatOr(GameManager::attributeSet(), static_cast<AttributeType>(factorKind), 1.f);
   return engine::Mathf::TruncateToInt(static_cast<float>(count) * factor);
 }
 

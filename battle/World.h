@@ -1,5 +1,7 @@
 #pragma once
 #include <array>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "battle/BattleEvents.h"
@@ -64,7 +66,9 @@ class World : public engine::Component {
   static void SetObstacleHandle(engine::CapsuleCollider* collider, IObstacleHandle* handle);
 
   // Separates the crowd: each enemy's velocity and the hero's drift are
-  // blended toward their movement plus the push.
+  // blended toward their movement plus the push. The pass reads the bodies
+  // once, bins them by counting sort into a grid of its own and asks that
+  // grid rather than the physics world; each push equals what Disperse gives.
   void Update() override;
 
  protected:
@@ -72,24 +76,48 @@ class World : public engine::Component {
   void OnDestroy() override;
 
  private:
-  // What the separation reads of an enemy, taken once per frame before the
-  // pushes, in the order of `enemies`: a neighbour found by a query is read
-  // here rather than through its collider, transform and body.
-  struct CrowdBody {
-    engine::Vector3 position;  // the enemy's
-    engine::Vector3 at;        // its capsule's, where neighbours see it
-    float radius;
-    int weight;
-    const engine::Collider* collider;
+  // A collider tied to a body (SetObstacleHandle), in order of tying; the
+  // collider's userIndex is its place here.
+  struct Tie {
+    engine::CapsuleCollider* collider;
+    IObstacleHandle* handle;
   };
-  // Disperse for a body whose position, radius and weight are given; `self`
-  // is its place in mCrowd (or none) and `handle` its obstacle handle.
-  engine::Vector3 Push(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, uint32_t self,
-                       int layerMask);
+  // A tied body as the frame's pass reads it, binned by cell: its capsule's
+  // world shape as the physics world tests it (what every neighbour test
+  // reads, kept apart) and what a push by it needs.
+  struct Shape {
+    float x, z;      // the capsule's centre on the ground
+    float yLo, yHi;  // its vertical core segment
+    float radius;
+    uint32_t layerBit;
+  };
+  struct Body {
+    engine::Vector3 at;  // its transform's position, which pushes
+    float radius;        // the capsule's own radius, which pushes
+    uint64_t order;      // creation order of the collider: query results come in it
+    const IObstacleHandle* handle;
+    int weight;
+  };
+  static std::vector<Tie>& Ties();
+  static void Untie(engine::Collider* collider);
+  // Reads the tied bodies and bins them (once a frame).
+  void BuildGrid();
+  // The push of the physics world's query on the frame's grid.
+  engine::Vector3 GridPush(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, uint32_t mask);
+  // Disperse for a body whose position, radius and weight are given.
+  engine::Vector3 Push(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, int layerMask);
 
   static inline engine::Ref<World> sActive;
   std::array<engine::Collider*, kOverlapCapacity> mOverlapColliders{};
-  std::vector<CrowdBody> mCrowd;
+  // The frame's grid: bodies by cell, cell k holding mCellStart[k] ..
+  // mCellStart[k + 1]; each tie's radius by its place in Ties().
+  std::vector<Shape> mShapes, mBinnedShapes;
+  std::vector<Body> mBodies, mBinned;
+  std::vector<uint32_t> mCellOf, mCellStart;
+  std::vector<float> mTieRadius;
+  std::vector<std::pair<uint64_t, uint32_t>> mFound;
+  float mGridX0 = 0.f, mGridZ0 = 0.f, mGridInv = 1.f, mMaxShapeRadius = 0.f;
+  int32_t mGridW = 0, mGridH = 0;
 };
 
 }  // namespace Skarnoth

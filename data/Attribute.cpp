@@ -403,3 +403,11 @@ void AttributeNotifier::ResetForTests() {
   r.pending.clear();
   r.hasHoles = false;
 }
+
+std::optional<std::string> CheckAttributeKeys(std::initializer_list<std::pair<std::string_view, AttributeType>> keys) {
+  for (const auto& [key, kind] : keys) {
+    const AttributeUnitTemplate* row = AttributeUnitTemplate::Tem(std::string(key));
+    if (!row || row->type != kind) return "基础属性KEY:" + std::string(key) + "不存在，或属性类型不匹配!!!";
+  }
+  return std::nullopt;
+}

@@ -1,7 +1,9 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -166,6 +168,22 @@ class AttributeSet {
   std::array<AttributeSlot*, kIndexSize> mIndex{};
   bool mRegistered = false;
 };
+
+// The folded value of the stat of that kind in `set`, or `fallback` when
+// there is no set or it holds no such stat.
+inline float StatOr(const AttributeSet* set, AttributeType type, float fallback) {
+  const AttributeSlot* slot = set ? set->Item(type) : nullptr;
+  return slot ? slot->value() : fallback;
+}
+inline int StatIntOr(const AttributeSet* set, AttributeType type, int fallback) {
+  const AttributeSlot* slot = set ? set->Item(type) : nullptr;
+  return slot ? slot->valueInt() : fallback;
+}
+
+// Content check of a stat holder's attribute keys: the message naming the
+// first key (in the order given) that has no row or whose row is of another
+// kind; nothing when every key is sound.
+std::optional<std::string> CheckAttributeKeys(std::initializer_list<std::pair<std::string_view, AttributeType>> keys);
 
 // The registry of global modifiers and live sets. One per process, never
 // emptied by the game.

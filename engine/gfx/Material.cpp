@@ -9,6 +9,11 @@
 
 namespace engine {
 
+uint64_t Material::Serial::Next() {
+  static uint64_t next = 1;
+  return next++;
+}
+
 MaterialEffect Material::EffectOfShader(std::string_view shader) {
   std::string s(shader);
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

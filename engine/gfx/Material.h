@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,8 +62,23 @@ class Material : public std::enable_shared_from_this<Material> {
   // Bumped by every change of the shader or of a property's value: what was
   // drawn with an older version is out of date.
   uint32_t version() const { return version_; }
+  // Given to no other material in the run, a copy included: with the
+  // version it names one state of one material, even after this one is gone
+  // and another stands at its address.
+  uint64_t serial() const { return serial_.value; }
 
  private:
+  struct Serial {
+    uint64_t value = Next();
+    Serial() = default;
+    Serial(const Serial&) : value(Next()) {}
+    Serial& operator=(const Serial&) {
+      value = Next();
+      return *this;
+    }
+    static uint64_t Next();
+  };
+
   // Sets a property, bumping the version only when the value changes (a
   // tween or a button setting the same value each frame changes nothing).
   template <class Map, class V>
@@ -77,6 +93,7 @@ class Material : public std::enable_shared_from_this<Material> {
   }
 
   uint32_t version_ = 0;
+  Serial serial_;
   std::string shader_;
   std::string name_;
   MaterialEffect effect_ = MaterialEffect::None;

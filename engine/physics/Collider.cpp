@@ -25,10 +25,15 @@ Vector3 AbsScale(const Transform* t) {
 }  // namespace
 
 Collider::Collider() : order_(g_nextOrder++) {}
-Collider::~Collider() = default;
+Collider::~Collider() {
+  if (userData && userDataHook_) userDataHook_(this);
+}
 
 void Collider::OnEnable() { Physics::AddCollider(this); }
 void Collider::OnDisable() { Physics::RemoveCollider(this); }
+void Collider::OnDestroy() {
+  if (userData && userDataHook_) userDataHook_(this);
+}
 void Collider::ShapeChanged() {
   if (inWorld_) Physics::ColliderChanged(this);
 }

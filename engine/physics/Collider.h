@@ -39,9 +39,13 @@ class Collider : public Component {
   // it; whoever sets it clears it before the record goes.
   void* userData = nullptr;
   // A second slot of the same kind: a number the game may keep with the
-  // collider (the battle writes the body's place in its list of the frame,
-  // and checks it against that list before trusting it).
+  // collider (the battle writes the collider's place in its own list).
   uint32_t userIndex = UINT32_MAX;
+  // Told when a collider whose userData is set is destroyed (and again as
+  // its memory goes), so that whoever keeps such colliders drops it; one
+  // hook serves the process.
+  using UserDataHook = void (*)(Collider* c);
+  static void SetUserDataHook(UserDataHook hook) { userDataHook_ = hook; }
 
   // For the physics backend: its own slot for this collider.
   int32_t backendSlot() const { return backendSlot_; }
@@ -51,6 +55,7 @@ class Collider : public Component {
   Collider();
   void OnEnable() override;
   void OnDisable() override;
+  void OnDestroy() override;
   // Tells the physics world that the shape's fields changed.
   void ShapeChanged();
 
@@ -63,6 +68,7 @@ class Collider : public Component {
   bool inWorld_ = false;
   mutable ObjectId rigidbody_;
   mutable uint64_t rigidbodyEpoch_ = ~uint64_t{0};
+  static inline UserDataHook userDataHook_ = nullptr;
 };
 
 // A sphere; its radius scales with the largest axis of the object's scale.

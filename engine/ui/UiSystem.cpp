@@ -7,6 +7,7 @@
 #include "engine/core/EngineLocal.h"
 #include "engine/backend/Graphics.h"
 #include "engine/core/GameObject.h"
+#include "engine/gfx/ScreenPolygon.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectMask.h"
@@ -70,47 +71,29 @@ void Visit(GameObject* go, GraphicVisit st, Fn& fn) {
   }
 }
 
-uint8_t Byte(float f) {
-  f = f < 0.f ? 0.f : (f > 1.f ? 1.f : f);
-  return static_cast<uint8_t>(f * 255.f + 0.5f);
-}
-
 // Triangles of `in` cut to local x in [x0, x1]; a cut triangle has at most
 // five corners, kept on the stack.
 void ClipX(const UIMesh& in, float x0, float x1, UIMesh& out) {
-  struct Poly {
-    UIVertex v[8];
-    int n = 0;
-  };
   auto lerp = [](const UIVertex& a, const UIVertex& b, float t) {
     return UIVertex{{a.position.x + (b.position.x - a.position.x) * t, a.position.y + (b.position.y - a.position.y) * t},
                     {a.uv.x + (b.uv.x - a.uv.x) * t, a.uv.y + (b.uv.y - a.uv.y) * t},
                     Color::LerpUnclamped(a.color, b.color, t)};
   };
-  auto cut = [&](Poly& poly, float bound, bool keepAbove) {
-    Poly res;
-    for (int i = 0; i < poly.n; ++i) {
-      const UIVertex& a = poly.v[i];
-      const UIVertex& b = poly.v[(i + 1) % poly.n];
-      bool ina = keepAbove ? a.position.x >= bound : a.position.x <= bound;
-      bool inb = keepAbove ? b.position.x >= bound : b.position.x <= bound;
-      if (ina && res.n < 8) res.v[res.n++] = a;
-      if (ina != inb && res.n < 8) {
-        float t = (bound - a.position.x) / (b.position.x - a.position.x);
-        res.v[res.n++] = lerp(a, b, t);
-      }
-    }
-    poly = res;
+  auto crossAt = [&](float bound) {
+    return [&lerp, bound](const UIVertex& a, const UIVertex& b) {
+      return lerp(a, b, (bound - a.position.x) / (b.position.x - a.position.x));
+    };
   };
+  constexpr int kCap = 8;
   for (size_t i = 0; i + 2 < in.indices.size(); i += 3) {
-    Poly poly;
-    poly.v[0] = in.vertices[static_cast<size_t>(in.indices[i])];
-    poly.v[1] = in.vertices[static_cast<size_t>(in.indices[i + 1])];
-    poly.v[2] = in.vertices[static_cast<size_t>(in.indices[i + 2])];
-    poly.n = 3;
-    cut(poly, x0, true);
-    if (poly.n >= 3) cut(poly, x1, false);
-    for (int k = 1; k + 1 < poly.n; ++k) out.AddTriangle(poly.v[0], poly.v[k], poly.v[k + 1]);
+    const UIVertex triangle[3] = {in.vertices[static_cast<size_t>(in.indices[i])],
+                                  in.vertices[static_cast<size_t>(in.indices[i + 1])],
+                                  in.vertices[static_cast<size_t>(in.indices[i + 2])]};
+    UIVertex right[kCap], cut[kCap];
+    int n = ClipPolygon(triangle, 3, right, kCap, [x0](const UIVertex& v) { return v.position.x >= x0; }, crossAt(x0));
+    if (n >= 3) n = ClipPolygon(right, n, cut, kCap, [x1](const UIVertex& v) { return v.position.x <= x1; }, crossAt(x1));
+    else n = 0;
+    FanTriangles(n, [&](int a, int b, int c) { out.AddTriangle(cut[a], cut[b], cut[c]); });
   }
 }
 
@@ -316,8 +299,7 @@ void AddPart(GraphicMesh& out, const UIMesh& mesh, const Matrix4x4& m, bool proj
       x = p.x;
       y = screenHeight - p.y;
     }
-    Color c = colour(v.color);
-    out.vertices.push_back(RenderVertex{x, y, Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a), v.uv.x, v.uv.y});
+    out.vertices.push_back(MakeVertex(x, y, colour(v.color), v.uv.x, v.uv.y));
   }
   out.indices.insert(out.indices.end(), mesh.indices.begin(), mesh.indices.end());
   out.parts.push_back(part);

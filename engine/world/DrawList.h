@@ -4,6 +4,7 @@
 
 #include "engine/backend/Backend.h"
 #include "engine/core/Math.h"
+#include "engine/world/DrawInputs.h"
 #include "engine/world/WorldSprite.h"
 
 namespace engine {
@@ -32,6 +33,11 @@ struct WorldDrawList {
   std::vector<DrawVertex> vertices;
   std::vector<int> indices;
   std::vector<DrawCommand> commands;
+  // What a build at time scale 0 drew from, so that the next such build
+  // keeps the list when nothing it reads has changed.
+  DrawInputs inputs;
+  // Builds that kept the list as it was.
+  uint64_t keptBuilds = 0;
 
   void Clear() {
     vertices.clear();

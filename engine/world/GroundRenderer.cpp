@@ -4,9 +4,20 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
+#include "engine/world/DrawInputs.h"
 #include "engine/world/WorldDrawing.h"
 
 namespace engine {
+
+void GroundRenderer::AddOwnDrawInputs(DrawInputs& in) const {
+  const Transform* t = transform();
+  in.Add(t->localToWorldMatrix());
+  in.Add(t->lossyScale());
+  in.Add(std::string_view(sprite.atlas));
+  in.Add(std::string_view(sprite.name));
+  in.Add(color);
+  in.Add(size);
+}
 
 void GroundRenderer::Draw(WorldDrawContext& ctx) {
   if (!(size.x > 0.f && size.y > 0.f)) return;

@@ -18,6 +18,9 @@ class GroundRenderer : public Renderer {
   Pass pass() const override { return Pass::Ground; }
   void Draw(WorldDrawContext& ctx) override;
 
+ protected:
+  void AddOwnDrawInputs(DrawInputs& in) const override;
+
  private:
   SpriteCache cache_;
 };

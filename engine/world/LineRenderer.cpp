@@ -5,6 +5,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/world/DrawInputs.h"
 #include "engine/world/WorldDrawing.h"
 
 namespace engine {
@@ -33,6 +34,19 @@ void LineRenderer::SetPosition(int index, Vector3 p) {
 void LineRenderer::SetPositions(std::span<const Vector3> points) {
   size_t n = std::min(points.size(), static_cast<size_t>(kMaxPoints));
   positions_.assign(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void LineRenderer::AddOwnDrawInputs(DrawInputs& in) const {
+  in.Add(useWorldSpace);
+  if (!useWorldSpace) in.Add(transform()->localToWorldMatrix());
+  in.AddAll(positions_);
+  in.Add(startWidth);
+  in.Add(endWidth);
+  in.Add(startColor);
+  in.Add(endColor);
+  in.Add(std::string_view(sprite.atlas));
+  in.Add(std::string_view(sprite.name));
+  in.Add(blend);
 }
 
 void LineRenderer::Draw(WorldDrawContext& ctx) {

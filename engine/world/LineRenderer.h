@@ -32,6 +32,9 @@ class LineRenderer : public Renderer {
   Pass pass() const override { return Pass::Lines; }
   void Draw(WorldDrawContext& ctx) override;
 
+ protected:
+  void AddOwnDrawInputs(DrawInputs& in) const override;
+
  private:
   std::vector<Vector3> positions_;
   SpriteCache cache_;

@@ -7,6 +7,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/res/FromJson.h"
 #include "engine/time/Time.h"
+#include "engine/world/DrawInputs.h"
 #include "engine/world/WorldDrawing.h"
 #include "engine/world/WorldRegistry.h"
 
@@ -278,6 +279,17 @@ void ParticleSystem::Advance(float dt) {
     emitting_ = false;
     playing_ = false;
   }
+}
+
+void ParticleSystem::AddOwnDrawInputs(DrawInputs& in) const {
+  in.Add(simulationSpace);
+  if (simulationSpace != SimulationSpace::World) in.Add(transform()->localToWorldMatrix());
+  in.AddAll(particles_);
+  in.AddAll(sizeOverLifetime.keys);
+  in.AddAll(colorOverLifetime.keys);
+  in.Add(std::string_view(sprite.atlas));
+  in.Add(std::string_view(sprite.name));
+  in.Add(blend);
 }
 
 void ParticleSystem::Draw(WorldDrawContext& ctx) {

@@ -106,6 +106,7 @@ class ParticleSystem : public Renderer {
   void Draw(WorldDrawContext& ctx) override;
 
  protected:
+  void AddOwnDrawInputs(DrawInputs& in) const override;
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;

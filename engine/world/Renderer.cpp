@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/world/DrawInputs.h"
 #include "engine/world/WorldRegistry.h"
 
 namespace engine {
@@ -33,9 +34,27 @@ Material* Renderer::material() {
 
 Vector3 Renderer::sortPoint() const { return transform()->position(); }
 
-Color Renderer::Tint(Color own) const { return material_ ? own * material_->color() : own; }
+const Renderer::MaterialLook& Renderer::Look() const {
+  if (look_.serial != material_->serial() || look_.version != material_->version()) {
+    look_.serial = material_->serial();
+    look_.version = material_->version();
+    look_.color = material_->color();
+    look_.highlight = Mathf::Clamp01(material_->GetFloat("_Highlight"));
+  }
+  return look_;
+}
 
-float Renderer::Highlight() const { return material_ ? Mathf::Clamp01(material_->GetFloat("_Highlight")) : 0.f; }
+Color Renderer::Tint(Color own) const { return material_ ? own * Look().color : own; }
+
+float Renderer::Highlight() const { return material_ ? Look().highlight : 0.f; }
+
+void Renderer::AddDrawInputs(DrawInputs& in) const {
+  in.Add(order_);
+  in.Add(sortingOrder);
+  in.Add(material_ ? material_->serial() : uint64_t{0});
+  in.Add(material_ ? material_->version() : uint32_t{0});
+  AddOwnDrawInputs(in);
+}
 
 const SpriteFrame* Renderer::Resolve(const SpriteRef& ref, SpriteCache& cache) const {
   if (ref.empty()) return nullptr;

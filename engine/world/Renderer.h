@@ -9,6 +9,7 @@
 
 namespace engine {
 
+class DrawInputs;
 class WorldDrawContext;
 
 // Something the world draws. Its colour is its own tint times the material's
@@ -44,6 +45,11 @@ class Renderer : public Component {
   virtual void Draw(WorldDrawContext& ctx) = 0;
   uint64_t creationOrder() const { return order_; }
 
+  // Adds to `in` who this renderer is and every value Draw and the sort
+  // read: its own (AddOwnDrawInputs), its sorting order and its material's
+  // state. Two walks that add the same bytes draw the same triangles.
+  void AddDrawInputs(DrawInputs& in) const;
+
   // Where the world's sorted passes put this renderer last frame: the next
   // frame's sort starts from there.
   uint32_t drawRank = UINT32_MAX;
@@ -54,6 +60,10 @@ class Renderer : public Component {
   void OnDisable() override;
   Color Tint(Color own) const;
   float Highlight() const;
+  // The values of this renderer's fields, its transform and anything else
+  // Draw reads, except the camera, the material and the sprite atlases.
+  // Whatever a subclass's Draw starts to read belongs here too.
+  virtual void AddOwnDrawInputs(DrawInputs& in) const = 0;
 
   // A sprite looked up once and kept until the reference or the atlases change.
   struct SpriteCache {
@@ -67,9 +77,19 @@ class Renderer : public Component {
   const SpriteFrame* Resolve(const SpriteRef& ref, SpriteCache& cache) const;
 
  private:
+  // The material's colour and highlight, read again when it changes.
+  struct MaterialLook {
+    uint64_t serial = 0;
+    uint32_t version = 0;
+    Color color;
+    float highlight = 0.f;
+  };
+  const MaterialLook& Look() const;
+
   std::shared_ptr<Material> material_;
   bool ownMaterial_ = false;
   uint64_t order_;
+  mutable MaterialLook look_;
 };
 
 }  // namespace engine

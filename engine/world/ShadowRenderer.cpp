@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
+#include "engine/gfx/ScreenPolygon.h"
+#include "engine/world/DrawInputs.h"
 #include "engine/world/WorldDrawing.h"
 
 namespace engine {
@@ -12,6 +14,15 @@ namespace {
 constexpr int kSegments = 16;
 constexpr float kSolid = 0.55f;  // fraction of the radius that is fully dark
 }  // namespace
+
+void ShadowRenderer::AddOwnDrawInputs(DrawInputs& in) const {
+  const Transform* t = transform();
+  in.Add(t->position());
+  in.Add(t->lossyScale());
+  in.Add(size);
+  in.Add(color);
+  in.Add(offset);
+}
 
 void ShadowRenderer::Draw(WorldDrawContext& ctx) {
   Vector3 s = transform()->lossyScale();
@@ -70,11 +81,11 @@ void ShadowRenderer::Draw(WorldDrawContext& ctx) {
         std::array<uint8_t, 3 * (kSegments - 2) + 6 * kSegments> t{};
         size_t n = 0;
         auto fan = [&](const uint8_t* corners, int count) {
-          for (int i = 1; i + 1 < count; ++i) {
-            t[n++] = corners[0];
-            t[n++] = corners[i];
-            t[n++] = corners[i + 1];
-          }
+          FanTriangles(count, [&](int a, int b, int c) {
+            t[n++] = corners[a];
+            t[n++] = corners[b];
+            t[n++] = corners[c];
+          });
         };
         fan(order.data(), kSegments);
         for (int i = 0; i < kSegments; ++i) fan(order.data() + kSegments + 4 * i, 4);

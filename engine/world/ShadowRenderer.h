@@ -16,6 +16,9 @@ class ShadowRenderer : public Renderer {
 
   Pass pass() const override { return Pass::Shadow; }
   void Draw(WorldDrawContext& ctx) override;
+
+ protected:
+  void AddOwnDrawInputs(DrawInputs& in) const override;
 };
 
 }  // namespace engine

@@ -19,6 +19,9 @@ class SkinnedMeshRenderer : public Renderer {
 
   Pass pass() const override { return Pass::Ground; }
   void Draw(WorldDrawContext&) override {}
+
+ protected:
+  void AddOwnDrawInputs(DrawInputs&) const override {}
 };
 
 }  // namespace engine

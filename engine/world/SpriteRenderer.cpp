@@ -4,9 +4,24 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
+#include "engine/world/DrawInputs.h"
 #include "engine/world/WorldDrawing.h"
 
 namespace engine {
+
+void SpriteRenderer::AddOwnDrawInputs(DrawInputs& in) const {
+  const Transform* t = transform();
+  in.Add(t->position());
+  in.Add(t->lossyScale());
+  in.Add(std::string_view(sprite.atlas));
+  in.Add(std::string_view(sprite.name));
+  in.Add(color);
+  in.Add(size);
+  in.Add(pivot);
+  in.Add(flipX);
+  in.Add(flipY);
+  in.Add(facing);
+}
 
 void SpriteRenderer::Draw(WorldDrawContext& ctx) {
   const Transform* t = transform();

@@ -26,6 +26,9 @@ class SpriteRenderer : public Renderer {
   Pass pass() const override { return Pass::Billboard; }
   void Draw(WorldDrawContext& ctx) override;
 
+ protected:
+  void AddOwnDrawInputs(DrawInputs& in) const override;
+
  private:
   SpriteCache cache_;
 };

@@ -5,6 +5,9 @@
 #include <limits>
 
 #include "engine/core/GameObject.h"
+#include "engine/gfx/ScreenPolygon.h"
+#include "engine/time/Time.h"
+#include "engine/world/DrawInputs.h"
 #include "engine/world/Renderer.h"
 #include "engine/world/WorldRegistry.h"
 
@@ -79,8 +82,10 @@ void SortFromLastFrame(std::vector<Item>& items, Less less) {
 
 }  // namespace
 
-constexpr uint8_t kInOrder[kMaxCorners] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
-                                            12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
+// Corners as they come, for polygons of up to kMaxCorners and one more
+// from the near plane's cut.
+constexpr uint8_t kInOrder[kMaxCorners + 1] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                                13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
 
 WorldDrawContext::WorldDrawContext(const Camera& camera, WorldDrawList& out) : out_(out) {
   frame_ = camera.frame();
@@ -132,7 +137,7 @@ bool WorldDrawContext::Project(const WorldVertex* corners, int count, ScreenCorn
   if (count <= 0) return true;
   // Corners mostly share their colour with the one before.
   Color last = corners[0].color;
-  uint8_t rgba[4] = {last.R8(), last.G8(), last.B8(), last.A8()};
+  VertexColor rgba(last);
   for (int i = 0; i < count; ++i) {
     const Vector3 v = frame_.ToView(corners[i].position);
     if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) || !(v.z >= near_)) return false;
@@ -141,15 +146,9 @@ bool WorldDrawContext::Project(const WorldVertex* corners, int count, ScreenCorn
     const Color& c = corners[i].color;
     if (!(c.r == last.r && c.g == last.g && c.b == last.b && c.a == last.a)) {
       last = c;
-      rgba[0] = c.R8();
-      rgba[1] = c.G8();
-      rgba[2] = c.B8();
-      rgba[3] = c.A8();
+      rgba = VertexColor(c);
     }
-    d.r = rgba[0];
-    d.g = rgba[1];
-    d.b = rgba[2];
-    d.a = rgba[3];
+    rgba.ApplyTo(d);
     d.u = corners[i].uv.x;
     d.v = corners[i].uv.y;
     out[i].depth = v.z;
@@ -158,16 +157,13 @@ bool WorldDrawContext::Project(const WorldVertex* corners, int count, ScreenCorn
 }
 
 bool WorldDrawContext::ProjectView(const Vector3* view, int count, Color color, ScreenCorner* out) const {
-  const uint8_t r = color.R8(), g = color.G8(), b = color.B8(), a = color.A8();
+  const VertexColor rgba(color);
   for (int i = 0; i < count; ++i) {
     const Vector3 v = view[i];
     if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) || !(v.z >= near_)) return false;
     DrawVertex& d = out[i].vertex;
     ToScreen(v, d);
-    d.r = r;
-    d.g = g;
-    d.b = b;
-    d.a = a;
+    rgba.ApplyTo(d);
     d.u = 0.f;
     d.v = 0.f;
     out[i].depth = v.z;
@@ -175,40 +171,56 @@ bool WorldDrawContext::ProjectView(const Vector3* view, int count, Color color, 
   return true;
 }
 
+// Every polygon of the list passes here, whichever way its corners came:
+// it draws when some corner lies before the far plane (when their depths
+// are known) and the box round its corners reaches the screen.
+template <class CornerAt>
+bool WorldDrawContext::Shows(int n, CornerAt at) const {
+  float minX = at(0).x, maxX = at(0).x, minY = at(0).y, maxY = at(0).y;
+  for (int i = 1; i < n; ++i) {
+    const DrawVertex& v = at(i);
+    minX = std::min(minX, v.x);
+    maxX = std::max(maxX, v.x);
+    minY = std::min(minY, v.y);
+    maxY = std::max(maxY, v.y);
+  }
+  return !(maxX < 0.f || minX > width_ || maxY < 0.f || minY > height_);
+}
+
+bool WorldDrawContext::AnyBeforeFar(const ScreenCorner* corners, const uint8_t* order, int n) const {
+  bool any = false;
+  for (int i = 0; i < n; ++i) any |= corners[order[i]].depth <= far_;
+  return any;
+}
+
 void WorldDrawContext::Emit(const ScreenCorner* corners, const uint8_t* order, int count, TextureId texture,
                             BlendMode blend, float highlight) {
-  if (count < 3 || count > kMaxCorners) return;
+  if (count < 3 || count > kMaxCorners || !AnyBeforeFar(corners, order, count)) return;
   DrawVertex v[kMaxCorners];
-  bool anyBeforeFar = false;
-  for (int i = 0; i < count; ++i) {
-    const ScreenCorner& c = corners[order[i]];
-    v[i] = c.vertex;
-    anyBeforeFar |= c.depth <= far_;
-  }
-  if (!anyBeforeFar) return;
+  for (int i = 0; i < count; ++i) v[i] = corners[order[i]].vertex;
   Append(v, count, texture, blend, highlight);
 }
 
 void WorldDrawContext::Append(const DrawVertex* v, int n, TextureId texture, BlendMode blend, float highlight) {
-  float minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y;
-  for (int i = 1; i < n; ++i) {
-    minX = std::min(minX, v[i].x);
-    maxX = std::max(maxX, v[i].x);
-    minY = std::min(minY, v[i].y);
-    maxY = std::max(maxY, v[i].y);
-  }
-  if (maxX < 0.f || minX > width_ || maxY < 0.f || minY > height_) return;  // wholly off screen
+  if (!Shows(n, [v](int i) -> const DrawVertex& { return v[i]; })) return;
   const int b = static_cast<int>(out_.vertices.size());
   out_.vertices.insert(out_.vertices.end(), v, v + n);
+  AddFan(b, kInOrder, n, texture, blend, highlight);
+}
+
+// The fan of triangles over the list's vertices `first + order[i]`, drawn
+// by the command that draws alike.
+void WorldDrawContext::AddFan(int first, const uint8_t* order, int n, TextureId texture, BlendMode blend,
+                              float highlight) {
   const int firstIndex = static_cast<int>(out_.indices.size());
   const int added = 3 * (n - 2);
   out_.indices.resize(out_.indices.size() + static_cast<size_t>(added));
   int* idx = out_.indices.data() + firstIndex;
-  for (int i = 1; i + 1 < n; ++i) {
-    *idx++ = b;
-    *idx++ = b + i;
-    *idx++ = b + i + 1;
-  }
+  FanTriangles(n, [&](int a, int b, int c) {
+    *idx++ = first + order[a];
+    *idx++ = first + order[b];
+    *idx++ = first + order[c];
+  });
   AddIndices(firstIndex, added, texture, blend, highlight);
 }
 
@@ -236,31 +248,9 @@ int WorldDrawContext::Share(const ScreenCorner* corners, int count) {
 
 void WorldDrawContext::EmitShared(int first, const ScreenCorner* corners, const uint8_t* order, int n,
                                   TextureId texture, BlendMode blend, float highlight) {
-  if (n < 3 || n > kMaxCorners) return;
-  bool anyBeforeFar = false;
-  const DrawVertex& v0 = corners[order[0]].vertex;
-  float minX = v0.x, maxX = v0.x, minY = v0.y, maxY = v0.y;
-  for (int i = 0; i < n; ++i) {
-    const ScreenCorner& c = corners[order[i]];
-    anyBeforeFar |= c.depth <= far_;
-    minX = std::min(minX, c.vertex.x);
-    maxX = std::max(maxX, c.vertex.x);
-    minY = std::min(minY, c.vertex.y);
-    maxY = std::max(maxY, c.vertex.y);
-  }
-  if (!anyBeforeFar) return;
-  if (maxX < 0.f || minX > width_ || maxY < 0.f || minY > height_) return;  // wholly off screen
-  const int firstIndex = static_cast<int>(out_.indices.size());
-  const int added = 3 * (n - 2);
-  out_.indices.resize(out_.indices.size() + static_cast<size_t>(added));
-  int* idx = out_.indices.data() + firstIndex;
-  const int a = first + order[0];
-  for (int i = 1; i + 1 < n; ++i) {
-    *idx++ = a;
-    *idx++ = first + order[i];
-    *idx++ = first + order[i + 1];
-  }
-  AddIndices(firstIndex, added, texture, blend, highlight);
+  if (n < 3 || n > kMaxCorners || !AnyBeforeFar(corners, order, n)) return;
+  if (!Shows(n, [corners, order](int i) -> const DrawVertex& { return corners[order[i]].vertex; })) return;
+  AddFan(first, order, n, texture, blend, highlight);
 }
 
 bool WorldDrawContext::AllOnScreen(const ScreenCorner* corners, int count) const {
@@ -307,33 +297,68 @@ void WorldDrawContext::Polygon(const WorldVertex* corners, int count, TextureId 
   ViewVertex clipped[kMaxCorners + 1];
   if (!allBeforeNear) {
     // Keep the part in front of the near plane.
-    n = 0;
-    for (int i = 0; i < count; ++i) {
-      const ViewVertex& a = in[i];
-      const ViewVertex& b = in[(i + 1) % count];
-      bool aIn = a.v.z >= near_, bIn = b.v.z >= near_;
-      if (aIn) clipped[n++] = a;
-      if (aIn != bIn) clipped[n++] = Mix(a, b, (near_ - a.v.z) / (b.v.z - a.v.z));
-    }
+    const float nearPlane = near_;
+    n = ClipPolygon(
+        in, count, clipped, kMaxCorners + 1, [nearPlane](const ViewVertex& c) { return c.v.z >= nearPlane; },
+        [nearPlane](const ViewVertex& a, const ViewVertex& b) { return Mix(a, b, (nearPlane - a.v.z) / (b.v.z - a.v.z)); });
     if (n < 3) return;
     poly = clipped;
   }
   DrawVertex v[kMaxCorners + 1];
   for (int i = 0; i < n; ++i) {
     const ViewVertex& c = poly[i];
-    DrawVertex& d = v[i];
-    ToScreen(c.v, d);
-    d.r = c.color.R8();
-    d.g = c.color.G8();
-    d.b = c.color.B8();
-    d.a = c.color.A8();
-    d.u = c.uv.x;
-    d.v = c.uv.y;
+    ToScreen(c.v, v[i]);
+    VertexColor(c.color).ApplyTo(v[i]);
+    v[i].u = c.uv.x;
+    v[i].v = c.uv.y;
   }
   Append(v, n, texture, blend, highlight);
 }
 
-void BuildWorldDrawList(const Camera& camera, WorldDrawList& out) {
+namespace {
+
+bool Drawn(const Renderer* r) { return r && r->isActiveAndEnabled() && !r->drawnByInterface; }
+bool Sorted(Renderer::Pass pass) { return pass == Renderer::Pass::Billboard || pass == Renderer::Pass::Particles; }
+
+// Everything a build of `out` through `camera` reads: the view, the sprite
+// atlases, then each renderer it draws in the registry's order; and the
+// list's own size, so that a list changed by hand is not taken as kept.
+// Comparing stops at the first renderer that differs.
+void AddListInputs(const Camera& camera, const WorldRegistry* reg, const WorldDrawList& out, DrawInputs& in) {
+  const Camera::Frame& f = camera.frame();
+  in.Add(f.position);
+  in.Add(f.right);
+  in.Add(f.up);
+  in.Add(f.forward);
+  in.Add(f.tanHalfFov);
+  in.Add(f.aspect);
+  in.Add(f.orthographic);
+  in.Add(f.orthographicSize);
+  in.Add(camera.nearClipPlane);
+  in.Add(camera.farClipPlane);
+  in.Add(camera.pixelWidth());
+  in.Add(camera.pixelHeight());
+  in.Add(camera.backgroundColor);
+  in.Add(WorldDrawContext::boundsCulling());
+  in.Add(SpriteAtlases::generation());
+  in.Add(out.width);
+  in.Add(out.height);
+  in.Add(out.background);
+  in.Add(out.vertices.size());
+  in.Add(out.indices.size());
+  in.Add(out.commands.size());
+  in.Add(reg != nullptr);
+  if (!reg || !in.same()) return;
+  for (size_t i = 0; i < reg->renderers.size(); ++i) {
+    const Renderer* r = reg->renderers[i];
+    if (!Drawn(r)) continue;
+    r->AddDrawInputs(in);
+    if (Sorted(r->pass())) in.Add(r->sortPoint());
+    if (!in.same()) return;
+  }
+}
+
+void Build(const Camera& camera, WorldDrawList& out) {
   out.Clear();
   out.width = camera.pixelWidth();
   out.height = camera.pixelHeight();
@@ -345,10 +370,10 @@ void BuildWorldDrawList(const Camera& camera, WorldDrawList& out) {
   reg->renderers.BeginWalk();
   for (size_t i = 0; i < reg->renderers.size(); ++i) {
     Renderer* r = reg->renderers[i];
-    if (!r || !r->isActiveAndEnabled() || r->drawnByInterface) continue;
+    if (!Drawn(r)) continue;
     auto pass = r->pass();
     float depth = 0.f;
-    if (pass == Renderer::Pass::Billboard || pass == Renderer::Pass::Particles) {
+    if (Sorted(pass)) {
       depth = ctx.ViewDepth(r->sortPoint());
       // A lost position (it draws nothing) must not break the order of the rest.
       if (std::isnan(depth)) depth = std::numeric_limits<float>::infinity();
@@ -375,6 +400,32 @@ void BuildWorldDrawList(const Camera& camera, WorldDrawList& out) {
     for (const Item& it : items) it.renderer->Draw(ctx);
   }
   reg->renderers.EndWalk();
+}
+
+}  // namespace
+
+void BuildWorldDrawList(const Camera& camera, WorldDrawList& out) {
+  // At time scale 0 (a panel over a paused run) the world mostly stands
+  // still: the list is kept while every value it was drawn from is as it
+  // was, and built and recorded again as soon as one is not.
+  const bool paused = Time::timeScale() == 0.f;
+  const WorldRegistry* reg = WorldRegistry::Get(false);
+  if (paused && out.inputs.recorded()) {
+    out.inputs.BeginCompare();
+    AddListInputs(camera, reg, out, out.inputs);
+    if (out.inputs.EndCompare()) {
+      ++out.keptBuilds;
+      return;
+    }
+  }
+  Build(camera, out);
+  if (!paused) {
+    out.inputs.Clear();
+    return;
+  }
+  out.inputs.BeginRecord();
+  AddListInputs(camera, WorldRegistry::Get(false), out, out.inputs);
+  out.inputs.EndRecord();
 }
 
 }  // namespace engine

@@ -76,7 +76,11 @@ class WorldDrawContext {
   static bool boundsCulling() { return boundsCulling_; }
 
  private:
+  template <class CornerAt>
+  bool Shows(int n, CornerAt at) const;
+  bool AnyBeforeFar(const ScreenCorner* corners, const uint8_t* order, int n) const;
   void Append(const DrawVertex* vertices, int count, TextureId texture, BlendMode blend, float highlight);
+  void AddFan(int first, const uint8_t* order, int n, TextureId texture, BlendMode blend, float highlight);
   void AddIndices(int firstIndex, int added, TextureId texture, BlendMode blend, float highlight);
   void ToScreen(Vector3 view, DrawVertex& d) const;
 
@@ -97,7 +101,9 @@ class WorldDrawContext {
 // passes by sortingOrder, then creation; billboards and particle systems by
 // sortingOrder, then distance (farther first), then creation; billboards of
 // sortingOrder Renderer::kAboveParticlesOrder or more after the particles.
-// Only enabled renderers on active objects draw.
+// Only enabled renderers on active objects draw. At time scale 0 a list
+// built at time scale 0 is kept as it is when nothing it was drawn from
+// has changed (see DrawInputs); `out.keptBuilds` counts those builds.
 void BuildWorldDrawList(const Camera& camera, WorldDrawList& out);
 
 }  // namespace engine

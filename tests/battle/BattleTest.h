@@ -72,7 +72,7 @@ class TestWeapon : public Skarnoth::Emitter {
   }
   void SetFollowTarget(Skarnoth::Entity* target) override { followTarget = target; }
   std::optional<std::string> DetectAttributes() override {
-    return DetectAttributeKeys({{attr_minChargeTimes, AttributeType::atk_charge}, {attr_interval, AttributeType::atk_interval}});
+    return CheckAttributeKeys({{attr_minChargeTimes, AttributeType::atk_charge}, {attr_interval, AttributeType::atk_interval}});
   }
 
  protected:

@@ -59,6 +59,21 @@ class SeparationTest : public battle_test::BattleTest {
     e->speed = 0.f;
     return e;
   }
+  // Every enemy's velocity and the hero's drift after a frame of dt equal,
+  // bit for bit, what their own Disperse (the physics world's query) gives.
+  void ExpectTheFramesPassEqualsDisperse(const std::vector<Enemy*>& crowd, Player* hero, float dt) {
+    std::vector<Vector3> expected;
+    for (Enemy* e : crowd) {
+      e->velocity = Vector3{0.1f, 0.f, 0.f};
+      expected.push_back(Vector3::Lerp(e->velocity, e->movement() + world->Disperse(e, World::kEnemyDisperseMask), dt * 8.f));
+    }
+    hero->appendMovement = Vector3::zero();
+    const Vector3 heroExpected =
+        Vector3::Lerp(Vector3::zero(), world->Disperse(hero, World::kPlayerDisperseMask), dt * 8.f);
+    Step(1, dt);
+    for (size_t i = 0; i < crowd.size(); ++i) EXPECT_EQ(crowd[i]->velocity, expected[i]) << i;
+    EXPECT_EQ(hero->appendMovement, heroExpected);
+  }
   World* world = nullptr;
 };
 
@@ -173,6 +188,50 @@ TEST_F(SeparationTest, TheFramesPassGivesEachUnitItsOwnPush) {
   const Vector3 before = crowd[0]->velocity;
   Step(3, 0.f);
   EXPECT_EQ(crowd[0]->velocity, before);
+}
+
+// The frame's pass bins the bodies itself; it must see what the physics
+// world's query sees when a body leaves the query's view in the frame, the
+// crowd spreads far or more bodies overlap than the query's buffer holds.
+TEST_F(SeparationTest, TheFramesGridSeesWhatThePhysicsQuerySees) {
+  struct Case {
+    const char* what;
+    int enemies;
+    float spread;  // of the crowd around the hero
+    void (*change)(std::vector<Enemy*>& crowd);
+  };
+  const Case cases[] = {
+      {"a capsule switched off", 30, 0.06f, [](std::vector<Enemy*>& c) { c[4]->capsuleCollider->SetEnabled(false); }},
+      {"a capsule destroyed in the frame", 30, 0.06f,
+       [](std::vector<Enemy*>& c) { DestroyImmediate(c[5]->capsuleCollider.get()); }},
+      {"a body on a layer that does not push", 30, 0.06f,
+       [](std::vector<Enemy*>& c) { c[6]->gameObject()->SetLayer(Layer::SceneItem); }},
+      {"an enemy gone in the frame", 30, 0.06f, [](std::vector<Enemy*>& c) {
+         DestroyImmediate(c[7]->gameObject());
+         c.erase(c.begin() + 7);
+       }},
+      {"a straggler far off", 30, 0.06f,
+       [](std::vector<Enemy*>& c) { c[8]->transform()->SetPosition({4000.f, 0.f, -2500.f}); }},
+      {"more overlapping than the query holds", 80, 0.004f, [](std::vector<Enemy*>&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerTemplate row = *PlayerTemplate::Tem("hero_ranger");
+    row.commonSkillList.clear();
+    Player* hero = Player::Create(&row, nullptr, false);
+    std::vector<Enemy*> crowd;
+    for (int i = 0; i < c.enemies; ++i) {
+      const float a = static_cast<float>(i) * 0.9f, r = 0.2f + c.spread * static_cast<float>(i);
+      crowd.push_back(StandingEnemy({r * std::cos(a), 0.f, r * std::sin(a)}));
+      crowd.back()->bodyWeight = i % 4 == 0 ? 200 : 100;
+    }
+    Step(1, 0.f);
+    c.change(crowd);
+    ExpectTheFramesPassEqualsDisperse(crowd, hero, 1.f / 30.f);
+    for (Enemy* e : crowd) DestroyImmediate(e->gameObject());
+    DestroyImmediate(hero->gameObject());
+    Step(1, 0.f);
+  }
 }
 
 TEST_F(SeparationTest, TheHeroIsPushedByEnemiesIntoItsDriftAndPushesThemBack) {

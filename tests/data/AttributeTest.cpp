@@ -104,6 +104,19 @@ TEST_F(AttributeTest, ValueIntTruncatesTowardZero) {
   }
 }
 
+TEST_F(AttributeTest, StatOrReadsTheFoldedValueElseTheFallback) {
+  auto set = HpSet(3e9f);
+  set->Add(Mod(T::hp, "t", A::scaledown, 0, 0.5f));
+  EXPECT_FLOAT_EQ(StatOr(set.get(), T::hp, 7.f), 1.5e9f) << "the folded value, not the base";
+  EXPECT_EQ(StatIntOr(set.get(), T::hp, 7), 1500000000);
+  set->Add(Mod(T::hp, "t", A::scaleup, 0, 1.f));
+  EXPECT_EQ(StatIntOr(set.get(), T::hp, 7), INT32_MAX) << "saturates like the slot";
+  EXPECT_FLOAT_EQ(StatOr(set.get(), T::speed, 7.f), 7.f) << "no slot of that kind";
+  EXPECT_EQ(StatIntOr(set.get(), T::speed, -3), -3);
+  EXPECT_FLOAT_EQ(StatOr(nullptr, T::hp, 7.f), 7.f) << "no set at all";
+  EXPECT_EQ(StatIntOr(nullptr, T::hp, 7), 7);
+}
+
 TEST_F(AttributeTest, TagsMustMatchAPieceOfTheBaseTagExactly) {
   auto set = HpSet(100.f, "player,player_weapon, spaced,");
   struct TagCase {
