@@ -6,17 +6,15 @@
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/CanvasGroup.h"
+#include "frame/InstantiateWith.h"
 #include "frame/VoskUtils.h"
 
 using engine::Vector2;
 
 Joystick* Joystick::Create(engine::Transform* parent) {
-  engine::GameObject* go = VoskUtils::Instantiate(kTemplatePath, parent);
-  if (!go) {
-    engine::Log::Error("joystick template '", kTemplatePath, "' is missing; the run has no steering picture");
-    return nullptr;
-  }
-  Joystick* joystick = go->AddComponent<Joystick>();
+  Joystick* joystick = InstantiateWith<Joystick>(kTemplatePath, parent, "joystick",
+                                                 "; without its joystick template the run has no steering picture");
+  if (!joystick) return nullptr;
   if (CanvasGroup* g = joystick->ccJoystick_CanvasGroup()) g->SetAlpha(0.f);
   else engine::Log::Warning("joystick template '", kTemplatePath, "' has no canvas group; it cannot fade");
   return joystick;

@@ -12,6 +12,7 @@
 #include "engine/ui/Text.h"
 #include "frame/CustomButton.h"
 #include "frame/CustomExtension.h"
+#include "frame/InstantiateWith.h"
 #include "frame/UGUIAtlas.h"
 #include "frame/VoskUtils.h"
 
@@ -34,12 +35,7 @@ engine::Image* StarSlot(engine::GameObject* root, int k) {
 }  // namespace
 
 GameScene31PanelCardItem* GameScene31PanelCardItem::Create(engine::Transform* parent) {
-  engine::GameObject* go = VoskUtils::Instantiate(kTemplatePath, parent);
-  if (!go) {
-    engine::Log::Error("card face template '", kTemplatePath, "' is missing");
-    return nullptr;
-  }
-  return go->AddComponent<GameScene31PanelCardItem>();
+  return InstantiateWith<GameScene31PanelCardItem>(kTemplatePath, parent, "card face");
 }
 
 void GameScene31PanelCardItem::Awake() {

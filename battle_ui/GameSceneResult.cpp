@@ -17,6 +17,7 @@
 #include "engine/ui/Text.h"
 #include "frame/CustomButton.h"
 #include "frame/CustomExtension.h"
+#include "frame/InstantiateWith.h"
 #include "frame/LoadingScene.h"
 #include "frame/SampleSound2D.h"
 #include "frame/UGUIAtlas.h"
@@ -205,13 +206,8 @@ void GameSceneResultSucceed::GetRewards(int multiple) {
 
 GameSceneResultRewardItem* GameSceneResultRewardItem::Create(engine::Transform* parent, const std::string& icon,
                                                              const std::string& desc, bool newTag) {
-  engine::GameObject* go = VoskUtils::Instantiate(kTemplatePath, parent);
-  if (!go) {
-    engine::Log::Error("reward row template '", kTemplatePath, "' is missing");
-    return nullptr;
-  }
-  auto* item = go->AddComponent<GameSceneResultRewardItem>();
-  item->InitData(icon, desc, newTag);
+  auto* item = InstantiateWith<GameSceneResultRewardItem>(kTemplatePath, parent, "reward row");
+  if (item) item->InitData(icon, desc, newTag);
   return item;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/core/Transform.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Text.h"
+#include "frame/InstantiateWith.h"
 #include "frame/VoskUtils.h"
 
 using engine::Tween;
@@ -20,12 +21,8 @@ void GuideTips::Show(const std::string& tag, const std::string& text) {
       engine::Log::Warning("hint '", tag, "' not shown: the scene has no root canvas");
       return;
     }
-    engine::GameObject* go = VoskUtils::Instantiate(kTemplatePath, canvas->transform());
-    if (!go) {
-      engine::Log::Error("hint banner template '", kTemplatePath, "' is missing; hint: ", text);
-      return;
-    }
-    tips = go->AddComponent<GuideTips>();
+    tips = InstantiateWith<GuideTips>(kTemplatePath, canvas->transform(), "hint banner", "; hint: ", text);
+    if (!tips) return;
   }
   tips->Add(tag, text);
 }

@@ -14,6 +14,7 @@
 #include "engine/time/Time.h"
 #include "engine/ui/Image.h"
 #include "frame/CustomButton.h"
+#include "frame/InstantiateWith.h"
 #include "frame/LoadingScene.h"
 #include "frame/SampleSound2D.h"
 #include "frame/UGUIAtlas.h"
@@ -105,12 +106,8 @@ void PausePanel::OnClickGoback() {
 // --- card slot --------------------------------------------------------------------------------
 
 void PausePanelCardItem::Create(engine::Transform* parent, const CardTemplate* cardTemplate) {
-  engine::GameObject* go = VoskUtils::Instantiate(kTemplatePath, parent);
-  if (!go) {
-    engine::Log::Error("pause card slot template '", kTemplatePath, "' is missing");
-    return;
-  }
-  go->AddComponent<PausePanelCardItem>()->Show(cardTemplate);
+  if (auto* item = InstantiateWith<PausePanelCardItem>(kTemplatePath, parent, "pause card slot"))
+    item->Show(cardTemplate);
 }
 
 void PausePanelCardItem::Show(const CardTemplate* card) {

@@ -14,6 +14,7 @@
 #include "engine/ui/Text.h"
 #include "frame/CustomButton.h"
 #include "frame/CustomExtension.h"
+#include "frame/InstantiateWith.h"
 #include "frame/VoskUtils.h"
 
 using engine::Ease;
@@ -22,12 +23,7 @@ using engine::Tween;
 namespace {
 template <class T>
 T* CreateWidget(const char* path, engine::Transform* parent) {
-  engine::GameObject* go = VoskUtils::Instantiate(path, parent);
-  if (!go) {
-    engine::Log::Error("run screen template '", path, "' is missing");
-    return nullptr;
-  }
-  return go->AddComponent<T>();
+  return InstantiateWith<T>(path, parent, "run screen");
 }
 
 // Material property ids: stable small numbers per name, for the life of the process.

@@ -4,7 +4,6 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
-#include "engine/res/Template.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Image.h"
 
@@ -26,7 +25,3 @@ void UIStarBurst::Start() {
     if (engine::GameObject* go = self.get()) engine::Destroy(go);
   });
 }
-
-SK_REGISTER_COMPONENT(UIStarBurst, t.Field("duration", &UIStarBurst::duration)
-                                       .Field("startScale", &UIStarBurst::startScale)
-                                       .Field("endScale", &UIStarBurst::endScale));

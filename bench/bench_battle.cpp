@@ -19,8 +19,8 @@
 //    stopped) with that many live walkers crowding an invincible hero, plus
 //    500 pick-ups lying about and 50 missiles in flight from 2,000 on; each
 //    frame is the engine's step and the world's draw list, measured from
-//    1,000 frames after the crowd was placed (it has gathered round the hero
-//    and stands attacking). It reports "ms_per_frame", "p99_ms",
+//    2,000 frames after the crowd was placed (it is closest round the hero
+//    about 750 frames after placing, and stands attacking from then on). It reports "ms_per_frame", "p99_ms",
 //    "allocs_per_frame" (goal at 2,000: at most 2 ms per frame, p99 at most
 //    3 ms and 0 allocations), "per_enemy_vs_64" (the cost per enemy over the
 //    /64 run's), "vs_floor" on /2000 (its time over BM_BattleFloor/2000's;
@@ -480,9 +480,10 @@ void BM_BattleFrame(benchmark::State& state) {
     state.SkipWithError("the battle scene did not load");
     return;
   }
-  // The crowd closes in within a few hundred frames; the steady state is
-  // measured well after, once pools, grids and lists have their size.
-  for (int i = 0; i < 1000; ++i) scene.Frame();
+  // The crowd closes in within about 750 frames; the steady state is
+  // measured more than 1,000 frames after, once pools, grids and lists have
+  // their size.
+  for (int i = 0; i < 2000; ++i) scene.Frame();
   std::vector<double> times;
   times.reserve(1 << 16);
   int64_t frames = 0;

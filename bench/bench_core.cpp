@@ -14,6 +14,20 @@
 
 using namespace engine;
 
+// The baseline's classes have external linkage and a body that is never
+// inlined: inside an anonymous namespace the compiler sees the whole
+// hierarchy, turns the "virtual" call into an inlined increment and the
+// loop measures no call at all. Like this each item costs a real call
+// through its vtable entry, as the engine's components do.
+struct PlainBase {
+  virtual ~PlainBase() = default;
+  virtual void Update() = 0;
+};
+struct PlainCounter : PlainBase {
+  [[gnu::noinline]] void Update() override { ++count; }
+  int count = 0;
+};
+
 namespace {
 constexpr int kObjects = 10000;
 
@@ -24,14 +38,6 @@ class Counter : public Component {
   int count = 0;
 };
 
-struct PlainBase {
-  virtual ~PlainBase() = default;
-  virtual void Update() = 0;
-};
-struct PlainCounter : PlainBase {
-  void Update() override { ++count; }
-  int count = 0;
-};
 
 void BM_PlainVirtualLoop(benchmark::State& state) {
   std::vector<std::unique_ptr<PlainBase>> items;

@@ -8,6 +8,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "frame/CustomExtension.h"
+#include "frame/InstantiateWith.h"
 #include "frame/VoskUtils.h"
 
 using engine::Ease;
@@ -17,12 +18,9 @@ void AlertTips::Show(const std::string& icon, const std::string& text, engine::C
   AlertTips* tips = sLastTips.get();
   if (!tips) {
     engine::GameObject* canvas = VoskUtils::RootCanvasObject();
-    engine::GameObject* go = VoskUtils::Instantiate(kTemplatePath, canvas ? canvas->transform() : nullptr);
-    if (!go) {
-      engine::Log::Error("alert template '", kTemplatePath, "' is missing; alert: ", text);
-      return;
-    }
-    tips = go->AddComponent<AlertTips>();
+    tips =
+        InstantiateWith<AlertTips>(kTemplatePath, canvas ? canvas->transform() : nullptr, "alert", "; alert: ", text);
+    if (!tips) return;
   }
   engine::Transform* t = tips->transform();
   Tween::Kill(t);

@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/ui/Canvas.h"
 #include "frame/GameApplication.h"
+#include "frame/InstantiateWith.h"
 
 void CheatingBox::Create() {
   engine::Canvas* root = VoskUtils::RootCanvas();
@@ -15,12 +16,7 @@ void CheatingBox::Create() {
     engine::Log::Warning("no root canvas \"Canvas\"; the debug panel is not opened");
     return;
   }
-  engine::GameObject* go = VoskUtils::Instantiate(kTemplatePath, root->transform());
-  if (!go) {
-    engine::Log::Error("panel template '", kTemplatePath, "' is missing; the panel is not opened");
-    return;
-  }
-  go->AddComponent<CheatingBox>();
+  InstantiateWith<CheatingBox>(kTemplatePath, root->transform(), "panel", "; the panel is not opened");
 }
 
 void CheatingBox::Awake() {

@@ -8,17 +8,15 @@
 #include "engine/core/Transform.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
+#include "frame/InstantiateWith.h"
 #include "frame/VoskUtils.h"
 
 DescriptionBox* DescriptionBox::Show(const std::string& name, const std::string& description, engine::Transform* target,
                                      engine::Vector3 offset) {
   engine::GameObject* canvas = VoskUtils::RootCanvasObject();
-  engine::GameObject* go = VoskUtils::Instantiate(kTemplatePath, canvas ? canvas->transform() : nullptr);
-  if (!go) {
-    engine::Log::Error("description box template '", kTemplatePath, "' is missing");
-    return nullptr;
-  }
-  auto* box = go->AddComponent<DescriptionBox>();
+  auto* box = InstantiateWith<DescriptionBox>(kTemplatePath, canvas ? canvas->transform() : nullptr, "description box");
+  if (!box) return nullptr;
+  engine::GameObject* go = box->gameObject();
   auto* nameText = VoskUtils::FindComponent<engine::Text>(go, "name");
   auto* descText = VoskUtils::FindComponent<engine::Text>(go, "desc");
   if (nameText) nameText->SetText(name);

@@ -13,12 +13,6 @@
 using engine::Ease;
 using engine::Tween;
 
-engine::GameObject* PopupPanel::InstantiateTemplate(const std::string& path, engine::Transform* parent) {
-  engine::GameObject* go = VoskUtils::Instantiate(path, parent);
-  if (!go) engine::Log::Error("panel template '", path, "' is missing; the panel is not opened");
-  return go;
-}
-
 engine::Transform* PopupPanel::PopupLayer() {
   engine::GameObject* canvas = VoskUtils::RootCanvasObject();
   if (!canvas) return nullptr;

@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "engine/core/Component.h"
-#include "engine/core/GameObject.h"
 #include "engine/core/Event.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
+#include "frame/InstantiateWith.h"
 
 namespace engine {
 class Transform;
@@ -38,12 +39,11 @@ class PopupPanel : public engine::Component {
   // canvas itself when it has none; null without a root canvas.
   static engine::Transform* PopupLayer();
 
-  // A copy of the template at `path` under `parent` with a T added; null
-  // (and a log line) when the template is missing.
+  // A copy of the template at `path` under `parent` and its T (the one it
+  // carries, or one added); null (and a log line) when the template is missing.
   template <class T>
   static T* CreatePanel(const std::string& path, engine::Transform* parent) {
-    engine::GameObject* go = InstantiateTemplate(path, parent);
-    return go ? go->template AddComponent<T>() : nullptr;
+    return InstantiateWith<T>(path, parent, "panel", "; the panel is not opened");
   }
 
  protected:
@@ -53,7 +53,6 @@ class PopupPanel : public engine::Component {
   virtual std::vector<engine::Transform*> popupTransforms() { return {}; }
 
  private:
-  static engine::GameObject* InstantiateTemplate(const std::string& path, engine::Transform* parent);
   static inline std::vector<PopupPanel*> sPopups;
   static inline int sPopupCount = 0;
   bool mStacked = false;

@@ -1,9 +1,7 @@
 #include "dialogs/PrivacyPopupPanel.h"
 
-#include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Browser.h"
-#include "engine/res/Resources.h"
 
 void PrivacyPopupPanel::Create(engine::Transform* parent) { CreatePanel<PrivacyPopupPanel>(kTemplatePath, parent); }
 
@@ -17,25 +15,6 @@ void PrivacyPopupPanel::Awake() {
   if (CustomButton* b = ccpersonCollectList_CustomButton())
     b->onClick.Add(this, [this] { OnClickPersonCollectList(); });
   if (CustomButton* b = ccsdkList_CustomButton()) b->onClick.Add(this, [this] { OnClickSdkList(); });
-}
-
-std::string PrivacyPopupPanel::PageUrl(const std::string& page) {
-  if (!engine::Resources::Exists(kPagesPath, {".json"})) {
-    engine::Log::Warning("the privacy pages '", kPagesPath, "' are missing; the page '", page, "' is not opened");
-    return {};
-  }
-  std::optional<engine::Json> pages = engine::Resources::LoadJson(kPagesPath);
-  if (!pages || !pages->is_object()) {
-    engine::Log::Warning("the privacy pages '", kPagesPath, "' are not a JSON object; the page '", page,
-                         "' is not opened");
-    return {};
-  }
-  auto it = pages->find(page);
-  if (it == pages->end() || !it->is_string() || it->get<std::string>().empty()) {
-    engine::Log::Warning("the privacy pages '", kPagesPath, "' give no address for '", page, "'");
-    return {};
-  }
-  return it->get<std::string>();
 }
 
 void PrivacyPopupPanel::OpenPage(const std::string& page) {

@@ -7,6 +7,7 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Text.h"
+#include "frame/InstantiateWith.h"
 #include "frame/VoskUtils.h"
 
 using engine::Ease;
@@ -16,12 +17,8 @@ void Tips::Show(const std::string& text, float posY, float duration, std::functi
   Tips* tips = sLastTips.get();
   if (!tips) {
     engine::GameObject* canvas = VoskUtils::RootCanvasObject();
-    engine::GameObject* go = VoskUtils::Instantiate(kTemplatePath, canvas ? canvas->transform() : nullptr);
-    if (!go) {
-      engine::Log::Error("toast template '", kTemplatePath, "' is missing; toast: ", text);
-      return;
-    }
-    tips = go->AddComponent<Tips>();
+    tips = InstantiateWith<Tips>(kTemplatePath, canvas ? canvas->transform() : nullptr, "toast", "; toast: ", text);
+    if (!tips) return;
   }
   engine::Transform* t = tips->transform();
   t->SetLocalPosition({64.f, posY, 0.f});

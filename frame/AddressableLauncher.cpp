@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/TextFormat.h"
 #include "engine/core/GameObject.h"
-#include "engine/res/Template.h"
 #include "frame/LoadingScene.h"
 #include "frame/ResourcesManager.h"
-#include "base/TextFormat.h"
 
 using namespace engine;
 
@@ -42,5 +41,3 @@ void AddressableLauncher::OnResourcePreloadCompleted() {
   ResourcesManager::instance()->PreloadAll(nullptr);
   LoadingScene::GotoScene("HomeScene", "LoadingScene");
 }
-
-SK_REGISTER_COMPONENT(AddressableLauncher, (void)0);

@@ -2,7 +2,6 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/res/Template.h"
 
 using engine::Animator;
 using engine::AnimatorStateInfo;
@@ -86,5 +85,3 @@ void AnimatorStateEvents::LateUpdate() {
     }
   }
 }
-
-SK_REGISTER_COMPONENT(AnimatorStateEvents, (void)0);

@@ -4,7 +4,6 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/res/Template.h"
 #include "engine/ui/Canvas.h"
 #include "engine/world/Camera.h"
 
@@ -50,7 +49,3 @@ bool CanvasScalerAdjust::Fit() {
   rt->SetSizeWithCurrentAnchors(RectTransform::Axis::Vertical, static_cast<float>(static_cast<int>(shown.y + 0.5f)));
   return true;
 }
-
-SK_REGISTER_COMPONENT(CanvasScalerAdjust, t.Field("Scale", &CanvasScalerAdjust::Scale)
-                                              .Field("MinWidth", &CanvasScalerAdjust::MinWidth)
-                                              .Field("MinHeight", &CanvasScalerAdjust::MinHeight));

@@ -1,12 +1,11 @@
 #include "frame/CustomButton.h"
 
 #include "engine/core/GameObject.h"
-#include "engine/res/Template.h"
 #include "engine/time/Time.h"
 #include "engine/tween/Tween.h"
+#include "engine/ui/CanvasGroup.h"
 #include "frame/GameApplication.h"
 #include "frame/SampleSound2D.h"
-#include "engine/ui/CanvasGroup.h"
 
 using namespace engine;
 
@@ -132,27 +131,3 @@ void CustomButton::OnDisable() {
   Show(1.f, Color::gray(), 0.6f, false);
   mTouched = false;
 }
-
-namespace {
-bool ReadAdsTag(const Json& j, GameManager::eAdsTag& out) {
-  std::optional<GameManager::eAdsTag> v;
-  if (j.is_string()) v = EnumFromName<GameManager::eAdsTag>(j.get<std::string>());
-  else if (j.is_number_integer()) v = EnumFromNumber<GameManager::eAdsTag>(j.get<long long>());
-  if (!v) return false;
-  out = *v;
-  return true;
-}
-}  // namespace
-
-SK_REGISTER_COMPONENT(CustomButton, {
-  t.Field("soundKey", &CustomButton::soundKey)
-      .RefField("scaleObject", &CustomButton::scaleObject)
-      .RefField("graphic", &CustomButton::graphic);
-  t.Custom("animateType", [](CustomButton& b, const Json& j, FieldContext&) {
-    if (j == "graphic" || j == 0) b.animateType = CustomButton::AnimateType::graphic;
-    else if (j == "scale" || j == 1) b.animateType = CustomButton::AnimateType::scale;
-    else return false;
-    return true;
-  });
-  t.Custom("adTrack", [](CustomButton& b, const Json& j, FieldContext&) { return ReadAdsTag(j, b.adTrack); });
-});

@@ -19,13 +19,15 @@ engine::GameObject* InstantiateTemplate(const std::string& path, engine::Transfo
 
 // Instantiates the template at `path` under `parent` and returns its T: the
 // one the template carries, or one added when it carries none (never a
-// second). Null, logged as "<who>: no object template at '<path>'", when
-// the template cannot be made.
-template <class T>
-T* InstantiateWith(const std::string& path, engine::Transform* parent, std::string_view who = T::StaticTypeName()) {
+// second). Null, logged as "<who>: no object template at '<path>'" followed
+// by `then` (what the caller does without it), when the template cannot be
+// made.
+template <class T, class... Then>
+T* InstantiateWith(const std::string& path, engine::Transform* parent, std::string_view who = T::StaticTypeName(),
+                   const Then&... then) {
   engine::GameObject* go = InstantiateTemplate(path, parent);
   if (!go) {
-    engine::Log::Error(who, ": no object template at '", path, "'");
+    engine::Log::Error(who, ": no object template at '", path, "'", then...);
     return nullptr;
   }
   if (T* t = go->GetComponent<T>()) return t;

@@ -2,7 +2,6 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/res/Template.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/tween/Tween.h"
 #include "frame/ResourcesManager.h"
@@ -110,6 +109,3 @@ void LoadingSceneFade::StartWaiting() {
       .SetLoops(-1, LoopType::Incremental)
       .SetUpdate(true);
 }
-
-SK_REGISTER_COMPONENT(LoadingSceneFade,
-                      t.RefField("image", &LoadingSceneFade::image).RefField("waitting", &LoadingSceneFade::waitting));

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
-#include "engine/res/Template.h"
 
 using namespace engine;
 
@@ -57,8 +56,3 @@ void ParticleSystemTarget::LateUpdate() {
   }
   ps->SetParticles(mParticles.data(), n);
 }
-
-SK_REGISTER_COMPONENT(ParticleSystemTarget, t.Field("Speed", &ParticleSystemTarget::Speed)
-                                                .Field("SpeedSmoothness", &ParticleSystemTarget::SpeedSmoothness)
-                                                .Field("Offset", &ParticleSystemTarget::Offset)
-                                                .RefField("Target", &ParticleSystemTarget::Target));

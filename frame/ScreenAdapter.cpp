@@ -1,7 +1,6 @@
 #include "frame/ScreenAdapter.h"
 
 #include "engine/core/GameObject.h"
-#include "engine/res/Template.h"
 #include "frame/VoskUtils.h"
 
 using namespace engine;
@@ -14,5 +13,3 @@ void ScreenAdapter::Awake() {
   rt->SetOffsetMax({-w * VoskUtils::safeAreaRight(), -h * VoskUtils::safeAreaTop()});
   rt->SetOffsetMin({w * VoskUtils::safeAreaLeft(), h * VoskUtils::safeAreaBottom()});
 }
-
-SK_REGISTER_COMPONENT(ScreenAdapter, (void)0);

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/core/Log.h"
-#include "engine/res/Template.h"
 #include "engine/ui/EventSystem.h"
 
 using namespace engine;
@@ -213,24 +212,3 @@ void ScrollRectSwapper::Move2Index(int index) {
   }
   Refresh();
 }
-
-SK_REGISTER_COMPONENT(ScrollRectSwapper, {
-  t.Custom("orientation", [](ScrollRectSwapper& s, const Json& j, FieldContext&) {
-    if (j.is_string()) {
-      std::string v = j.get<std::string>();
-      if (v == "vertical") s.orientation = ScrollRectSwapper::Orientation::vertical;
-      else if (v == "horizontal") s.orientation = ScrollRectSwapper::Orientation::horizontal;
-      else return false;
-      return true;
-    }
-    int i = 0;
-    if (!FromJson(j, i) || (i != 0 && i != 1)) return false;
-    s.orientation = static_cast<ScrollRectSwapper::Orientation>(i);
-    return true;
-  });
-  t.Field("LineCount", &ScrollRectSwapper::LineCount)
-      .Field("CellHeight", &ScrollRectSwapper::CellHeight)
-      .Field("CellWidth", &ScrollRectSwapper::CellWidth)
-      .Field("HeadExpand", &ScrollRectSwapper::HeadExpand)
-      .Field("TailExpand", &ScrollRectSwapper::TailExpand);
-});

@@ -5,12 +5,11 @@
 #include "data/GameManager.h"
 #include "data/Tables.h"
 #include "engine/core/Log.h"
-#include "engine/res/Template.h"
 #include "engine/tween/Tween.h"
+#include "engine/ui/CanvasGroup.h"
 #include "frame/GameApplication.h"
 #include "frame/LoadingScene.h"
 #include "promotion/MoreGameManager.h"
-#include "engine/ui/CanvasGroup.h"
 
 using namespace engine;
 
@@ -74,5 +73,3 @@ void SplashNode::ShowTips(std::function<void()> callback) {
     if (callback) callback();
   });
 }
-
-SK_REGISTER_COMPONENT(SplashNode, (void)0);

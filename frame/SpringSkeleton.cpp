@@ -5,7 +5,6 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/res/Template.h"
 #include "engine/time/Time.h"
 #include "frame/GradientNoise.h"
 
@@ -103,107 +102,5 @@ void SpringSkeleton::LateUpdate() {
   const Vector3 g = CurrentGravity();
   for (SpringBone& b : mSpringBones) b.UpdateSpring(DynamicRatio, g, DragScale, StiffnessScale, mSpringColliders);
 }
-
-// ---- template fields ----
-namespace {
-
-using engine::FieldContext;
-using engine::Json;
-
-// Reads the members of one list entry; a path member is resolved once the
-// whole tree exists, through `slot`, which finds the entry again by index
-// (the list may have changed in between).
-template <class Entry>
-struct EntryReader {
-  using Number = float Entry::*;
-  using Path = engine::Ref<Transform> Entry::*;
-  std::vector<std::pair<const char*, Number>> numbers;
-  std::vector<std::pair<const char*, Path>> paths;
-
-  bool Read(const Json& list, SpringSkeleton& owner, std::vector<Entry> SpringSkeleton::*member, FieldContext& ctx,
-            const char* field) const {
-    if (!list.is_array()) return false;
-    std::vector<Entry> entries;
-    std::vector<std::pair<size_t, std::pair<Path, std::string>>> pending;
-    for (const Json& e : list) {
-      if (!e.is_object()) {
-        engine::Log::Warning("template '", ctx.where, "': an entry of ", field, " is not an object; skipped");
-        continue;
-      }
-      Entry entry;
-      for (auto it = e.begin(); it != e.end(); ++it) {
-        bool known = false, ok = true;
-        for (const auto& [name, m] : numbers)
-          if (it.key() == name) {
-            known = true;
-            ok = engine::FromJson(it.value(), entry.*m);
-          }
-        for (const auto& [name, m] : paths)
-          if (it.key() == name) {
-            known = true;
-            ok = it.value().is_string();
-            if (ok) pending.push_back({entries.size(), {m, it.value().get<std::string>()}});
-          }
-        if (!known)
-          engine::Log::Warning("template '", ctx.where, "': unknown member '", it.key(), "' in ", field, "; skipped");
-        else if (!ok)
-          engine::Log::Warning("template '", ctx.where, "': bad value for ", field, ".", it.key(), "; skipped");
-      }
-      entries.push_back(std::move(entry));
-    }
-    owner.*member = std::move(entries);
-    engine::Ref<SpringSkeleton> self(&owner);
-    for (auto& [index, target] : pending) {
-      FieldContext* cp = &ctx;
-      std::string where = ctx.where, what = field;
-      ctx.Defer([self, member, index = index, m = target.first, path = target.second, cp, where, what] {
-        SpringSkeleton* s = self.get();
-        if (!s || index >= (s->*member).size()) return;
-        engine::GameObject* go = cp->FindByPath(path);
-        if (!go) {
-          engine::Log::Warning("template '", where, "': ", what, " reference '", path, "' not found");
-          return;
-        }
-        (s->*member)[index].*m = go->transform();
-      });
-    }
-    return true;
-  }
-};
-
-const EntryReader<SpringBone>& BoneReader() {
-  static const EntryReader<SpringBone> r{
-      {{"Stiffness", &SpringBone::Stiffness},
-       {"Radius", &SpringBone::Radius},
-       {"Drag", &SpringBone::Drag},
-       {"DynamicRatio", &SpringBone::DynamicRatio}},
-      {{"FixTransform", &SpringBone::FixTransform}, {"transform", &SpringBone::transform}}};
-  return r;
-}
-
-const EntryReader<SpringCollider>& ColliderReader() {
-  static const EntryReader<SpringCollider> r{{{"Radius", &SpringCollider::Radius}},
-                                             {{"transform", &SpringCollider::transform}}};
-  return r;
-}
-
-}  // namespace
-
-// "mSpringBones": [{"transform": "Hair", "FixTransform": "Hair/Tip", "Stiffness": 1, ...}],
-// "mSpringColliders": [{"transform": "Head", "Radius": 0.5}], paths from the template's root.
-SK_REGISTER_COMPONENT(SpringSkeleton,
-                      t.Field("Gravity", &SpringSkeleton::Gravity)
-                          .Field("RandomGravity", &SpringSkeleton::RandomGravity)
-                          .Field("RandomGravitySpeed", &SpringSkeleton::RandomGravitySpeed)
-                          .Field("StiffnessScale", &SpringSkeleton::StiffnessScale)
-                          .Field("DynamicRatio", &SpringSkeleton::DynamicRatio)
-                          .Field("DragScale", &SpringSkeleton::DragScale)
-                          .Custom("mSpringBones",
-                                  [](SpringSkeleton& s, const Json& j, FieldContext& ctx) {
-                                    return BoneReader().Read(j, s, &SpringSkeleton::mSpringBones, ctx, "mSpringBones");
-                                  })
-                          .Custom("mSpringColliders", [](SpringSkeleton& s, const Json& j, FieldContext& ctx) {
-                            return ColliderReader().Read(j, s, &SpringSkeleton::mSpringColliders, ctx, "mSpringColliders");
-                          }));
 
 }  // namespace Vosk

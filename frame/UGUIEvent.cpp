@@ -1,7 +1,6 @@
 #include "frame/UGUIEvent.h"
 
 #include "engine/core/GameObject.h"
-#include "engine/res/Template.h"
 #include "engine/tween/Tween.h"
 #include "frame/SampleSound2D.h"
 
@@ -88,6 +87,3 @@ void ScrollRectDrag::OnPointerUp(PointerEventData&) {
   SampleSound2D::PlayEffect(SoundKey);
   Untouch();
 }
-
-SK_REGISTER_COMPONENT(UGUIEvent, (void)0);
-SK_REGISTER_COMPONENT(ScrollRectDrag, t.RefField("graphic", &ScrollRectDrag::graphic).Field("SoundKey", &ScrollRectDrag::SoundKey));

@@ -1,7 +1,6 @@
 #include "frame/UIParticles.h"
 
 #include "engine/core/GameObject.h"
-#include "engine/res/Template.h"
 
 using namespace engine;
 
@@ -60,10 +59,3 @@ void UIParticles::PopulateMesh(UIMesh& mesh) {
     mesh.AddQuad({at.x - h, at.y - h}, {at.x + h, at.y + h}, uvMin, uvMax, c);
   }
 }
-
-SK_REGISTER_COMPONENT(UIParticles, t.Custom("color", [](UIParticles& g, const Json& j, FieldContext&) {
-  Color c = g.color();
-  if (!FromJson(j, c)) return false;
-  g.SetColor(c);
-  return true;
-}));

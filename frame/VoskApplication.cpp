@@ -10,7 +10,6 @@
 #include "data/Archive.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Json.h"
 #include "engine/core/Log.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/platform/Platform.h"
@@ -116,7 +115,6 @@ const char* VoskApplication::AdsTypeName(AdsType t) {
   return "";
 }
 
-// Here, where the JSON type is complete.
 VoskApplication::VoskApplication() = default;
 VoskApplication::~VoskApplication() = default;
 

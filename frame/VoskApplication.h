@@ -61,6 +61,7 @@ class VoskApplication : public engine::Component {
   SK_COMPONENT(VoskApplication, engine::Component)
 
  public:
+  // Out of line: the kept JSON documents are complete only there.
   VoskApplication();
   ~VoskApplication() override;
   using TapticImpactType = ::TapticImpactType;

@@ -4,7 +4,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
-#include "engine/res/Template.h"
 #include "engine/scene/SceneManager.h"
 #include "home/HomeScenePage.h"
 #include "home/TokenBox.h"
@@ -38,5 +37,3 @@ void HomeScene::Awake() {
 void HomeScene::OnClickSetting() {
   if (Transform* layer = ccpopupLayerTransform()) SettingPopupPanel::Create(layer);
 }
-
-SK_REGISTER_COMPONENT(HomeScene, (void)0);

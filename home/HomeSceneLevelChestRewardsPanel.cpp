@@ -5,8 +5,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
-#include "engine/res/Template.h"
 #include "frame/CustomExtension.h"
+#include "frame/InstantiateWith.h"
 #include "frame/UGUIAtlas.h"
 
 using namespace engine;
@@ -23,13 +23,8 @@ void SetSprite(Image* image, const char* name) {
 // ---- row ---------------------------------------------------------------------
 
 GameObject* HomeSceneLevelChestRewardsItem::Create() {
-  GameObject* go = VoskUtils::Instantiate(kTemplatePath);
-  if (!go) {
-    Log::Error("chest row: template '", kTemplatePath, "' could not be made");
-    return nullptr;
-  }
-  if (!go->GetComponent<HomeSceneLevelChestRewardsItem>()) go->AddComponent<HomeSceneLevelChestRewardsItem>();
-  return go;
+  auto* row = InstantiateWith<HomeSceneLevelChestRewardsItem>(kTemplatePath, nullptr, "chest row");
+  return row ? row->gameObject() : nullptr;
 }
 
 void HomeSceneLevelChestRewardsItem::Awake() {
@@ -127,14 +122,8 @@ void HomeSceneLevelChestRewardsPanel::Create(Level* level, Transform* parent) {
     Log::Error("chest panel: no level to show");
     return;
   }
-  GameObject* go = VoskUtils::Instantiate(kTemplatePath, parent);
-  if (!go) {
-    Log::Error("chest panel: template '", kTemplatePath, "' could not be made");
-    return;
-  }
-  auto* panel = go->GetComponent<HomeSceneLevelChestRewardsPanel>();
-  if (!panel) panel = go->AddComponent<HomeSceneLevelChestRewardsPanel>();
-  panel->Init(level);
+  if (auto* panel = InstantiateWith<HomeSceneLevelChestRewardsPanel>(kTemplatePath, parent, "chest panel"))
+    panel->Init(level);
 }
 
 void HomeSceneLevelChestRewardsPanel::Awake() {
@@ -156,6 +145,3 @@ void HomeSceneLevelChestRewardsPanel::Init(Level* level) {
 }
 
 void HomeSceneLevelChestRewardsPanel::OnClickClose() { Destroy(gameObject()); }
-
-SK_REGISTER_COMPONENT(HomeSceneLevelChestRewardsItem, (void)0);
-SK_REGISTER_COMPONENT(HomeSceneLevelChestRewardsPanel, (void)0);

@@ -12,11 +12,11 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
-#include "engine/res/Template.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/ScrollRect.h"
 #include "frame/CustomExtension.h"
+#include "frame/InstantiateWith.h"
 #include "frame/LoadingScene.h"
 #include "frame/UGUIAtlas.h"
 #include "frame/UGUIEvent.h"
@@ -56,13 +56,7 @@ void FitBadge(GameObject* badge, Text* label, float margin) {
 }  // namespace
 
 HomeSceneLevelPage* HomeSceneLevelPage::Create(Transform* parent) {
-  GameObject* go = VoskUtils::Instantiate(kTemplatePath, parent);
-  if (!go) {
-    Log::Error("level page: template '", kTemplatePath, "' could not be made");
-    return nullptr;
-  }
-  if (auto* carried = go->GetComponent<HomeSceneLevelPage>()) return carried;
-  return go->AddComponent<HomeSceneLevelPage>();
+  return InstantiateWith<HomeSceneLevelPage>(kTemplatePath, parent, "level page");
 }
 
 GameObject* HomeSceneLevelPage::CreateLevelCell() {
@@ -367,5 +361,3 @@ void HomeSceneLevelPage::OnStaminaPlayerChanged(PlayerData* player) {
   player->Check();
   if (HomeScenePage* bar = homeScenePage()) bar->SelectItem(HomeCapacity::hero, 0.15f);
 }
-
-SK_REGISTER_COMPONENT(HomeSceneLevelPage, (void)0);

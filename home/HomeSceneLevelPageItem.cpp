@@ -7,19 +7,13 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
-#include "engine/res/Template.h"
+#include "frame/InstantiateWith.h"
 #include "frame/UGUIAtlas.h"
 
 using namespace engine;
 
 HomeSceneLevelPageItem* HomeSceneLevelPageItem::Create() {
-  GameObject* go = VoskUtils::Instantiate(kTemplatePath);
-  if (!go) {
-    Log::Error("level cell: template '", kTemplatePath, "' could not be made");
-    return nullptr;
-  }
-  if (auto* carried = go->GetComponent<HomeSceneLevelPageItem>()) return carried;
-  return go->AddComponent<HomeSceneLevelPageItem>();
+  return InstantiateWith<HomeSceneLevelPageItem>(kTemplatePath, nullptr, "level cell");
 }
 
 void HomeSceneLevelPageItem::OnCellDataChanged(const MessageArg& data) {
@@ -46,5 +40,3 @@ void HomeSceneLevelPageItem::RefreshScale() {
 }
 
 void HomeSceneLevelPageItem::Update() { RefreshScale(); }
-
-SK_REGISTER_COMPONENT(HomeSceneLevelPageItem, (void)0);

@@ -5,18 +5,11 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
-#include "engine/res/Template.h"
+#include "frame/InstantiateWith.h"
 
 using namespace engine;
 
-void HomeScenePage::Create(Transform* parent) {
-  GameObject* go = VoskUtils::Instantiate(kTemplatePath, parent);
-  if (!go) {
-    Log::Error("home tab bar: template '", kTemplatePath, "' could not be made");
-    return;
-  }
-  if (!go->GetComponent<HomeScenePage>()) go->AddComponent<HomeScenePage>();
-}
+void HomeScenePage::Create(Transform* parent) { InstantiateWith<HomeScenePage>(kTemplatePath, parent, "home tab bar"); }
 
 void HomeScenePage::Start() {
   GameManager::FitText(gameObject());
@@ -95,20 +88,17 @@ BasePage* HomeScenePage::MakePage(HomeCapacity capacity) {
       Log::Warning("home tab '", EnumName(capacity), "': ", why, "; the tab shows no page");
     return nullptr;
   };
-  const ComponentType* type = ComponentRegistry::Get().Find(className);
-  if (!type || !type->add) return missing("no page class '" + className + "'");
+  if (!IsRegisteredClass(className)) return missing("no page class '" + className + "'");
   if (!VoskUtils::ResourcesLoad(path)) return missing("no page template '" + path + "'");
   Transform* parent = ccpagesTransform();
   if (!parent) parent = transform();
   GameObject* go = VoskUtils::Instantiate(path, parent);
   if (!go) return missing("page template '" + path + "' could not be made");
   BasePage* page = go->GetComponent<BasePage>();
-  if (!page) page = dynamic_cast<BasePage*>(type->add(go));
+  if (!page) page = dynamic_cast<BasePage*>(AddRegisteredClass(go, className));
   if (!page) {
     Destroy(go);
     return missing("class '" + className + "' is not a home page");
   }
   return page;
 }
-
-SK_REGISTER_COMPONENT(HomeScenePage, (void)0);

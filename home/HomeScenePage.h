@@ -62,6 +62,10 @@ class HomeScenePage : public engine::Component {
 
  private:
   BasePage* MakePage(HomeCapacity capacity);
+  // Through the registry of template types: whether `className` names a
+  // component type, and one added to `go` (null when it names none).
+  static bool IsRegisteredClass(const std::string& className);
+  static engine::Component* AddRegisteredClass(engine::GameObject* go, const std::string& className);
 
   std::vector<engine::Ref<HomeScenePageItem>> mHomeScenePageItems;
   std::map<HomeCapacity, engine::Ref<BasePage>> mCapacityPages;

@@ -7,10 +7,10 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
-#include "engine/res/Template.h"
 #include "engine/tween/Tween.h"
 #include "frame/CustomButton.h"
 #include "frame/CustomExtension.h"
+#include "frame/InstantiateWith.h"
 #include "frame/UGUIAtlas.h"
 
 using namespace engine;
@@ -33,13 +33,8 @@ HomeScenePageItem* HomeScenePageItem::Create(const HomeCapacityTemplate* tab, Cl
     Log::Error("home tab: no row to make a tab of");
     return nullptr;
   }
-  GameObject* go = VoskUtils::Instantiate(kTemplatePath, parent);
-  if (!go) {
-    Log::Error("home tab '", tab->key, "': template '", kTemplatePath, "' could not be made");
-    return nullptr;
-  }
-  HomeScenePageItem* item = go->GetComponent<HomeScenePageItem>();
-  if (!item) item = go->AddComponent<HomeScenePageItem>();
+  HomeScenePageItem* item = InstantiateWith<HomeScenePageItem>(kTemplatePath, parent, "home tab '" + tab->key + "'");
+  if (!item) return nullptr;
   item->onClick = std::move(onClick);
   item->mTemplate = tab;
   item->Init();
@@ -153,5 +148,3 @@ void HomeScenePageItem::OnClick() {
   GameManager::TrackClickButton("home_page_button_" + CapacityName(tab));
   if (onClick) onClick(this);
 }
-
-SK_REGISTER_COMPONENT(HomeScenePageItem, (void)0);

@@ -9,11 +9,11 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
-#include "engine/res/Template.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/world/Animator.h"
 #include "frame/CustomButton.h"
 #include "frame/CustomExtension.h"
+#include "frame/InstantiateWith.h"
 #include "frame/SampleSound2D.h"
 #include "frame/UGUIAtlas.h"
 #include "home/HomeScenePlayerPageCardItem.h"
@@ -37,13 +37,7 @@ int StaminaRecover() {
 }  // namespace
 
 HomeScenePlayerPage* HomeScenePlayerPage::Create(Transform* parent) {
-  GameObject* go = VoskUtils::Instantiate(kTemplatePath, parent);
-  if (!go) {
-    Log::Error("hero page: template '", kTemplatePath, "' could not be made");
-    return nullptr;
-  }
-  if (auto* carried = go->GetComponent<HomeScenePlayerPage>()) return carried;
-  return go->AddComponent<HomeScenePlayerPage>();
+  return InstantiateWith<HomeScenePlayerPage>(kTemplatePath, parent, "hero page");
 }
 
 void HomeScenePlayerPage::Awake() {
@@ -356,5 +350,3 @@ void HomeScenePlayerPage::OnDestroy() {
   ReleaseLastCheckedPlayer();
   mLockFade.Kill();
 }
-
-SK_REGISTER_COMPONENT(HomeScenePlayerPage, (void)0);

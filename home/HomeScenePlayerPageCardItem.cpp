@@ -6,11 +6,11 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
-#include "engine/res/Template.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/CanvasGroup.h"
 #include "frame/CustomButton.h"
 #include "frame/CustomExtension.h"
+#include "frame/InstantiateWith.h"
 #include "frame/UGUIAtlas.h"
 #include "home/HomeScenePlayerPageItem.h"
 #include "home/PlayerCardUpgradePanel.h"
@@ -25,13 +25,7 @@ std::string TextOf(const StringTemplate* row) { return row ? row->text : std::st
 }  // namespace
 
 HomeScenePlayerPageCardItem* HomeScenePlayerPageCardItem::Create(Transform* parent) {
-  GameObject* go = VoskUtils::Instantiate(kTemplatePath, parent);
-  if (!go) {
-    Log::Error("hero-card slot: template '", kTemplatePath, "' could not be made");
-    return nullptr;
-  }
-  if (auto* carried = go->GetComponent<HomeScenePlayerPageCardItem>()) return carried;
-  return go->AddComponent<HomeScenePlayerPageCardItem>();
+  return InstantiateWith<HomeScenePlayerPageCardItem>(kTemplatePath, parent, "hero-card slot");
 }
 
 void HomeScenePlayerPageCardItem::Awake() {
@@ -139,5 +133,3 @@ void HomeScenePlayerPageCardItem::OnClick() {
 }
 
 void HomeScenePlayerPageCardItem::OnDestroy() { Release(); }
-
-SK_REGISTER_COMPONENT(HomeScenePlayerPageCardItem, (void)0);

@@ -8,8 +8,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
-#include "engine/res/Template.h"
 #include "frame/CustomExtension.h"
+#include "frame/InstantiateWith.h"
 #include "frame/UGUIAtlas.h"
 #include "frame/UGUIEvent.h"
 
@@ -39,13 +39,7 @@ void SetSprite(Image* image, const std::string& name) {
 }  // namespace
 
 HomeScenePlayerPageItem* HomeScenePlayerPageItem::Create() {
-  GameObject* go = VoskUtils::Instantiate(kTemplatePath);
-  if (!go) {
-    Log::Error("hero cell: template '", kTemplatePath, "' could not be made");
-    return nullptr;
-  }
-  if (auto* carried = go->GetComponent<HomeScenePlayerPageItem>()) return carried;
-  return go->AddComponent<HomeScenePlayerPageItem>();
+  return InstantiateWith<HomeScenePlayerPageItem>(kTemplatePath, nullptr, "hero cell");
 }
 
 void HomeScenePlayerPageItem::Awake() {
@@ -159,5 +153,3 @@ void HomeScenePlayerPageItem::OnDestroy() {
   mCheckHandle = mSelectHandle = 0;
   ReleasePlayerData();
 }
-
-SK_REGISTER_COMPONENT(HomeScenePlayerPageItem, (void)0);

@@ -7,9 +7,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
-#include "engine/res/Template.h"
 #include "frame/CustomButton.h"
 #include "frame/CustomExtension.h"
+#include "frame/InstantiateWith.h"
 #include "frame/SampleSound2D.h"
 #include "home/HomeSceneTalentPageItem.h"
 
@@ -35,13 +35,7 @@ bool IsLiveTalentField(const TalentField* field) {
 }
 
 HomeSceneTalentPage* HomeSceneTalentPage::Create(Transform* parent) {
-  GameObject* go = VoskUtils::Instantiate(kTemplatePath, parent);
-  if (!go) {
-    Log::Error("talent page: template '", kTemplatePath, "' could not be made");
-    return nullptr;
-  }
-  if (HomeSceneTalentPage* carried = go->GetComponent<HomeSceneTalentPage>()) return carried;
-  return go->AddComponent<HomeSceneTalentPage>();
+  return InstantiateWith<HomeSceneTalentPage>(kTemplatePath, parent, "talent page");
 }
 
 void HomeSceneTalentPage::Initialize(HomeScenePage* homePage) {
@@ -154,5 +148,3 @@ void HomeSceneTalentPage::OnDestroy() {
   mSelectHandle = mCoinHandle = 0;
   ReleaseTalentField();
 }
-
-SK_REGISTER_COMPONENT(HomeSceneTalentPage, (void)0);

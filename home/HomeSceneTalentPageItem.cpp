@@ -6,9 +6,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
-#include "engine/res/Template.h"
 #include "frame/CustomButton.h"
 #include "frame/CustomExtension.h"
+#include "frame/InstantiateWith.h"
 #include "frame/UGUIAtlas.h"
 #include "home/HomeSceneTalentPage.h"
 
@@ -21,14 +21,7 @@ constexpr const char* kPointNames[3] = {"point", "point2", "point3"};
 }  // namespace
 
 void HomeSceneTalentPageItem::Create(Transform* parent, TalentField* field) {
-  GameObject* go = VoskUtils::Instantiate(kTemplatePath, parent);
-  if (!go) {
-    Log::Error("talent cell: template '", kTemplatePath, "' could not be made");
-    return;
-  }
-  HomeSceneTalentPageItem* item = go->GetComponent<HomeSceneTalentPageItem>();
-  if (!item) item = go->AddComponent<HomeSceneTalentPageItem>();
-  item->Init(field);
+  if (auto* item = InstantiateWith<HomeSceneTalentPageItem>(kTemplatePath, parent, "talent cell")) item->Init(field);
 }
 
 void HomeSceneTalentPageItem::Init(TalentField* field) {
@@ -120,5 +113,3 @@ void HomeSceneTalentPageItem::OnDestroy() {
   mSelectFade.Kill();
   mRootScale.Kill();
 }
-
-SK_REGISTER_COMPONENT(HomeSceneTalentPageItem, (void)0);

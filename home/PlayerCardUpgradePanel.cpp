@@ -8,7 +8,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
-#include "engine/res/Template.h"
 #include "frame/CustomButton.h"
 #include "frame/CustomExtension.h"
 #include "frame/SampleSound2D.h"
@@ -175,5 +174,3 @@ void PlayerCardUpgradePanel::OnDestroy() {
   mFrameTween.Kill();
   if (sCurrent.get() == this) sCurrent.Reset();
 }
-
-SK_REGISTER_COMPONENT(PlayerCardUpgradePanel, (void)0);

@@ -3,21 +3,15 @@
 #include "data/GameManager.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/res/Template.h"
 #include "engine/ui/CanvasGroup.h"
 #include "frame/CustomExtension.h"
+#include "frame/InstantiateWith.h"
 
 using namespace engine;
 
 TokenBox* TokenBox::Create(Transform* parent) {
   if (TokenBox* live = instance()) return live;
-  GameObject* go = VoskUtils::Instantiate(kTemplatePath, parent);
-  if (!go) {
-    Log::Error("coin box: template '", kTemplatePath, "' could not be made");
-    return nullptr;
-  }
-  if (TokenBox* carried = go->GetComponent<TokenBox>()) return carried;
-  return go->AddComponent<TokenBox>();
+  return InstantiateWith<TokenBox>(kTemplatePath, parent, "coin box");
 }
 
 void TokenBox::Awake() {
@@ -52,5 +46,3 @@ void TokenBox::SetAlpha(float alpha) {
   if (!group) group = gameObject()->AddComponent<CanvasGroup>();
   group->SetAlpha(alpha);
 }
-
-SK_REGISTER_COMPONENT(TokenBox, (void)0);

@@ -5,14 +5,11 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Lanes4.h"
 
 namespace engine {
 namespace {
@@ -26,36 +23,7 @@ bool Finite(const Aabb& b) {
 
 uint32_t LayerBitOf(const Collider* c) { return 1u << static_cast<uint32_t>(c->gameObject()->layer()); }
 
-// Four lanes of the crowd query's first test.
-using F4 = float __attribute__((vector_size(16)));
-using I4 = int32_t __attribute__((vector_size(16)));
-F4 Splat(float v) { return F4{v, v, v, v}; }
-I4 Splat(int32_t v) { return I4{v, v, v, v}; }
-F4 Load4(const float* p) {
-  F4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-I4 Load4(const uint32_t* p) {
-  I4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// One bit per lane that passed (lane k: bit k).
-uint32_t LaneBits(I4 in) {
-#if defined(__SSE2__)
-  return static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<__m128>(in)));
-#else
-  return (static_cast<uint32_t>(in[0]) & 1u) | (static_cast<uint32_t>(in[1]) & 2u) |
-         (static_cast<uint32_t>(in[2]) & 4u) | (static_cast<uint32_t>(in[3]) & 8u);
-#endif
-}
-// For each set of passing lanes: the lanes in order (then anything), and how many.
-constexpr I4 kLanePick[16] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0},
-                              {1, 2, 0, 0}, {0, 1, 2, 0}, {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0},
-                              {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
-constexpr uint32_t kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+using namespace lanes4;
 
 // The cell of a coordinate counted in cells: its floor, held within a
 // billion cells either way; without branches (queries do this per row).
@@ -165,7 +133,12 @@ int32_t HashGridBackend::AddCell(int32_t x, int32_t z) {
   cell.x = x;
   cell.z = z;
   cell.used = true;
-  cell.entries.clear();  // keeps the capacity the slot had
+  if (!spareLists_.empty() && spareLists_.back().capacity() > cell.entries.capacity()) {
+    std::swap(cell.entries, spareLists_.back());
+    if (spareLists_.back().capacity() == 0) spareLists_.pop_back();
+    else KeepSpare();
+  }
+  cell.entries.clear();
   ++usedCells_;
   if (spanMaxX_ < spanMinX_) {
     spanMinX_ = spanMaxX_ = x;
@@ -179,11 +152,43 @@ int32_t HashGridBackend::AddCell(int32_t x, int32_t z) {
   return static_cast<int32_t>(i);
 }
 
+// Re-sorts the last spare list into place.
+void HashGridBackend::KeepSpare() {
+  for (size_t k = spareLists_.size() - 1; k > 0 && spareLists_[k - 1].capacity() > spareLists_[k].capacity(); --k)
+    std::swap(spareLists_[k - 1], spareLists_[k]);
+}
+
+// A cell's first storage: room for a dense crowd's cell (1 KiB), so that
+// only the densest cells ever grow.
+constexpr size_t kFirstListSize = 64;
+
+// A full cell list moves into the largest spare when that holds more;
+// otherwise into new storage of twice its size. Either way its own storage
+// stays among the spares, so the lists' storage only ever grows to what the
+// crowd's densest spread needs at once, and is then reused.
+void HashGridBackend::GrowList(std::vector<Entry>& list) {
+  if (spareLists_.empty() || spareLists_.back().capacity() <= list.size()) {
+    std::vector<Entry> bigger;
+    bigger.reserve(std::max<size_t>(kFirstListSize, list.size() * 2));
+    spareLists_.push_back(std::move(bigger));
+  }
+  std::vector<Entry>& spare = spareLists_.back();
+  spare.assign(list.begin(), list.end());
+  std::swap(list, spare);
+  spareLists_.back().clear();
+  if (spareLists_.back().capacity() == 0) spareLists_.pop_back();
+  else KeepSpare();
+}
+
 void HashGridBackend::RemoveCell(int32_t c) {
   uint32_t i = static_cast<uint32_t>(c);
   table_[i].used = false;
-  // Backward-shift deletion keeps every probe chain unbroken; swapping keeps
-  // the slots' entry capacities for later cells.
+  if (table_[i].entries.capacity() > 0) {
+    spareLists_.push_back(std::move(table_[i].entries));
+    table_[i].entries = {};
+    KeepSpare();
+  }
+  // Backward-shift deletion keeps every probe chain unbroken.
   for (uint32_t j = (i + 1) & tableMask_; table_[j].used; j = (j + 1) & tableMask_) {
     uint32_t k = Slot(table_[j].x, table_[j].z);
     bool movable = (j > i) ? (k <= i || k > j) : (k <= i && k > j);
@@ -234,6 +239,7 @@ void HashGridBackend::Place(uint32_t index) {
     if (p.extent > maxExtent_) maxExtent_ = p.extent;
   }
   auto& list = ListOf(p);
+  if (p.cell >= 0 && list.size() == list.capacity()) GrowList(list);
   p.slot = static_cast<uint32_t>(list.size());
   list.push_back(MakeEntry(index));
   denseStale_ = true;
@@ -754,10 +760,7 @@ int HashGridBackend::OverlapSphere(const OverlapQuery& q, Collider** results, in
         const int32_t left = static_cast<int32_t>(std::min<uint32_t>(b - i, kDenseStep));
         const I4 in = (dx * dx + dz * dz <= rr * rr) & ((Load4(pl + i) & vmask) != 0) & (lanes < Splat(left));
         // The passing lanes packed in order onto the end of the list.
-        const uint32_t m = LaneBits(in);
-        const I4 picked = Splat(static_cast<int32_t>(i)) + kLanePick[m];
-        std::memcpy(near + n, &picked, sizeof picked);
-        n += kLaneCount[m];
+        n = PackLanes(in, static_cast<int32_t>(i), near, n);
         i += kDenseStep;
       } while (i < b);
     }

@@ -21,6 +21,7 @@
 #include "frame/UGUIAtlas.h"
 #include "frame/VoskUtils.h"
 #include "tests/dialogs/DialogsTestSupport.h"
+#include "tests/frame/PressButton.h"
 
 namespace {
 
@@ -75,12 +76,7 @@ class OfferBoxTest : public DialogsTest {
     ABTestManager::ResetForTests();
   }
   engine::GameObject* Top() { return PopupPanel::popups().empty() ? nullptr : PopupPanel::popups().back()->gameObject(); }
-  void Press(const char* name) {
-    ASSERT_NE(Top(), nullptr);
-    auto* b = VoskUtils::FindComponent<CustomButton>(Top(), name);
-    ASSERT_NE(b, nullptr) << name;
-    b->onClick();
-  }
+  void Press(const char* name) { frame_test::Press(Top(), name); }
   std::string Label(const char* name) {
     auto* t = VoskUtils::FindComponent<engine::Text>(Top(), name);
     return t ? t->text() : "<none>";

@@ -1,5 +1,6 @@
 #include "engine/backend/null/NullBackend.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/backend/Utf8.h"
@@ -43,10 +44,11 @@ int NullTextRasterizer::LineHeight(FontId font) {
 }
 
 AudioClipId NullAudioDevice::LoadClip(const std::vector<uint8_t>& bytes, const std::string& name) {
-  Record({"load", name});
+  const std::string_view kept = *names_.insert(name).first;
+  Record({"load", kept});
   if (bytes.empty()) return 0;
   AudioClipId id = nextClip_++;
-  clips_[id] = name;
+  clips_[id] = kept;
   return id;
 }
 
@@ -57,33 +59,39 @@ void NullAudioDevice::FreeClip(AudioClipId clip) {
   clips_.erase(it);
 }
 
+NullAudioDevice::Voice* NullAudioDevice::FindVoice(VoiceId v) {
+  auto it = std::lower_bound(voices_.begin(), voices_.end(), v, [](const Voice& a, VoiceId id) { return a.id < id; });
+  return it != voices_.end() && it->id == v ? &*it : nullptr;
+}
+
+const NullAudioDevice::Voice* NullAudioDevice::FindVoice(VoiceId v) const {
+  return const_cast<NullAudioDevice*>(this)->FindVoice(v);
+}
+
 VoiceId NullAudioDevice::Play(AudioClipId clip, bool loop, float volume) {
   auto it = clips_.find(clip);
   if (it == clips_.end()) return 0;
   VoiceId v = nextVoice_++;
-  voices_[v] = Voice{it->second, volume};
+  voices_.push_back(Voice{v, it->second, volume});
   Record({"play", it->second, volume, loop, v});
   return v;
 }
 
 void NullAudioDevice::Stop(VoiceId voice) {
-  auto it = voices_.find(voice);
-  if (it == voices_.end()) return;
-  Record({"stop", it->second.clip, it->second.volume, false, voice});
-  voices_.erase(it);
+  Voice* v = FindVoice(voice);
+  if (!v) return;
+  Record({"stop", v->clip, v->volume, false, voice});
+  voices_.erase(voices_.begin() + (v - voices_.data()));
 }
 
 void NullAudioDevice::SetVolume(VoiceId voice, float volume) {
-  auto it = voices_.find(voice);
-  if (it == voices_.end()) return;
-  it->second.volume = volume;
-  Record({"volume", it->second.clip, volume, false, voice});
+  Voice* v = FindVoice(voice);
+  if (!v) return;
+  v->volume = volume;
+  Record({"volume", v->clip, volume, false, voice});
 }
 
-bool NullAudioDevice::IsPlaying(VoiceId voice) {
-  auto it = voices_.find(voice);
-  return it != voices_.end();
-}
+bool NullAudioDevice::IsPlaying(VoiceId voice) { return FindVoice(voice) != nullptr; }
 
 AudioStreamId NullAudioDevice::OpenStream() {
   AudioStreamId id = nextStream_++;
@@ -115,21 +123,19 @@ void NullAudioDevice::SetStreamPaused(AudioStreamId stream, bool paused) {
 }
 
 float NullAudioDevice::VolumeOf(VoiceId v) const {
-  auto it = voices_.find(v);
-  return it == voices_.end() ? -1.f : it->second.volume;
+  const Voice* voice = FindVoice(v);
+  return voice ? voice->volume : -1.f;
 }
 
-size_t NullAudioDevice::Count(const std::string& op) const {
+size_t NullAudioDevice::Count(std::string_view op) const {
   auto it = counts_.find(op);
   return it == counts_.end() ? 0 : it->second;
 }
 
-void NullAudioDevice::Record(Call call) {
-  auto it = counts_.find(call.op);
-  if (it == counts_.end()) counts_.emplace(call.op, 1);
-  else ++it->second;
-  if (calls.size() == kKeptCalls) calls.pop_front();
-  calls.push_back(std::move(call));
+void NullAudioDevice::Record(const Call& call) {
+  // The first call of a kind adds its counter; later ones only count.
+  ++counts_[call.op];
+  calls.push_back(call);
 }
 
 }  // namespace engine

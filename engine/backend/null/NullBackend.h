@@ -1,7 +1,11 @@
 #pragma once
-#include <deque>
+#include <array>
+#include <cstddef>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -74,15 +78,70 @@ class NullTextRasterizer : public TextRasterizer {
   std::map<std::tuple<std::string, int, int>, FontId> byKey_;
 };
 
+// The newest N values, oldest first, in storage of its own: adding one
+// never allocates, and when full it replaces the oldest.
+template <class T, size_t N>
+class LatestValues {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = const T&;
+    const_iterator() = default;
+    const_iterator(const LatestValues* of, size_t i) : of_(of), i_(i) {}
+    reference operator*() const { return (*of_)[i_]; }
+    pointer operator->() const { return &(*of_)[i_]; }
+    const_iterator& operator++() { ++i_; return *this; }
+    const_iterator operator++(int) { const_iterator was = *this; ++i_; return was; }
+    const_iterator& operator--() { --i_; return *this; }
+    const_iterator operator--(int) { const_iterator was = *this; --i_; return was; }
+    bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const LatestValues* of_ = nullptr;
+    size_t i_ = 0;
+  };
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+  void push_back(const T& v) {
+    if (size_ < N) {
+      values_[(first_ + size_++) % N] = v;
+    } else {
+      values_[first_] = v;
+      first_ = (first_ + 1) % N;
+    }
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  static constexpr size_t capacity() { return N; }
+  // i counts from the oldest kept.
+  const T& operator[](size_t i) const { return values_[(first_ + i) % N]; }
+  const T& front() const { return (*this)[0]; }
+  const T& back() const { return (*this)[size_ - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size_}; }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+ private:
+  std::array<T, N> values_{};
+  size_t first_ = 0;
+  size_t size_ = 0;
+};
+
 // Counts every call by kind and keeps the last kKeptCalls of them, so a
 // long headless run holds no more than a short one; a voice plays until
 // stopped (its clip's length is the engine's business, not the device's)
-// and is forgotten then.
+// and is forgotten then. Once its clips are loaded, playing, changing and
+// stopping voices allocates nothing.
 class NullAudioDevice : public AudioDevice {
  public:
   struct Call {
-    std::string op;  // "load", "free", "play", "stop", "volume"
-    std::string clip;
+    std::string_view op;  // "load", "free", "play", "stop", "volume"
+    std::string_view clip;  // the name the clip was loaded under; lives as long as the device
     float volume = 0.f;
     bool loop = false;
     VoiceId voice = 0;
@@ -105,20 +164,28 @@ class NullAudioDevice : public AudioDevice {
 
   static constexpr size_t kKeptCalls = 64;
   // The latest calls, oldest first.
-  std::deque<Call> calls;
+  LatestValues<Call, kKeptCalls> calls;
   // -1 for a voice that was never played or is stopped.
   float VolumeOf(VoiceId v) const;
   // Every call of this kind so far, kept or not.
-  size_t Count(const std::string& op) const;
+  size_t Count(std::string_view op) const;
   size_t voiceCount() const { return voices_.size(); }
 
  private:
-  void Record(Call call);
+  void Record(const Call& call);
+  // The playing voice `v`, or null.
+  struct Voice {
+    VoiceId id;
+    std::string_view clip;
+    float volume;
+  };
+  Voice* FindVoice(VoiceId v);
+  const Voice* FindVoice(VoiceId v) const;
 
-  std::map<std::string, size_t, std::less<>> counts_;
-  std::map<AudioClipId, std::string> clips_;
-  struct Voice { std::string clip; float volume; };
-  std::map<VoiceId, Voice> voices_;
+  std::map<std::string_view, size_t> counts_;  // keys are the literals the calls name
+  std::set<std::string, std::less<>> names_;   // every clip name loaded, for the record's views
+  std::map<AudioClipId, std::string_view> clips_;
+  std::vector<Voice> voices_;  // playing, by id (ids only grow, so a new one goes last)
   AudioClipId nextClip_ = 1;
   VoiceId nextVoice_ = 1;
   std::map<AudioStreamId, int> streams_;  // frames queued
