@@ -8,6 +8,7 @@
 #include "battle/Entity.h"
 #include "battle/Player.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Lanes4.h"
 #include "engine/physics/Physics.h"
 #include "engine/platform/Platform.h"
 #include "engine/time/Time.h"
@@ -79,16 +80,23 @@ engine::Vector3 World::Disperse(Roamer* roamer, int layerMask) {
 namespace {
 
 // What the separation adds for one body overlapping another: out of it by
-// eight times the overlap; coincident centres take a tiny random direction.
-void AddPush(engine::Vector3& push, engine::Vector3 p, engine::Vector3 at, float R) {
+// eight times the overlap; coincident centres take a tiny random direction,
+// unless `draws` is false: then nothing is added and the answer is false
+// (the push must be worked out again where the random draws are in order).
+bool AddPush(engine::Vector3& push, engine::Vector3 p, engine::Vector3 at, float R, bool draws = true) {
   engine::Vector3 d = p - at;
   const float dist = d.magnitude();
-  if (!(dist < R)) return;
+  if (!(dist < R)) return true;
   if (dist == 0.f) {
+    if (!draws) return false;
     auto& random = engine::Platform::Random();
     d = engine::Vector3{random.Range(-1.f, 1.f), 0.f, random.Range(-1.f, 1.f)} * 0.001f;
+    push = push + d.normalized() * ((R - dist) * 8.f);
+    return true;
   }
-  push = push + d.normalized() * ((R - dist) * 8.f);
+  // d.normalized(), with the length already at hand.
+  push = push + (dist > 1e-5f ? d / dist : engine::Vector3{}) * ((R - dist) * 8.f);
+  return true;
 }
 
 bool Finite(const engine::Aabb& b) {
@@ -125,39 +133,70 @@ engine::Vector3 World::Push(engine::Vector3 p, float r, int w, const IObstacleHa
   return push;
 }
 
-void World::BuildGrid() {
+void World::AddBody(const Tie& tie) {
   constexpr uint32_t kPushedLayers = static_cast<uint32_t>(kEnemyDisperseMask | kPlayerDisperseMask);
+  engine::CapsuleCollider* c = tie.collider;
+  // What the physics world's query would see of it: in the world, placed
+  // where it is finite, on a layer that pushes.
+  if (!c->inWorld()) return;
+  const uint32_t bit = 1u << static_cast<uint32_t>(c->gameObject()->layer());
+  if (!(bit & kPushedLayers)) return;
+  const engine::WorldShape s = c->ComputeWorldShape();
+  if (!Finite(s.Bounds())) return;
+  mShapes.push_back(Shape{s.center.x, s.center.z, s.center.y - s.halfSegment, s.center.y + s.halfSegment, s.radius,
+                          bit});
+  mBodies.push_back(
+      Body{c->transform()->position(), c->radius(), c->creationOrder(), tie.handle, tie.handle->weight()});
+  if (mShapes.size() == 1) {
+    mMinX = mMaxX = s.center.x;
+    mMinZ = mMaxZ = s.center.z;
+  } else {
+    mMinX = std::min(mMinX, s.center.x);
+    mMaxX = std::max(mMaxX, s.center.x);
+    mMinZ = std::min(mMinZ, s.center.z);
+    mMaxZ = std::max(mMaxZ, s.center.z);
+  }
+  mMaxShapeRadius = std::max(mMaxShapeRadius, s.radius);
+}
+
+void World::ReadCrowd() {
   const std::vector<Tie>& ties = Ties();
   mShapes.clear();
   mBodies.clear();
-  mTieRadius.resize(ties.size());
-  float minX = 0.f, maxX = 0.f, minZ = 0.f, maxZ = 0.f;
   mMaxShapeRadius = 0.f;
-  for (size_t i = 0; i < ties.size(); ++i) {
-    engine::CapsuleCollider* c = ties[i].collider;
-    mTieRadius[i] = c->radius();
-    // What the physics world's query would see of it: in the world, placed
-    // where it is finite, on a layer that pushes.
-    if (!c->inWorld()) continue;
-    const uint32_t bit = 1u << static_cast<uint32_t>(c->gameObject()->layer());
-    if (!(bit & kPushedLayers)) continue;
-    const engine::WorldShape s = c->ComputeWorldShape();
-    if (!Finite(s.Bounds())) continue;
-    mShapes.push_back(Shape{s.center.x, s.center.z, s.center.y - s.halfSegment, s.center.y + s.halfSegment, s.radius,
-                            bit});
-    mBodies.push_back(Body{c->transform()->position(), mTieRadius[i], c->creationOrder(), ties[i].handle,
-                           ties[i].handle->weight()});
-    if (mShapes.size() == 1) {
-      minX = maxX = s.center.x;
-      minZ = maxZ = s.center.z;
-    } else {
-      minX = std::min(minX, s.center.x);
-      maxX = std::max(maxX, s.center.x);
-      minZ = std::min(minZ, s.center.z);
-      maxZ = std::max(maxZ, s.center.z);
+  mTieRead.assign(ties.size(), 0);
+  // Each enemy read once, in order: where it stands, its body and movement.
+  const size_t n = enemies.size();
+  mQueries.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    Enemy* e = enemies[i];
+    // The enemy's own capsule, when tied to it, gives its radius; the place
+    // of its tie is kept on the enemy as a hint, checked here.
+    uint32_t tie = e->worldTie;
+    if (!(tie < ties.size() && ties[tie].handle == static_cast<IObstacleHandle*>(e))) {
+      const engine::CapsuleCollider* c = e->capsuleCollider.get();
+      tie = c && c->userData == static_cast<IObstacleHandle*>(e) ? c->userIndex : UINT32_MAX;
+      e->worldTie = tie;
     }
-    mMaxShapeRadius = std::max(mMaxShapeRadius, s.radius);
+    Query& q = mQueries[i];
+    q.p = e->transform()->position();
+    q.w = e->bodyWeight;
+    q.movement = e->movement();
+    if (tie < ties.size()) {
+      q.r = ties[tie].collider->radius();
+      mTieRead[tie] = 1;
+      AddBody(ties[tie]);
+    } else {
+      q.r = e->radius();
+    }
   }
+  // The other tied bodies: the hero, graves, plain roamers.
+  for (size_t t = 0; t < ties.size(); ++t)
+    if (!mTieRead[t]) AddBody(ties[t]);
+}
+
+void World::BinBodies() {
+  const float minX = mMinX, maxX = mMaxX, minZ = mMinZ, maxZ = mMaxZ;
   // Cells about as wide as two bodies' reach, fewer where the crowd spreads
   // wide; any size finds the same bodies, only the work differs.
   float cell = std::max(2.f * mMaxShapeRadius, 0.25f);
@@ -180,11 +219,19 @@ void World::BuildGrid() {
     ++mCellStart[mCellOf[k] + 1];
   }
   for (size_t k = 0; k < cells; ++k) mCellStart[k + 1] += mCellStart[k];
-  mBinnedShapes.resize(n);
+  for (auto* v : {&mX, &mZ, &mYLo, &mYHi, &mRadius}) v->assign(n + engine::lanes4::kWidth, 0.f);
+  mLayer.assign(n + engine::lanes4::kWidth, 0u);
+  mNear.resize(n + engine::lanes4::kWidth);
   mBinned.resize(n);
   for (size_t k = 0; k < n; ++k) {
     const uint32_t at = mCellStart[mCellOf[k]]++;
-    mBinnedShapes[at] = mShapes[k];
+    const Shape& sh = mShapes[k];
+    mX[at] = sh.x;
+    mZ[at] = sh.z;
+    mYLo[at] = sh.yLo;
+    mYHi[at] = sh.yHi;
+    mRadius[at] = sh.radius;
+    mLayer[at] = sh.layerBit;
     mBinned[at] = mBodies[k];
   }
   // Each start moved to its cell's end: step them back one cell.
@@ -192,7 +239,8 @@ void World::BuildGrid() {
   mCellStart[0] = 0;
 }
 
-engine::Vector3 World::GridPush(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, uint32_t mask) {
+engine::Vector3 World::GridPush(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, uint32_t mask,
+                                bool* drawsNeeded) {
   using engine::Vector3;
   Vector3 push = Vector3::zero();
   // The physics world's query finds nothing for these either.
@@ -203,26 +251,40 @@ engine::Vector3 World::GridPush(engine::Vector3 p, float r, int w, const IObstac
   const int32_t x1 = Bin((p.x + reach - mGridX0) * mGridInv, mGridW);
   const int32_t z0 = Bin((p.z - reach - mGridZ0) * mGridInv, mGridH);
   const int32_t z1 = Bin((p.z + reach - mGridZ0) * mGridInv, mGridH);
-  const Shape* shapes = mBinnedShapes.data();
-  mFound.clear();
+  // The physics world's own test of a sphere against upright capsules, four
+  // bodies at a time along each row's run of cells.
+  using namespace engine::lanes4;
+  const F4 px = Splat(p.x), py = Splat(p.y), pz = Splat(p.z), vr = Splat(r);
+  const I4 vmask = Splat(static_cast<int32_t>(mask)), lanes = {0, 1, 2, 3};
+  uint32_t* near = mNear.data();
+  uint32_t found = 0;
   for (int32_t z = z0; z <= z1; ++z) {
     const size_t row = size_t(z) * size_t(mGridW);
-    for (uint32_t k = mCellStart[row + size_t(x0)], end = mCellStart[row + size_t(x1) + 1]; k < end; ++k) {
-      const Shape& s = shapes[k];
-      // The physics world's own test of a sphere against an upright capsule.
-      const float dx = p.x - s.x, dz = p.z - s.z;
-      const float dy = p.y - std::clamp(p.y, s.yLo, s.yHi);
-      const float rr = r + s.radius;
-      if (dx * dx + dy * dy + dz * dz > rr * rr || !(s.layerBit & mask)) continue;
-      mFound.emplace_back(mBinned[k].order, k);
+    const uint32_t end = mCellStart[row + size_t(x1) + 1];
+    for (uint32_t i = mCellStart[row + size_t(x0)]; i < end; i += kWidth) {
+      const F4 dx = px - Load4(&mX[i]), dz = pz - Load4(&mZ[i]);
+      const F4 lo = Load4(&mYLo[i]), hi = Load4(&mYHi[i]);
+      const F4 dy = py - (py < lo ? lo : (hi < py ? hi : py));
+      const F4 rr = vr + Load4(&mRadius[i]);
+      const int32_t left = static_cast<int32_t>(std::min<uint32_t>(end - i, kWidth));
+      const I4 in = (dx * dx + dy * dy + dz * dz <= rr * rr) & ((Load4(&mLayer[i]) & vmask) != 0) & (lanes < Splat(left));
+      found = PackLanes(in, static_cast<int32_t>(i), near, found);
     }
   }
-  // In creation order, at most as many as the query's buffer holds.
+  // In creation order, at most as many as the query's buffer holds; when
+  // all fit, the bodies that would not push are left out first.
   auto less = [](const std::pair<uint64_t, uint32_t>& a, const std::pair<uint64_t, uint32_t>& b) {
     return a.first < b.first;
   };
+  mFound.clear();
+  const bool all = found <= static_cast<uint32_t>(kOverlapCapacity);
+  for (uint32_t j = 0; j < found; ++j) {
+    const Body& b = mBinned[near[j]];
+    if (all && (b.handle == handle || b.weight < w)) continue;
+    mFound.emplace_back(b.order, near[j]);
+  }
   size_t n = mFound.size();
-  if (n > static_cast<size_t>(kOverlapCapacity)) {
+  if (!all) {
     n = kOverlapCapacity;
     std::partial_sort(mFound.begin(), mFound.begin() + kOverlapCapacity, mFound.end(), less);
   } else {
@@ -236,7 +298,10 @@ engine::Vector3 World::GridPush(engine::Vector3 p, float r, int w, const IObstac
   for (size_t i = 0; i < n; ++i) {
     const Body& b = mBinned[mFound[i].second];
     if (b.handle == handle || b.weight < w) continue;
-    AddPush(push, p, b.at, r + b.radius);
+    if (!AddPush(push, p, b.at, r + b.radius, !drawsNeeded)) {
+      *drawsNeeded = true;
+      break;
+    }
   }
   return push;
 }
@@ -246,22 +311,32 @@ void World::Update() {
   // No time passes (time scale 0): the blend would keep every value as it is.
   if (k == 0.f) return;
   // Only velocities change below, so the bodies read here hold for the whole pass.
-  BuildGrid();
-  const std::vector<Tie>& ties = Ties();
+  ReadCrowd();
+  BinBodies();
   const size_t n = enemies.size();
+  // The pushes, asked in order of the grid's cells so that neighbouring
+  // queries read the same bodies; only coincident centres draw random
+  // numbers, and those pushes are asked again below, in the enemies' order.
+  mQueryCellStart.assign(size_t(mGridW) * size_t(mGridH) + 1, 0);
+  for (size_t i = 0; i < n; ++i) {
+    Query& q = mQueries[i];
+    q.cell = static_cast<uint32_t>(Bin((q.p.z - mGridZ0) * mGridInv, mGridH) * mGridW +
+                                   Bin((q.p.x - mGridX0) * mGridInv, mGridW));
+    ++mQueryCellStart[q.cell + 1];
+  }
+  for (size_t c = 1; c < mQueryCellStart.size(); ++c) mQueryCellStart[c] += mQueryCellStart[c - 1];
+  mQueryOrder.resize(n);
+  for (size_t i = 0; i < n; ++i) mQueryOrder[mQueryCellStart[mQueries[i].cell]++] = static_cast<uint32_t>(i);
+  for (const uint32_t i : mQueryOrder) {
+    Query& q = mQueries[i];
+    q.redo = false;
+    q.push = GridPush(q.p, q.r, q.w, enemies[i], kEnemyDisperseMask, &q.redo);
+  }
   for (size_t i = 0; i < n && i < enemies.size(); ++i) {
     Enemy* e = enemies[i];
-    // The enemy's own capsule, when tied to it, gives its radius; the place
-    // of its tie is kept on the enemy as a hint, checked here.
-    uint32_t tie = e->worldTie;
-    if (!(tie < ties.size() && ties[tie].handle == static_cast<IObstacleHandle*>(e))) {
-      const engine::CapsuleCollider* c = e->capsuleCollider.get();
-      tie = c && c->userData == static_cast<IObstacleHandle*>(e) ? c->userIndex : UINT32_MAX;
-      e->worldTie = tie;
-    }
-    const float r = tie < ties.size() ? mTieRadius[tie] : e->radius();
-    e->velocity = engine::Vector3::Lerp(
-        e->velocity, e->movement() + GridPush(e->transform()->position(), r, e->bodyWeight, e, kEnemyDisperseMask), k);
+    const Query& q = mQueries[i];
+    const engine::Vector3 push = q.redo ? GridPush(q.p, q.r, q.w, e, kEnemyDisperseMask) : q.push;
+    e->velocity = engine::Vector3::Lerp(e->velocity, q.movement + push, k);
   }
   if (Player* hero = Player::active)
     hero->appendMovement = engine::Vector3::Lerp(

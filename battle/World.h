@@ -82,9 +82,9 @@ class World : public engine::Component {
     engine::CapsuleCollider* collider;
     IObstacleHandle* handle;
   };
-  // A tied body as the frame's pass reads it, binned by cell: its capsule's
-  // world shape as the physics world tests it (what every neighbour test
-  // reads, kept apart) and what a push by it needs.
+  // A tied body as the frame's pass reads it: its capsule's world shape as
+  // the physics world tests it (binned, what every neighbour test reads,
+  // field by field) and what a push by it needs.
   struct Shape {
     float x, z;      // the capsule's centre on the ground
     float yLo, yHi;  // its vertical core segment
@@ -100,10 +100,16 @@ class World : public engine::Component {
   };
   static std::vector<Tie>& Ties();
   static void Untie(engine::Collider* collider);
-  // Reads the tied bodies and bins them (once a frame).
-  void BuildGrid();
-  // The push of the physics world's query on the frame's grid.
-  engine::Vector3 GridPush(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, uint32_t mask);
+  // Reads the enemies and the tied bodies (once a frame), then bins the
+  // bodies by counting sort.
+  void ReadCrowd();
+  void AddBody(const Tie& tie);
+  void BinBodies();
+  // The push of the physics world's query on the frame's grid. With
+  // `drawsNeeded`, no random number is drawn: a push that needs one sets it
+  // (and is to be asked again without).
+  engine::Vector3 GridPush(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, uint32_t mask,
+                           bool* drawsNeeded = nullptr);
   // Disperse for a body whose position, radius and weight are given.
   engine::Vector3 Push(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, int layerMask);
 
@@ -111,11 +117,29 @@ class World : public engine::Component {
   std::array<engine::Collider*, kOverlapCapacity> mOverlapColliders{};
   // The frame's grid: bodies by cell, cell k holding mCellStart[k] ..
   // mCellStart[k + 1]; each tie's radius by its place in Ties().
-  std::vector<Shape> mShapes, mBinnedShapes;
+  std::vector<Shape> mShapes;
   std::vector<Body> mBodies, mBinned;
+  // The binned shapes' fields, each run on by four unused entries so that a
+  // test can always read four.
+  std::vector<float> mX, mZ, mYLo, mYHi, mRadius;
+  std::vector<uint32_t> mLayer;
+  std::vector<uint32_t> mNear;  // a query's bodies that pass the shape test
   std::vector<uint32_t> mCellOf, mCellStart;
-  std::vector<float> mTieRadius;
+  std::vector<uint8_t> mTieRead;  // by place in Ties(): read with its enemy
+  // An enemy's query of the frame, by its place in `enemies`.
+  struct Query {
+    engine::Vector3 p;
+    float r;
+    int w;
+    engine::Vector3 movement;
+    engine::Vector3 push;
+    uint32_t cell;
+    bool redo;
+  };
+  std::vector<Query> mQueries;
+  std::vector<uint32_t> mQueryCellStart, mQueryOrder;
   std::vector<std::pair<uint64_t, uint32_t>> mFound;
+  float mMinX = 0.f, mMaxX = 0.f, mMinZ = 0.f, mMaxZ = 0.f;
   float mGridX0 = 0.f, mGridZ0 = 0.f, mGridInv = 1.f, mMaxShapeRadius = 0.f;
   int32_t mGridW = 0, mGridH = 0;
 };

@@ -5,14 +5,11 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Lanes4.h"
 
 namespace engine {
 namespace {
@@ -26,36 +23,7 @@ bool Finite(const Aabb& b) {
 
 uint32_t LayerBitOf(const Collider* c) { return 1u << static_cast<uint32_t>(c->gameObject()->layer()); }
 
-// Four lanes of the crowd query's first test.
-using F4 = float __attribute__((vector_size(16)));
-using I4 = int32_t __attribute__((vector_size(16)));
-F4 Splat(float v) { return F4{v, v, v, v}; }
-I4 Splat(int32_t v) { return I4{v, v, v, v}; }
-F4 Load4(const float* p) {
-  F4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-I4 Load4(const uint32_t* p) {
-  I4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// One bit per lane that passed (lane k: bit k).
-uint32_t LaneBits(I4 in) {
-#if defined(__SSE2__)
-  return static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<__m128>(in)));
-#else
-  return (static_cast<uint32_t>(in[0]) & 1u) | (static_cast<uint32_t>(in[1]) & 2u) |
-         (static_cast<uint32_t>(in[2]) & 4u) | (static_cast<uint32_t>(in[3]) & 8u);
-#endif
-}
-// For each set of passing lanes: the lanes in order (then anything), and how many.
-constexpr I4 kLanePick[16] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0},
-                              {1, 2, 0, 0}, {0, 1, 2, 0}, {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0},
-                              {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
-constexpr uint32_t kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+using namespace lanes4;
 
 // The cell of a coordinate counted in cells: its floor, held within a
 // billion cells either way; without branches (queries do this per row).
@@ -792,10 +760,7 @@ int HashGridBackend::OverlapSphere(const OverlapQuery& q, Collider** results, in
         const int32_t left = static_cast<int32_t>(std::min<uint32_t>(b - i, kDenseStep));
         const I4 in = (dx * dx + dz * dz <= rr * rr) & ((Load4(pl + i) & vmask) != 0) & (lanes < Splat(left));
         // The passing lanes packed in order onto the end of the list.
-        const uint32_t m = LaneBits(in);
-        const I4 picked = Splat(static_cast<int32_t>(i)) + kLanePick[m];
-        std::memcpy(near + n, &picked, sizeof picked);
-        n += kLaneCount[m];
+        n = PackLanes(in, static_cast<int32_t>(i), near, n);
         i += kDenseStep;
       } while (i < b);
     }

@@ -213,7 +213,10 @@ TEST_F(SeparationTest, TheFramesGridSeesWhatThePhysicsQuerySees) {
       {"a straggler far off", 30, 0.06f,
        [](std::vector<Enemy*>& c) { c[8]->transform()->SetPosition({4000.f, 0.f, -2500.f}); }},
       {"more overlapping than the query holds", 80, 0.004f, [](std::vector<Enemy*>&) {}},
+      {"two enemies on one spot", 30, 0.06f,
+       [](std::vector<Enemy*>& c) { c[9]->transform()->SetPosition(c[10]->transform()->position()); }},
   };
+  ScriptRandom({0});  // the same sideways push whoever draws it
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PlayerTemplate row = *PlayerTemplate::Tem("hero_ranger");

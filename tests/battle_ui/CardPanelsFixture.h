@@ -17,25 +17,18 @@
 #include "frame/CustomButton.h"
 #include "frame/LoadingScene.h"
 #include "frame/VoskUtils.h"
-#include "tests/data/HeldAdverts.h"
-#include "tests/data/ProgressionFixture.h"
+#include "tests/battle_ui/BattlePanelsFixture.h"
+#include "tests/frame/PressButton.h"
 #include "tests/support/Screenshot.h"
+
+using frame_test::Press;
 
 // A run on the first level with the root canvas and its popup layer, as the
 // battle scene has them.
-class CardPanelsTest : public ProgressionTest {
+class CardPanelsTest : public BattlePanelsTest<> {
  protected:
   void SetUp() override {
-    ProgressionTest::SetUp();
-    // No advert is to be had until a test offers one; offered adverts wait
-    // for the test to answer them.
-    adverts = std::make_shared<HeldAdverts<RecordingPlatform>>();
-    adverts->offerRewarded = false;
-    platform = adverts;
-    Init();
-    canvas = engine::GameObject::Create("Canvas", nullptr, true);
-    canvas->AddComponent<engine::Canvas>();
-    layer = engine::GameObject::Create("popupLayer", canvas->transform(), true)->transform();
+    BattlePanelsTest::SetUp();
     run = levels().selected()->levelData.get();
     run->Start();
   }
@@ -44,7 +37,7 @@ class CardPanelsTest : public ProgressionTest {
     run->Clear();
     LoadingScene::Loading = false;
     engine::Time::SetTimeScale(1.f);
-    ProgressionTest::TearDown();
+    BattlePanelsTest::TearDown();
   }
   // The run at in-run level `level` (1-based), its new cards in the pool.
   void ReachLevel(int level) {
@@ -54,9 +47,6 @@ class CardPanelsTest : public ProgressionTest {
     const CardTemplate* c = CardTemplate::Tem(key);
     EXPECT_NE(c, nullptr) << key;
     return c;
-  }
-  static engine::GameObject* Top() {
-    return PopupPanel::popups().empty() ? nullptr : PopupPanel::popups().back()->gameObject();
   }
   template <class T>
   static T* Find(engine::GameObject* root, const char* name) {
@@ -72,11 +62,6 @@ class CardPanelsTest : public ProgressionTest {
   static std::string Label(engine::GameObject* root, const char* name) {
     auto* t = Find<engine::Text>(root, name);
     return t ? t->text() : "<none>";
-  }
-  static void Press(engine::GameObject* root, const char* name) {
-    auto* b = Find<CustomButton>(root, name);
-    ASSERT_NE(b, nullptr) << name;
-    if (b->enabled()) b->onClick.Raise();
   }
   std::vector<std::string> CardEvents() const {
     std::vector<std::string> out;
@@ -109,8 +94,5 @@ class CardPanelsTest : public ProgressionTest {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
   }
 
-  std::shared_ptr<HeldAdverts<RecordingPlatform>> adverts;
-  engine::GameObject* canvas = nullptr;
-  engine::Transform* layer = nullptr;
   LevelData* run = nullptr;
 };

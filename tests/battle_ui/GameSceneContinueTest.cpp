@@ -12,35 +12,15 @@
 #include "frame/CustomButton.h"
 #include "frame/VoskUtils.h"
 #include "engine/backend/sdl/SdlBackend.h"
-#include "tests/data/HeldAdverts.h"
 #include "tests/support/Screenshot.h"
-#include "tests/data/ProgressionFixture.h"
+#include "tests/battle_ui/BattlePanelsFixture.h"
+#include "tests/frame/PressButton.h"
 
 namespace {
 
-class GameSceneContinueTest : public ProgressionTest {
+class GameSceneContinueTest : public BattlePanelsTest<> {
  protected:
-  void SetUp() override {
-    ProgressionTest::SetUp();
-    adverts = std::make_shared<HeldAdverts<RecordingPlatform>>();
-    adverts->offerRewarded = false;
-    platform = adverts;
-    Init();
-    canvas = engine::GameObject::Create("Canvas", nullptr, true);
-    canvas->AddComponent<engine::Canvas>();
-    layer = engine::GameObject::Create("popupLayer", canvas->transform(), true)->transform();
-  }
-  static engine::GameObject* Top() {
-    return PopupPanel::popups().empty() ? nullptr : PopupPanel::popups().back()->gameObject();
-  }
-  static void Press(const char* name) {
-    auto* b = Top() ? VoskUtils::FindComponent<CustomButton>(Top(), name) : nullptr;
-    ASSERT_NE(b, nullptr) << name;
-    b->onClick.Raise();
-  }
-  std::shared_ptr<HeldAdverts<RecordingPlatform>> adverts;
-  engine::GameObject* canvas = nullptr;
-  engine::Transform* layer = nullptr;
+  static void Press(const char* name) { frame_test::Press(Top(), name); }
 };
 
 TEST_F(GameSceneContinueTest, TheTextCountsTheRevivesUsedWhenMoreThanOneIsAllowed) {

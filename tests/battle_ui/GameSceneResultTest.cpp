@@ -20,7 +20,8 @@
 #include "frame/VoskUtils.h"
 #include "frame/CustomExtension.h"
 #include "tests/data/HeldAdverts.h"
-#include "tests/data/ProgressionFixture.h"
+#include "tests/battle_ui/BattlePanelsFixture.h"
+#include "tests/frame/PressButton.h"
 #include "tests/support/Screenshot.h"
 
 namespace {
@@ -46,22 +47,14 @@ class ResultPlatform : public HeldAdverts<RecordingPlatform> {
   }
 };
 
-class GameSceneResultTest : public ProgressionTest {
+class GameSceneResultTest : public BattlePanelsTest<ResultPlatform> {
  protected:
-  void SetUp() override {
-    ProgressionTest::SetUp();
-    adverts = std::make_shared<ResultPlatform>();
-    adverts->offerRewarded = false;
-    platform = adverts;
+  void BeforeInit() override {
     Archive::SetInt("max_level_index", 1);  // levels 1 and 2 open, level 1 passed
-    Init();
-    canvas = engine::GameObject::Create("Canvas", nullptr, true);
-    canvas->AddComponent<engine::Canvas>();
-    layer = engine::GameObject::Create("popupLayer", canvas->transform(), true)->transform();
   }
   void TearDown() override {
     LoadingScene::Loading = false;
-    ProgressionTest::TearDown();
+    BattlePanelsTest::TearDown();
   }
   // Plays a run on level `index` (0-based) with these figures.
   LevelData& Play(int index, int coins, int kills, int seconds) {
@@ -74,9 +67,6 @@ class GameSceneResultTest : public ProgressionTest {
     Step(seconds, 1.f);
     return run;
   }
-  static engine::GameObject* Top() {
-    return PopupPanel::popups().empty() ? nullptr : PopupPanel::popups().back()->gameObject();
-  }
   static std::string Label(const char* name) {
     auto* t = VoskUtils::FindComponent<engine::Text>(Top(), name);
     return t ? t->text() : "<none>";
@@ -85,11 +75,7 @@ class GameSceneResultTest : public ProgressionTest {
     engine::GameObject* go = VoskUtils::FindGameObjectByNameInAllChildren(Top(), name);
     return go && go->activeSelf();
   }
-  static void Press(const char* name) {
-    auto* b = VoskUtils::FindComponent<CustomButton>(Top(), name);
-    ASSERT_NE(b, nullptr) << name;
-    b->onClick.Raise();
-  }
+  static void Press(const char* name) { frame_test::Press(Top(), name); }
   std::vector<std::string> Methods() const {
     std::vector<std::string> out;
     for (const auto* s : platform->Named("zq_get_coins")) out.push_back(s->Param("method") + " " + s->Param("coin_num"));
@@ -118,9 +104,6 @@ class GameSceneResultTest : public ProgressionTest {
     LoadingScene::NextScene.clear();
     platform->sent.clear();
   }
-  std::shared_ptr<ResultPlatform> adverts;
-  engine::GameObject* canvas = nullptr;
-  engine::Transform* layer = nullptr;
 };
 
 TEST_F(GameSceneResultTest, DefeatShowsTheRunPaysOnceAndGoesHome) {

@@ -24,6 +24,7 @@
 #include "frame/VoskUtils.h"
 #include "tests/engine/net/RawServer.h"
 #include "tests/frame/AppTestSupport.h"
+#include "tests/frame/PressButton.h"
 #include "tests/frame/ServicesFake.h"
 
 namespace settings_test {
@@ -50,11 +51,7 @@ inline std::string ChannelRow(const Channel& c) {
 // The game services on a channel of the test's choosing.
 class ChannelServices : public frame_test::ServicesFake {
  public:
-  explicit ChannelServices(std::string tag) : tag_(std::move(tag)) {}
-  std::string appTag() override { return tag_; }
-
- private:
-  std::string tag_;
+  explicit ChannelServices(std::string channel) { tag = std::move(channel); }
 };
 
 inline std::string HttpReply(const std::string& body) {
@@ -142,9 +139,7 @@ class SettingsTest : public apptest::AppTest {
     Step();
   }
   void Tap(engine::GameObject* from, const char* name) {
-    engine::GameObject* go = Node(from, name);
-    ASSERT_NE(go, nullptr) << name;
-    Tap(go);
+    if (engine::GameObject* go = frame_test::NamedNode(from, name)) Tap(go);
   }
   // Lets the opening animation finish so that taps land where the parts are drawn.
   void Settle() { Step(40); }

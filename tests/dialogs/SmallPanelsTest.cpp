@@ -6,16 +6,13 @@
 #include "frame/CustomButton.h"
 #include "frame/VoskUtils.h"
 #include "tests/dialogs/DialogsTestSupport.h"
+#include "tests/frame/PressButton.h"
 
 namespace {
 
 using SmallPanelsTest = DialogsTest;
 
-void Press(engine::GameObject* panel, const char* name) {
-  auto* b = VoskUtils::FindComponent<CustomButton>(panel, name);
-  ASSERT_NE(b, nullptr) << name;
-  b->onClick();
-}
+using frame_test::Press;
 
 TEST_F(SmallPanelsTest, HealthNoticeHidesThePanelUnderItUntilConfirmed) {
   HealthMessageBox::Create(layer);

@@ -19,6 +19,7 @@
 #include "frame/VoskUtils.h"
 #include "home/BasePage.h"
 #include "home/HomeScenePage.h"
+#include "tests/frame/PressButton.h"
 #include "tests/home/HomeTestSupport.h"
 
 // A page that counts what the tab bar asks of it.
@@ -129,7 +130,7 @@ class HomeScenePageTest : public home_test::HomeTest {
   static float Width(HomeScenePageItem* t) { return t->ccbg()->rectTransform()->sizeDelta().x; }
   static float Centre(HomeScenePageItem* t) { return t->gameObject()->rectTransform()->anchoredPosition().x; }
   static CountingPage* Page(HomeScenePage* bar, HomeCapacity c) { return dynamic_cast<CountingPage*>(bar->GetPage(c)); }
-  static void Click(HomeScenePageItem* t) { t->GetComponent<CustomButton>()->onClick(); }
+  static void Click(HomeScenePageItem* t) { frame_test::Press(t ? t->gameObject() : nullptr); }
 
   // Widths w + 100 for the selected tab and w = (W - 100) / n for the
   // others, centres without gaps from -W/2.

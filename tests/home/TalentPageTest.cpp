@@ -29,6 +29,7 @@
 #include "home/HomeScenePage.h"
 #include "home/HomeSceneTalentPage.h"
 #include "home/HomeSceneTalentPageItem.h"
+#include "tests/frame/PressButton.h"
 #include "tests/home/HomeTestSupport.h"
 
 namespace {
@@ -78,7 +79,6 @@ class TalentPageTest : public home_test::HomeTest {
     for (const auto& star : cell->points()) n += star && star->gameObject()->activeSelf();
     return n;
   }
-  static void Click(GameObject* go) { go->GetComponent<CustomButton>()->onClick(); }
 };
 
 TEST_F(TalentPageTest, TheTabBarMakesThePageWithOneCellPerLineAndAFilledInfoArea) {
@@ -160,7 +160,7 @@ TEST_F(TalentPageTest, BuyingALevelLightsOneStarWithAFlashAndMovesTheSharedPrice
   EXPECT_EQ(GameManager::coin(), coins) << "nothing charged for a line that cannot rise";
 
   // The price is shared: the next line shows the sixth row's price.
-  Click(cells[1]->gameObject());
+  frame_test::Press(cells[1]->gameObject());
   Step();
   EXPECT_EQ(page->currentTalentField(), talents().talentFields[1].get());
   EXPECT_EQ(Label(page, "coinUpgradePrice"), "410");
@@ -174,7 +174,7 @@ TEST_F(TalentPageTest, ShortOfCoinsThePriceIsRedAndTheCoinOfferOpensInstead) {
   HomeSceneTalentPage* page = MakePage();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->cccoinUpgradePrice_Text()->color(), engine::Color::red());
-  Click(page->cccoinUpgradeBtn());
+  frame_test::Press(page->cccoinUpgradeBtn());
   EXPECT_EQ(talents().totalUpgradeTimes(), 0) << "nothing bought";
   EXPECT_EQ(GameManager::coin(), 99);
   ASSERT_EQ(PopupPanel::popups().size(), 1u);
@@ -194,13 +194,13 @@ TEST_F(TalentPageTest, TheResetOffersOnlyWhenALevelWasBought) {
   GameManager::SetCoin(1000);
   HomeSceneTalentPage* page = MakePage();
   ASSERT_NE(page, nullptr);
-  Click(page->ccresetTalentBtn());
+  frame_test::Press(page->ccresetTalentBtn());
   EXPECT_TRUE(PopupPanel::popups().empty());
   EXPECT_EQ(ToastText(), GameManager::GetText("@2068"));
 
   page->OnClickUpgrade();
   Step(30);
-  Click(page->ccresetTalentBtn());
+  frame_test::Press(page->ccresetTalentBtn());
   ASSERT_EQ(PopupPanel::popups().size(), 1u);
   EXPECT_NE(dynamic_cast<TalentResetMessageBox*>(PopupPanel::popups().back()), nullptr);
 
@@ -220,7 +220,7 @@ TEST_F(TalentPageTest, SelectingMovesTheHighlightAndTheInfoAreaAndAReselectChang
   const auto cells = Cells(page);
   ASSERT_GE(cells.size(), 3u);
   Step(20);
-  Click(cells[2]->gameObject());
+  frame_test::Press(cells[2]->gameObject());
   EXPECT_EQ(talents().selected(), talents().talentFields[2].get());
   EXPECT_EQ(page->currentTalentField(), talents().talentFields[2].get());
   Step(20);
@@ -232,7 +232,7 @@ TEST_F(TalentPageTest, SelectingMovesTheHighlightAndTheInfoAreaAndAReselectChang
 
   int raised = 0;
   talents().onSelectChanged.Add([&] { ++raised; });
-  Click(cells[2]->gameObject());
+  frame_test::Press(cells[2]->gameObject());
   EXPECT_EQ(raised, 0);
   for (HomeSceneTalentPageItem* cell : cells) EXPECT_FALSE(cell->isDirty());
   EXPECT_FALSE(page->isDirty());
@@ -260,7 +260,7 @@ TEST_F(TalentPageTest, ALineWithTwoLevelsShowsTwoStars) {
   HomeSceneTalentPageItem* cell = Cells(page).back();
   ASSERT_EQ(cell->talentField(), shortLine);
   EXPECT_EQ(ShownStars(cell), 2);
-  Click(cell->gameObject());
+  frame_test::Press(cell->gameObject());
   page->OnClickUpgrade();
   page->OnClickUpgrade();
   Step();

@@ -24,16 +24,7 @@ namespace {
 
 using engine::Json;
 
-engine::PixelBuffer Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-  engine::PixelBuffer px;
-  px.Resize(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint8_t* p = px.At(x, y);
-      p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
-    }
-  return px;
-}
+using promotest::Solid;
 
 class MoreGameViewTest : public promotest::PromotionTest {
  protected:

@@ -28,16 +28,7 @@ using engine::Json;
 namespace fs = std::filesystem;
 using St = MoreGameViewVideo::state;
 
-engine::PixelBuffer Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-  engine::PixelBuffer px;
-  px.Resize(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint8_t* p = px.At(x, y);
-      p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
-    }
-  return px;
-}
+using promotest::Solid;
 
 // One frame of the view as the player would see it.
 struct Frame {

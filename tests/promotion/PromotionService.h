@@ -124,13 +124,7 @@ class PromotionService {
     files[name] = std::move(body);
   }
   void PngFile(const std::string& name, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-    engine::PixelBuffer px;
-    px.Resize(w, h);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        uint8_t* p = px.At(x, y);
-        p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
-      }
+    const engine::PixelBuffer px = Solid(w, h, r, g, b);
     const auto tmp = std::filesystem::temp_directory_path() / ("promo-" + std::to_string(::getpid()) + name);
     engine::ImageCodec::WritePng(px, tmp);
     std::ifstream in(tmp, std::ios::binary);

@@ -2,6 +2,7 @@
 // A fresh engine with the cross-promotion service pointed at a loopback
 // server, and adverts to serve.
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "base/GameIdentity.h"
+#include "engine/backend/Backend.h"
 #include "engine/core/Json.h"
 #include "engine/net/HttpClient.h"
 #include "engine/platform/Platform.h"
@@ -22,6 +24,18 @@
 #include "tests/support/EngineTest.h"
 
 namespace promotest {
+
+// An opaque picture of one colour.
+inline engine::PixelBuffer Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+  engine::PixelBuffer px;
+  px.Resize(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = px.At(x, y);
+      p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+    }
+  return px;
+}
 
 inline constexpr const char* kApiKey = "abcdefghij0123456789ABCDEFGHIJ0123456789";
 
