@@ -26,7 +26,8 @@
 //    /64 run's), "vs_floor" on /2000 (its time over BM_BattleFloor/2000's;
 //    goal at most 1.5) and "growth" on /4000 (its time over /2000's, both
 //    with the same extras; goal at most 2.1) and "paused_ms" on /2000 (a
-//    frame of the same battle at time scale 0; goal at most 0.5 ms).
+//    frame of the same battle at time scale 0; goal at most 0.5 ms), and
+//    "draw_ms", the part of each frame spent building the world's draw list.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -257,9 +258,12 @@ struct BattleScene {
   }
   void Frame() {
     Engine::Current().Step(kDt);
+    const auto t0 = std::chrono::steady_clock::now();
     if (Camera* camera = Camera::main()) BuildWorldDrawList(*camera, drawList);
     benchmark::DoNotOptimize(drawList.commands.data());
+    drawMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   }
+  double drawMs = 0.0;  // time spent building the world's draw list, summed over frames
 };
 
 double g64PerEnemyMs = 0.0;
@@ -489,6 +493,7 @@ void BM_BattleFrame(benchmark::State& state) {
   int64_t frames = 0;
   const int64_t allocsBefore = testsupport::AllocationCount();
   double total = 0.0;
+  scene.drawMs = 0.0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     testsupport::ArmAllocationTrap(true);
@@ -505,6 +510,7 @@ void BM_BattleFrame(benchmark::State& state) {
   const double p99 = times.empty() ? 0.0 : times[std::min(times.size() - 1, times.size() * 99 / 100)];
   state.counters["ms_per_frame"] = perFrame;
   state.counters["p99_ms"] = p99;
+  state.counters["draw_ms"] = frames ? scene.drawMs / static_cast<double>(frames) : 0.0;
   state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0.0;
   state.counters["live_enemies"] = static_cast<double>(Skarnoth::World::enemies.size());
   state.counters["live_missiles"] = static_cast<double>(

@@ -69,12 +69,13 @@ void ShadowRenderer::Draw(WorldDrawContext& ctx) {
     }
     return o;
   }();
-  WorldDrawContext::ScreenCorner screen[2 * kSegments];
-  if (ctx.ProjectView(view, kSegments, solid, screen) &&
-      ctx.ProjectView(view + kSegments, kSegments, rim, screen + kSegments)) {
-    // Each corner once, shared by the core and the two ring pieces beside it.
-    const int first = ctx.Share(screen, 2 * kSegments);
-    if (ctx.AllOnScreen(screen, 2 * kSegments)) {
+  // Each corner once, straight into the list, shared by the core and the
+  // two ring pieces beside it.
+  float depths[2 * kSegments];
+  bool onScreen = true;
+  const int first = ctx.ShareView(view, kSegments, solid, depths, onScreen);
+  if (first >= 0 && ctx.ShareView(view + kSegments, kSegments, rim, depths + kSegments, onScreen) >= 0) {
+    if (onScreen) {
       // No piece is dropped: the triangles of every piece at once, as the
       // pieces below would give them.
       static const auto triangles = [] {
@@ -94,11 +95,12 @@ void ShadowRenderer::Draw(WorldDrawContext& ctx) {
       ctx.EmitTriangles(first, triangles.data(), int(triangles.size()), 0, BlendMode::Alpha, highlight);
       return;
     }
-    ctx.EmitShared(first, screen, order.data(), kSegments, 0, BlendMode::Alpha, highlight);
+    ctx.EmitShared(first, depths, order.data(), kSegments, 0, BlendMode::Alpha, highlight);
     for (int i = 0; i < kSegments; ++i)
-      ctx.EmitShared(first, screen, order.data() + kSegments + 4 * i, 4, 0, BlendMode::Alpha, highlight);
+      ctx.EmitShared(first, depths, order.data() + kSegments + 4 * i, 4, 0, BlendMode::Alpha, highlight);
     return;
   }
+  ctx.DropShared(first);
   // Some corner lies before the near plane: piece by piece, clipped.
   WorldVertex corners[2 * kSegments];
   for (int i = 0; i < kSegments; ++i) {

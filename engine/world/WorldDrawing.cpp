@@ -133,7 +133,8 @@ void WorldDrawContext::ToScreen(Vector3 v, DrawVertex& d) const {
   d.y = 0.5f * height_ - v.y * iz * sy_;
 }
 
-bool WorldDrawContext::Project(const WorldVertex* corners, int count, ScreenCorner* out) const {
+bool WorldDrawContext::Project(const WorldVertex* corners, int count, DrawVertex* out, bool& anyBeforeFar) const {
+  anyBeforeFar = false;
   if (count <= 0) return true;
   // Corners mostly share their colour with the one before.
   Color last = corners[0].color;
@@ -141,7 +142,7 @@ bool WorldDrawContext::Project(const WorldVertex* corners, int count, ScreenCorn
   for (int i = 0; i < count; ++i) {
     const Vector3 v = frame_.ToView(corners[i].position);
     if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) || !(v.z >= near_)) return false;
-    DrawVertex& d = out[i].vertex;
+    DrawVertex& d = out[i];
     ToScreen(v, d);
     const Color& c = corners[i].color;
     if (!(c.r == last.r && c.g == last.g && c.b == last.b && c.a == last.a)) {
@@ -151,24 +152,37 @@ bool WorldDrawContext::Project(const WorldVertex* corners, int count, ScreenCorn
     rgba.ApplyTo(d);
     d.u = corners[i].uv.x;
     d.v = corners[i].uv.y;
-    out[i].depth = v.z;
+    anyBeforeFar |= v.z <= far_;
   }
   return true;
 }
 
-bool WorldDrawContext::ProjectView(const Vector3* view, int count, Color color, ScreenCorner* out) const {
+int WorldDrawContext::ShareView(const Vector3* view, int count, Color color, float* depths, bool& onScreen) {
+  const size_t first = out_.vertices.size();
+  out_.vertices.resize(first + static_cast<size_t>(count));
+  DrawVertex* out = out_.vertices.data() + first;
   const VertexColor rgba(color);
+  bool inside = true;
   for (int i = 0; i < count; ++i) {
     const Vector3 v = view[i];
-    if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) || !(v.z >= near_)) return false;
-    DrawVertex& d = out[i].vertex;
+    if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) || !(v.z >= near_)) {
+      out_.vertices.resize(first);
+      return -1;
+    }
+    DrawVertex& d = out[i];
     ToScreen(v, d);
     rgba.ApplyTo(d);
     d.u = 0.f;
     d.v = 0.f;
-    out[i].depth = v.z;
+    depths[i] = v.z;
+    inside &= d.x >= 0.f && d.x <= width_ && d.y >= 0.f && d.y <= height_ && v.z <= far_;
   }
-  return true;
+  onScreen = onScreen && inside;
+  return static_cast<int>(first);
+}
+
+void WorldDrawContext::DropShared(int first) {
+  if (first >= 0 && static_cast<size_t>(first) <= out_.vertices.size()) out_.vertices.resize(static_cast<size_t>(first));
 }
 
 // Every polygon of the list passes here, whichever way its corners came:
@@ -185,20 +199,6 @@ bool WorldDrawContext::Shows(int n, CornerAt at) const {
     maxY = std::max(maxY, v.y);
   }
   return !(maxX < 0.f || minX > width_ || maxY < 0.f || minY > height_);
-}
-
-bool WorldDrawContext::AnyBeforeFar(const ScreenCorner* corners, const uint8_t* order, int n) const {
-  bool any = false;
-  for (int i = 0; i < n; ++i) any |= corners[order[i]].depth <= far_;
-  return any;
-}
-
-void WorldDrawContext::Emit(const ScreenCorner* corners, const uint8_t* order, int count, TextureId texture,
-                            BlendMode blend, float highlight) {
-  if (count < 3 || count > kMaxCorners || !AnyBeforeFar(corners, order, count)) return;
-  DrawVertex v[kMaxCorners];
-  for (int i = 0; i < count; ++i) v[i] = corners[order[i]].vertex;
-  Append(v, count, texture, blend, highlight);
 }
 
 void WorldDrawContext::Append(const DrawVertex* v, int n, TextureId texture, BlendMode blend, float highlight) {
@@ -238,29 +238,15 @@ void WorldDrawContext::AddIndices(int firstIndex, int added, TextureId texture, 
   out_.commands.push_back(DrawCommand{texture, blend, highlight, firstIndex, added});
 }
 
-int WorldDrawContext::Share(const ScreenCorner* corners, int count) {
-  const size_t first = out_.vertices.size();
-  out_.vertices.resize(first + static_cast<size_t>(count));
-  DrawVertex* v = out_.vertices.data() + first;
-  for (int i = 0; i < count; ++i) v[i] = corners[i].vertex;
-  return static_cast<int>(first);
-}
-
-void WorldDrawContext::EmitShared(int first, const ScreenCorner* corners, const uint8_t* order, int n,
-                                  TextureId texture, BlendMode blend, float highlight) {
-  if (n < 3 || n > kMaxCorners || !AnyBeforeFar(corners, order, n)) return;
-  if (!Shows(n, [corners, order](int i) -> const DrawVertex& { return corners[order[i]].vertex; })) return;
+void WorldDrawContext::EmitShared(int first, const float* depths, const uint8_t* order, int n, TextureId texture,
+                                  BlendMode blend, float highlight) {
+  if (n < 3 || n > kMaxCorners) return;
+  bool anyBeforeFar = false;
+  for (int i = 0; i < n; ++i) anyBeforeFar |= depths[order[i]] <= far_;
+  if (!anyBeforeFar) return;
+  const DrawVertex* v = out_.vertices.data() + first;
+  if (!Shows(n, [v, order](int i) -> const DrawVertex& { return v[order[i]]; })) return;
   AddFan(first, order, n, texture, blend, highlight);
-}
-
-bool WorldDrawContext::AllOnScreen(const ScreenCorner* corners, int count) const {
-  bool inside = true;
-  for (int i = 0; i < count; ++i) {
-    const ScreenCorner& c = corners[i];
-    inside &= c.vertex.x >= 0.f && c.vertex.x <= width_ && c.vertex.y >= 0.f && c.vertex.y <= height_ &&
-              c.depth <= far_;
-  }
-  return inside;
 }
 
 void WorldDrawContext::EmitTriangles(int first, const uint8_t* indices, int count, TextureId texture,
@@ -276,13 +262,21 @@ void WorldDrawContext::EmitTriangles(int first, const uint8_t* indices, int coun
 void WorldDrawContext::Polygon(const WorldVertex* corners, int count, TextureId texture, BlendMode blend,
                                float highlight) {
   if (count < 3 || count > kMaxCorners) return;
-  ScreenCorner projected[kMaxCorners];
-  if (Project(corners, count, projected)) {
-    Emit(projected, kInOrder, count, texture, blend, highlight);
+  // Straight into the list; taken back when it draws nothing.
+  const size_t first = out_.vertices.size();
+  out_.vertices.resize(first + static_cast<size_t>(count));
+  DrawVertex* projected = out_.vertices.data() + first;
+  bool anyBeforeFar = false;
+  if (Project(corners, count, projected, anyBeforeFar)) {
+    if (anyBeforeFar && Shows(count, [projected](int i) -> const DrawVertex& { return projected[i]; }))
+      AddFan(static_cast<int>(first), kInOrder, count, texture, blend, highlight);
+    else out_.vertices.resize(first);
     return;
   }
+  out_.vertices.resize(first);
   ViewVertex in[kMaxCorners];
-  bool anyBeforeFar = false, allBeforeNear = true;
+  bool allBeforeNear = true;
+  anyBeforeFar = false;
   for (int i = 0; i < count; ++i) {
     in[i].v = frame_.ToView(corners[i].position);
     in[i].uv = corners[i].uv;

@@ -32,40 +32,27 @@ class WorldDrawContext {
   // view. Renderers test their bounds with it before building corners.
   bool SphereOffScreen(Vector3 center, float radius) const;
 
-  // A corner turned to the screen: the vertex as drawn and its view depth.
-  struct ScreenCorner {
-    DrawVertex vertex;
-    float depth;
-  };
-  // Turns `count` world corners to the screen. False when any is not finite
-  // or lies before the near plane: such shapes go through Polygon, which
-  // clips them.
-  bool Project(const WorldVertex* corners, int count, ScreenCorner* out) const;
-  // The same for corners already in camera space (x right, y up, z
-  // forward), all of one colour and with no texture coordinates.
-  bool ProjectView(const Vector3* view, int count, Color color, ScreenCorner* out) const;
-  // The polygon of the projected corners `corners[order[0]]`,
-  // `corners[order[1]]`, ... (`count` of them), drawn exactly as Polygon
-  // draws the same corners.
-  void Emit(const ScreenCorner* corners, const uint8_t* order, int count, TextureId texture, BlendMode blend,
-            float highlight);
-
-  // Puts projected corners into the list as vertices that the polygons of
-  // EmitShared then share; returns the first one's number.
-  int Share(const ScreenCorner* corners, int count);
+  // Turns `count` corners already in camera space (x right, y up, z
+  // forward), all of one colour and with no texture coordinates, to the
+  // screen, straight into the list as vertices that the polygons of
+  // EmitShared and EmitTriangles then share, and their view depths into
+  // `depths`. Returns the first one's number; -1, with nothing added, when
+  // any is not finite or lies before the near plane (such shapes go through
+  // Polygon, which clips them). Clears `onScreen` when any lies off the
+  // screen or beyond the far plane: then a polygon over them may be dropped.
+  int ShareView(const Vector3* view, int count, Color color, float* depths, bool& onScreen);
+  // Takes back the vertices from `first` on, which no polygon uses yet.
+  void DropShared(int first);
   // The polygon of shared vertices `first + order[0]`, `first + order[1]`,
-  // ... whose corners are `corners[order[i]]`: the same triangles Emit draws.
-  void EmitShared(int first, const ScreenCorner* corners, const uint8_t* order, int count, TextureId texture,
+  // ... (`count` of them, view depths `depths[order[i]]`), drawn exactly as
+  // Polygon draws the same corners.
+  void EmitShared(int first, const float* depths, const uint8_t* order, int count, TextureId texture,
                   BlendMode blend, float highlight);
-
   // Triangles over shared vertices, `count` indices counted from `first`,
   // drawn as they are: for shapes known to lie wholly on screen and before
   // the far plane.
   void EmitTriangles(int first, const uint8_t* indices, int count, TextureId texture, BlendMode blend,
                      float highlight);
-  // True when every corner lies on the screen and before the far plane, so
-  // that no polygon over them is dropped.
-  bool AllOnScreen(const ScreenCorner* corners, int count) const;
 
   // Scratch space for sorting, kept between frames.
   std::vector<std::pair<float, uint32_t>>& sortScratch() { return sortScratch_; }
@@ -78,7 +65,9 @@ class WorldDrawContext {
  private:
   template <class CornerAt>
   bool Shows(int n, CornerAt at) const;
-  bool AnyBeforeFar(const ScreenCorner* corners, const uint8_t* order, int n) const;
+  // Writes the screen vertices of `count` world corners to `out`; false
+  // when any is not finite or lies before the near plane.
+  bool Project(const WorldVertex* corners, int count, DrawVertex* out, bool& anyBeforeFar) const;
   void Append(const DrawVertex* vertices, int count, TextureId texture, BlendMode blend, float highlight);
   void AddFan(int first, const uint8_t* order, int n, TextureId texture, BlendMode blend, float highlight);
   void AddIndices(int firstIndex, int added, TextureId texture, BlendMode blend, float highlight);

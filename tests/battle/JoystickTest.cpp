@@ -2,10 +2,14 @@
 
 #include "battle/Joystick.h"
 #include "engine/core/GameObject.h"
+#include "engine/res/Template.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
+#include "tests/frame/CarryingTemplate.h"
 #include "tests/support/EngineTest.h"
+
+SK_REGISTER_COMPONENT(Joystick, (void)0);
 
 using engine::Vector2;
 
@@ -115,6 +119,14 @@ TEST_F(JoystickTest, AQuickReleaseCutsTheFadeInAndFadesOutFromTheAlphaReached) {
   EXPECT_LT(group->alpha(), reached) << "no jump back up to 1";
   Step(6);
   EXPECT_FLOAT_EQ(group->alpha(), 0.f);
+}
+
+TEST_F(JoystickTest, ATemplateThatCarriesTheJoystickGivesThatOneAndNoSecond) {
+  frame_test::CarryingTemplate carrying(Joystick::kTemplatePath, "Joystick");
+  Joystick* made = Joystick::Create(canvas->transform());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->gameObject()->GetComponents<Joystick>().size(), 1u);
+  EXPECT_NE(made->ccJoystick_CanvasGroup(), nullptr);
 }
 
 TEST_F(JoystickTest, WithoutItsTemplateNoJoystickIsMade) {

@@ -1,9 +1,5 @@
 // A template that already carries the box's own component: opening the box
 // uses that one and adds no second (which would run the box twice).
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "dialogs/AlertTips.h"
 #include "dialogs/CheatingBox.h"
 #include "dialogs/DescriptionBox.h"
@@ -23,39 +19,22 @@ namespace {
 
 using CarriedComponentTest = settings_test::SettingsTest;
 
-template <class T>
-size_t Live(engine::GameObject* root) {
-  return root->GetComponentsInChildren<T>(true).size();
-}
-
 TEST_F(CarriedComponentTest, EachBoxUsesTheComponentItsTemplateCarries) {
   Start("default");
-  struct Case {
-    const char* path;
-    const char* type;
-    std::function<void()> open;
-    std::function<size_t()> live;
-  };
   engine::GameObject* root = canvas;
-  const std::vector<Case> cases = {
+  frame_test::ExpectEachUsesTheCarriedComponent({
       {Tips::kTemplatePath, "Tips", [] { Tips::Show("hello", 500.f, 2.f, nullptr); },
-       [root] { return Live<Tips>(root); }},
+       [root] { return frame_test::LiveUnder<Tips>(root); }},
       {AlertTips::kTemplatePath, "AlertTips", [] { AlertTips::Show("coin", "hello", engine::Color::white()); },
-       [root] { return Live<AlertTips>(root); }},
+       [root] { return frame_test::LiveUnder<AlertTips>(root); }},
       {DescriptionBox::kTemplatePath, "DescriptionBox",
        [root] { DescriptionBox::Show("name", "text", root->transform(), {}); },
-       [root] { return Live<DescriptionBox>(root); }},
+       [root] { return frame_test::LiveUnder<DescriptionBox>(root); }},
       {CheatingBox::kTemplatePath, "CheatingBox", [] { CheatingBox::Create(); },
-       [root] { return Live<CheatingBox>(root); }},
+       [root] { return frame_test::LiveUnder<CheatingBox>(root); }},
       {MessageBox::kTemplatePath, "MessageBox", [this] { MessageBox::Create(layer, nullptr); },
-       [root] { return Live<MessageBox>(root); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.type);
-    frame_test::CarryingTemplate carrying(c.path, c.type);
-    c.open();
-    EXPECT_EQ(c.live(), 1u);
-  }
+       [root] { return frame_test::LiveUnder<MessageBox>(root); }},
+  });
   EXPECT_EQ(logs->Count(engine::LogLevel::Error), 0u);
 }
 

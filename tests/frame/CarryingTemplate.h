@@ -1,7 +1,13 @@
 #pragma once
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/core/GameObject.h"
 #include "engine/core/Json.h"
 #include "engine/res/Resources.h"
 #include "engine/res/Template.h"
@@ -27,5 +33,32 @@ class CarryingTemplate {
   CarryingTemplate(const CarryingTemplate&) = delete;
   CarryingTemplate& operator=(const CarryingTemplate&) = delete;
 };
+
+// The live components of type T under `root`, itself included.
+template <class T>
+size_t LiveUnder(const engine::GameObject* root) {
+  return root->GetComponentsInChildren<T>(true).size();
+}
+
+// One object made from a template by its owner's own function: `make` makes
+// it from the template at `path`, `live` counts the live components of the
+// type `type` that the owner uses.
+struct CarriedCase {
+  const char* path;
+  const char* type;
+  std::function<void()> make;
+  std::function<size_t()> live;
+};
+
+// Each case made from a template that already carries its component uses
+// that one: exactly one lives afterwards.
+inline void ExpectEachUsesTheCarriedComponent(const std::vector<CarriedCase>& cases) {
+  for (const CarriedCase& c : cases) {
+    SCOPED_TRACE(c.type);
+    CarryingTemplate carrying(c.path, c.type);
+    c.make();
+    EXPECT_EQ(c.live(), 1u);
+  }
+}
 
 }  // namespace frame_test
