@@ -28,6 +28,8 @@
 //    with the same extras; goal at most 2.1) and "paused_ms" on /2000 (a
 //    frame of the same battle at time scale 0; goal at most 0.5 ms), and
 //    "draw_ms", the part of each frame spent building the world's draw list.
+//  - BM_PlayedRun: the first level played through with its own waves,
+//    reporting its longest frame ("longest_frame_ms"; goal at most 33 ms).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
