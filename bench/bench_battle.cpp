@@ -37,7 +37,6 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <new>
 #include <random>
@@ -50,6 +49,7 @@
 #include <string>
 
 #include "battle/Enemy.h"
+#include "bench/BenchSupport.h"
 #include "battle/GameScene.h"
 #include "battle/Missile.h"
 #include "battle/Player.h"
@@ -275,11 +275,7 @@ struct BattleScene {
 
 constexpr int kPlayedRunFrames = 60 * 60 * 20;  // 20 minutes of play at most
 
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
+double ThreadCpuMs() { return bench_support::ThreadCpuSeconds() * 1e3; }
 
 // A played run of the first level with its own waves, from the loaded battle
 // scene to its end (the loading itself, behind the loading screen, is left
