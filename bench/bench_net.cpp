@@ -3,10 +3,13 @@
 // Figures are printed at the end as ratios against baselines measured in
 // this same run: 100 GETs one after another, and a 64 KiB memcpy.
 // Goal: an idle poll costs under 0.1 ms per frame, and no poll with 100
-// requests in flight takes over 1 ms ("max_ms_per_poll").
+// requests in flight takes over 1 ms ("max_ms_per_poll", wall clock;
+// "max_cpu_ms_per_poll" is the same poll's processor time, which on a
+// machine shared with other work leaves out the time slices others took).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -38,9 +41,16 @@ testing_support::RawServer& Server() {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // Sends `n` GETs `batch` at a time and polls until all are done. Returns
 // false when one fails or the whole does not finish within 20 s.
-bool Fetch(int n, int batch, Clock::duration* pollTime, int64_t* polls, Clock::duration* longest = nullptr) {
+bool Fetch(int n, int batch, Clock::duration* pollTime, int64_t* polls, Clock::duration* longest = nullptr,
+           double* longestCpu = nullptr) {
   HttpClient& client = HttpClient::Instance();
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   for (int sent = 0; sent < n; sent += batch) {
@@ -52,10 +62,13 @@ bool Fetch(int n, int batch, Clock::duration* pollTime, int64_t* polls, Clock::d
     while (client.inFlight() > 0) {
       if (Clock::now() > deadline) return false;
       const auto t0 = Clock::now();
+      const double c0 = ThreadCpuSeconds();
       client.Poll();
+      const double cpu = ThreadCpuSeconds() - c0;
       const auto took = Clock::now() - t0;
       if (pollTime) *pollTime += took;
       if (longest) *longest = std::max(*longest, took);
+      if (longestCpu) *longestCpu = std::max(*longestCpu, cpu);
       if (polls) ++*polls;
     }
     for (auto& r : requests)
@@ -79,11 +92,13 @@ void BM_SequentialGets(benchmark::State& state) {
 void BM_ConcurrentGets(benchmark::State& state) {
   Prepare();
   Clock::duration pollTime{}, longest{};
+  double longestCpu = 0.0;
   int64_t polls = 0;
   for (auto _ : state)
-    if (!Fetch(kRequests, kRequests, &pollTime, &polls, &longest)) state.SkipWithError("a request failed");
+    if (!Fetch(kRequests, kRequests, &pollTime, &polls, &longest, &longestCpu)) state.SkipWithError("a request failed");
   // The longest single poll: the frame's share (goal: at most 1 ms).
   state.counters["max_ms_per_poll"] = Seconds(longest) * 1e3;
+  state.counters["max_cpu_ms_per_poll"] = longestCpu * 1e3;
   state.counters["polls_per_batch"] = static_cast<double>(polls) / static_cast<double>(state.iterations());
   state.counters["us_per_poll"] = polls ? Seconds(pollTime) / static_cast<double>(polls) * 1e6 : 0.0;
 }

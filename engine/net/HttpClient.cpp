@@ -163,6 +163,7 @@ HttpClient::HttpClient() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
 HttpClient::~HttpClient() {
   AbortAll();
+  StopNetworkThread();
   if (multi_) curl_multi_cleanup(AsMulti(multi_));
 }
 
@@ -285,7 +286,7 @@ std::unique_ptr<HttpTransfer> HttpClient::MakeTransfer(HttpRequest& req, std::st
   if (!userExpect) t->headers = curl_slist_append(t->headers, "Expect:");  // no 100-continue round trip
 
   CURL* e = t->easy;
-  curl_easy_setopt(e, CURLOPT_PRIVATE, r);
+  curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
   curl_easy_setopt(e, CURLOPT_CURLU, t->url);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by hand, each hop checked
@@ -355,12 +356,11 @@ bool HttpClient::TryRun(const std::shared_ptr<HttpRequest>& r) {
   r->transfer_ = MakeTransfer(*r, &why);
   if (!r->transfer_) return fail(HttpResult::Refused, why);
   HttpTransfer& t = *r->transfer_;
-  if (!multi() || curl_multi_add_handle(AsMulti(multi_), t.easy) != CURLM_OK)
-    return fail(HttpResult::ConnectionError, "the request cannot be started");
+  if (!multi()) return fail(HttpResult::ConnectionError, "the request cannot be started");
   ++perHost_[r->hostKey_];
-  t.inMulti = true;
   t.started = std::chrono::steady_clock::now();
   active_.push_back(r);
+  Hand(t);
   return true;
 }
 
@@ -385,18 +385,133 @@ void HttpClient::Poll() {
   }
   if (active_.empty()) return;
 
+  // What the network thread completed, within the budget (at least one).
   const auto start = std::chrono::steady_clock::now();
-  int running = 0;
-  curl_multi_perform(AsMulti(multi_), &running);
-  int left = 0;
-  while (CURLMsg* msg = curl_multi_info_read(AsMulti(multi_), &left)) {
-    if (msg->msg != CURLMSG_DONE) continue;
-    void* p = nullptr;
-    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &p);
-    const int code = static_cast<int>(msg->data.result);
-    if (!p) continue;
-    Finish(static_cast<HttpRequest*>(p), code);
-    if (left > 0 && std::chrono::steady_clock::now() - start >= kFinishBudget) break;
+  for (;;) {
+    Done d;
+    {
+      // Never waits for the network thread: what it holds now is taken
+      // at the next poll.
+      std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+      if (!lock.owns_lock() || done_.empty()) return;
+      d = done_.front();
+      done_.pop_front();
+    }
+    d.transfer->handed = false;  // curl let go of it on the network thread
+    Finish(d.transfer->request, d.curlCode);
+    if (std::chrono::steady_clock::now() - start >= kFinishBudget) return;
+  }
+}
+
+void HttpClient::Hand(HttpTransfer& t) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!network_.joinable()) {
+      stopping_ = false;
+      network_ = std::thread([this] { NetworkLoop(); });
+    }
+    toAdd_.push_back(&t);
+    t.handed = true;
+  }
+  work_.notify_one();
+  curl_multi_wakeup(AsMulti(multi_));
+}
+
+void HttpClient::TakeBack(HttpTransfer& t) {
+  if (!t.handed) return;
+  auto dropDone = [&] {
+    auto d = std::find_if(done_.begin(), done_.end(), [&](const Done& x) { return x.transfer == &t; });
+    if (d == done_.end()) return false;
+    done_.erase(d);
+    return true;
+  };
+  std::unique_lock<std::mutex> lock(mutex_);
+  t.handed = false;
+  if (auto a = std::find(toAdd_.begin(), toAdd_.end(), &t); a != toAdd_.end()) {
+    toAdd_.erase(a);  // never reached curl
+    return;
+  }
+  if (dropDone()) return;  // curl is done with it already
+  toRemove_.push_back(&t);
+  const uint64_t ticket = ++removeAsked_;
+  lock.unlock();
+  curl_multi_wakeup(AsMulti(multi_));
+  lock.lock();
+  removed_.wait(lock, [&] { return removeDone_ >= ticket; });
+  dropDone();  // it may have completed while the request to remove it was on its way
+}
+
+void HttpClient::StopNetworkThread() {
+  if (!network_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_one();
+  curl_multi_wakeup(AsMulti(multi_));
+  network_.join();
+}
+
+// The network thread: the only one that calls curl's multi handle (but for
+// its wake-up) and, through curl, the body callback.
+void HttpClient::NetworkLoop() {
+  CURLM* m = AsMulti(multi_);
+  std::vector<HttpTransfer*> add, remove;
+  size_t held = 0;  // transfers in curl now
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (held == 0)
+        work_.wait(lock, [&] { return stopping_ || !toAdd_.empty() || !toRemove_.empty(); });
+      if (stopping_) return;  // the client took every transfer back first
+      add.swap(toAdd_);
+      remove.swap(toRemove_);
+    }
+    for (HttpTransfer* t : remove) {
+      if (!t->inMulti) continue;
+      curl_multi_remove_handle(m, t->easy);
+      t->inMulti = false;
+      --held;
+    }
+    if (!remove.empty()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        removeDone_ += remove.size();
+      }
+      removed_.notify_all();
+      remove.clear();
+    }
+    for (HttpTransfer* t : add) {
+      if (curl_multi_add_handle(m, t->easy) == CURLM_OK) {
+        t->inMulti = true;
+        ++held;
+      } else {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_.push_back({t, static_cast<int>(CURLE_FAILED_INIT)});
+      }
+    }
+    add.clear();
+    if (held == 0) continue;
+
+    int running = 0;
+    curl_multi_perform(m, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      CURL* easy = msg->easy_handle;
+      const int code = static_cast<int>(msg->data.result);  // read before the message goes with the handle
+      void* p = nullptr;
+      curl_easy_getinfo(easy, CURLINFO_PRIVATE, &p);
+      curl_multi_remove_handle(m, easy);
+      --held;
+      if (!p) continue;
+      auto* t = static_cast<HttpTransfer*>(p);
+      t->inMulti = false;
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_.push_back({t, code});
+    }
+    // Until a socket is ready, curl's next timeout, or a wake-up.
+    curl_multi_poll(m, nullptr, 0, 1000, nullptr);
   }
 }
 
@@ -479,8 +594,7 @@ bool HttpClient::FollowRedirect(HttpRequest* r, const std::string& to) {
     curl_url_cleanup(next);
     return false;
   }
-  curl_multi_remove_handle(AsMulti(multi_), t.easy);
-  t.inMulti = false;
+  // Curl let go of the handle when it completed; it is handed over again.
   curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
   curl_easy_setopt(t.easy, CURLOPT_CURLU, next);
   curl_url_cleanup(t.url);
@@ -491,18 +605,13 @@ bool HttpClient::FollowRedirect(HttpRequest* r, const std::string& to) {
   r->received_ = 0;
   r->contentLength_ = -1;
   r->responseCode_ = 0;
-  if (curl_multi_add_handle(AsMulti(multi_), t.easy) != CURLM_OK) return false;
-  t.inMulti = true;
+  Hand(t);
   return true;
 }
 
 void HttpClient::Release(HttpRequest* r) {
   if (r->transfer_) {
-    HttpTransfer& t = *r->transfer_;
-    if (t.inMulti) {
-      curl_multi_remove_handle(AsMulti(multi_), t.easy);
-      if (auto h = perHost_.find(r->hostKey_); h != perHost_.end() && --h->second == 0) perHost_.erase(h);
-    }
+    TakeBack(*r->transfer_);
     r->transfer_.reset();
   }
   r->state_ = HttpRequest::State::Done;
@@ -510,6 +619,7 @@ void HttpClient::Release(HttpRequest* r) {
   std::shared_ptr<HttpRequest> keep;
   auto it = std::find_if(active_.begin(), active_.end(), [r](const auto& p) { return p.get() == r; });
   if (it != active_.end()) {
+    if (auto h = perHost_.find(r->hostKey_); h != perHost_.end() && --h->second == 0) perHost_.erase(h);
     keep = std::move(*it);
     std::swap(*it, active_.back());
     active_.pop_back();
@@ -531,7 +641,10 @@ void HttpClient::Abort(HttpRequest* r) {
     r->state_ = HttpRequest::State::Done;
     return;
   }
-  if (r->transfer_ && r->download_) r->transfer_->DropPart();
+  if (r->transfer_) {
+    TakeBack(*r->transfer_);  // the body callback writes no more
+    if (r->download_) r->transfer_->DropPart();
+  }
   Release(r);
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 #include <cstddef>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -16,9 +19,13 @@ namespace engine {
 class Engine;
 struct HttpTransfer;
 
-// The one HTTP client: libcurl's multi interface driven from the main thread.
-// It polls once per frame in the engine's Input phase; a poll never waits on
-// the network. TLS peer and host checks are always on.
+// The one HTTP client. Requests are made, checked, started and finished on
+// the main thread, which polls once per frame in the engine's Input phase;
+// libcurl's multi interface runs on a network thread of the client's own,
+// which moves the bytes and hands completed transfers over. A poll never
+// waits on the network, and finishes what completed only within a small
+// share of the frame, the rest on later frames. TLS peer and host checks
+// are always on.
 //
 // Only a few transfers run at once, per host and in all; requests sent
 // beyond that wait their turn in the order sent (their deadlines start when
@@ -77,7 +84,30 @@ class HttpClient {
   void RemoveStaleParts(const std::filesystem::path& path);
   void* multi();
 
-  void* multi_ = nullptr;  // CURLM*, made on first use
+  // The network thread's side. A transfer handed over is added to curl
+  // there; when it completes it is removed from curl and queued as done.
+  struct Done {
+    HttpTransfer* transfer;
+    int curlCode;
+  };
+  void NetworkLoop();
+  // Gives a transfer to the network thread (starting it on first use).
+  void Hand(HttpTransfer& t);
+  // Takes a handed transfer back: once this returns, curl on the network
+  // thread holds it no more and nothing queued names it.
+  void TakeBack(HttpTransfer& t);
+  void StopNetworkThread();
+
+  void* multi_ = nullptr;  // CURLM*, made on first use; used by the network thread only
+  std::thread network_;
+  std::mutex mutex_;                  // guards the queues and counters below
+  std::condition_variable work_;      // the network thread waits here when curl holds nothing
+  std::condition_variable removed_;   // TakeBack waits here
+  std::vector<HttpTransfer*> toAdd_;
+  std::vector<HttpTransfer*> toRemove_;
+  std::deque<Done> done_;
+  uint64_t removeAsked_ = 0, removeDone_ = 0;
+  bool stopping_ = false;
   std::vector<std::shared_ptr<HttpRequest>> active_;     // handed to curl
   std::vector<std::shared_ptr<HttpRequest>> finishing_;  // refused at Send, done at the next poll
   std::deque<std::shared_ptr<HttpRequest>> waiting_;     // ready, waiting for room

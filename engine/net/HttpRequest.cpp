@@ -88,8 +88,9 @@ void HttpRequest::Abort() {
 
 float HttpRequest::downloadProgress() const {
   if (succeeded()) return 1.f;
-  if (contentLength_ <= 0) return 0.f;
-  return std::min(1.f, static_cast<float>(static_cast<double>(received_) / static_cast<double>(contentLength_)));
+  const int64_t length = contentLength_;
+  if (length <= 0) return 0.f;
+  return std::min(1.f, static_cast<float>(static_cast<double>(received_) / static_cast<double>(length)));
 }
 
 void HttpWait::await_suspend(Routine::Handle h) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -56,7 +57,8 @@ struct HttpWait {
   HttpRequest& await_resume() const noexcept { return *request; }
 };
 
-// One HTTP exchange, sent and finished by the HttpClient on the main thread.
+// One HTTP exchange, sent and finished by the HttpClient on the main thread
+// (the bytes move on the client's network thread).
 // Requests are made by the factories and shared: the client keeps a sent
 // request alive until it is done, so a reply nobody reads can be dropped.
 //
@@ -108,7 +110,9 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
   HttpResult result() const { return state_ == State::Done ? result_ : HttpResult::InProgress; }
   // The final HTTP status, 0 when no reply came.
   long responseCode() const { return responseCode_; }
-  // The reply body (for a download, the body of a reply that was not saved).
+  // The reply body (for a download, the body of a reply that was not saved),
+  // once done: while the request runs it is being written on the client's
+  // network thread.
   const std::string& text() const { return text_; }
   // Why the request failed; empty on success.
   const std::string& error() const { return error_; }
@@ -139,8 +143,9 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
   long responseCode_ = 0;
   std::string text_;
   std::string error_;
-  int64_t received_ = 0;
-  int64_t contentLength_ = -1;
+  // Written by the client's network thread while the body arrives.
+  std::atomic<int64_t> received_{0};
+  std::atomic<int64_t> contentLength_{-1};
 
   std::string hostKey_;                     // "host:port" of the address, for the per-host bound
   std::unique_ptr<HttpTransfer> transfer_;  // curl's side, while running

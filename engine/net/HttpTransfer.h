@@ -1,6 +1,8 @@
 #pragma once
 // curl's side of one request while it is being sent. Engine-internal: only
-// the HTTP client's sources include this header.
+// the HTTP client's sources include this header. While handed to the
+// client's network thread, only that thread touches it (and the body
+// fields of its request); the main thread takes it back through the client.
 #include <curl/curl.h>
 
 #include <chrono>
@@ -34,7 +36,8 @@ struct HttpTransfer {
   CURL* easy = nullptr;
   CURLU* url = nullptr;
   curl_slist* headers = nullptr;
-  bool inMulti = false;
+  bool handed = false;   // main thread: given to the network thread, which may hold it in curl
+  bool inMulti = false;  // network thread only: added to curl's multi handle
   int fd = -1;
   std::filesystem::path partPath;
   bool overCap = false;

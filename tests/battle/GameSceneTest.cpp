@@ -33,7 +33,7 @@ TEST_F(GameSceneTest, SetUpStartsTheRunOnTheSelectedLevel) {
   EXPECT_EQ(levels->levels[0]->playTimes, plays + 1);
   EXPECT_EQ(services->Count("zq_start_play"), 1u);
   EXPECT_EQ(services->Count("zq_stage_enter type=gameScene"), 1u);
-  EXPECT_EQ(services->bannerShows, 1);
+  EXPECT_EQ(services->banners.size(), 1u);
   ASSERT_NE(scene->player(), nullptr);
   EXPECT_EQ(Skarnoth::Player::active, scene->player());
   ASSERT_NE(FollowCamera::active, nullptr);

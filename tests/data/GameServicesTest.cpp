@@ -14,6 +14,7 @@
 #include "engine/prefs/Prefs.h"
 #include "engine/time/Time.h"
 #include "base/ABTestManager.h"
+#include "tests/data/ServicesPlatformStub.h"
 #include "tests/support/EngineTest.h"
 
 namespace {
@@ -21,42 +22,26 @@ namespace {
 using Tag = GameManager::eAdsTag;
 
 // The application object as the game services see it, scripted by the test.
-class FakePlatform : public GameServicesPlatform {
+class FakePlatform : public ServicesPlatformStub {
  public:
+  FakePlatform() {
+    rewardedAvailable = true;
+    interstitialAvailable = true;
+  }
   struct Sent {
     std::string name;
     TrackParams params;
     std::string token;
   };
 
-  std::string tag = "Default";
-  std::map<std::string, bool> remoteBools;
-  std::map<std::string, int> remoteInts;
-  bool rewardedAvailable = true;
-  bool interstitialAvailable = true;
   std::vector<std::function<void(bool)>> rewardedShown;
   std::vector<std::function<void()>> interstitialShown;
-  std::vector<bool> banners;  // isTop of each ShowBanner
-  int bannerHides = 0;
   std::vector<Sent> sent;
   std::vector<std::function<void()>> remoteHandlers, clickHandlers;
   std::vector<std::string>* journal = nullptr;  // shared order of calls, when set
 
-  std::string appTag() override { return tag; }
-  bool GetRemoteBool(const std::string& key, bool def) override {
-    auto it = remoteBools.find(key);
-    return it == remoteBools.end() ? def : it->second;
-  }
-  int GetRemoteInt(const std::string& key, int def) override {
-    auto it = remoteInts.find(key);
-    return it == remoteInts.end() ? def : it->second;
-  }
-  bool IsIncentivizedAdAvailable() override { return rewardedAvailable; }
   void ShowIncentivizedAd(std::function<void(bool)> completed) override { rewardedShown.push_back(std::move(completed)); }
-  bool IsInterstitialAdAvailable() override { return interstitialAvailable; }
   void ShowInterstitialAd(std::function<void()> completed) override { interstitialShown.push_back(std::move(completed)); }
-  void ShowBanner(bool isTop) override { banners.push_back(isTop); }
-  void HideBanner() override { ++bannerHides; }
   void AnalyticsCustom(const std::string& name, const TrackParams& params) override {
     sent.push_back({name, params, ""});
     if (journal) journal->push_back("event " + name);

@@ -14,12 +14,15 @@
 #include "data/PlayerManager.h"
 #include "data/TalentManager.h"
 #include "engine/platform/Platform.h"
+#include "engine/platform/SeededRandom.h"
 #include "base/ABTestManager.h"
+#include "tests/data/ServicesPlatformStub.h"
 #include "tests/support/EngineTest.h"
 
 // Records the analytics events that leave; nothing else is offered.
-class RecordingPlatform : public GameServicesPlatform {
+class RecordingPlatform : public ServicesPlatformStub {
  public:
+  RecordingPlatform() { tag = "default"; }
   struct Sent {
     std::string name;
     TrackParams params;
@@ -31,19 +34,7 @@ class RecordingPlatform : public GameServicesPlatform {
   };
   std::vector<Sent> sent;
 
-  std::string appTag() override { return "default"; }
-  bool GetRemoteBool(const std::string&, bool def) override { return def; }
-  int GetRemoteInt(const std::string&, int def) override { return def; }
-  bool IsIncentivizedAdAvailable() override { return false; }
-  void ShowIncentivizedAd(std::function<void(bool)> done) override { done(false); }
-  bool IsInterstitialAdAvailable() override { return false; }
-  void ShowInterstitialAd(std::function<void()> done) override { done(); }
-  void ShowBanner(bool) override {}
-  void HideBanner() override {}
   void AnalyticsCustom(const std::string& name, const TrackParams& params) override { sent.push_back({name, params}); }
-  void AnalyticsCustomWithEventToken(const std::string&, const std::string&) override {}
-  void SubscribeRemoteParamsCompleted(std::function<void()>) override {}
-  void SubscribeAdWasClicked(std::function<void()>) override {}
 
   std::vector<const Sent*> Named(const std::string& name) const {
     std::vector<const Sent*> out;

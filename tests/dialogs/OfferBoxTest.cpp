@@ -4,7 +4,6 @@
 #include "base/ABTestManager.h"
 #include "data/Attribute.h"
 #include "data/GameManager.h"
-#include "data/GameServicesPlatform.h"
 #include "data/PlayerManager.h"
 #include "data/TalentManager.h"
 #include "frame/CustomExtension.h"
@@ -20,33 +19,24 @@
 #include "frame/Sound2DKey2AudioProxy.h"
 #include "frame/UGUIAtlas.h"
 #include "frame/VoskUtils.h"
+#include "tests/data/ServicesPlatformStub.h"
 #include "tests/dialogs/DialogsTestSupport.h"
 #include "tests/frame/PressButton.h"
 
 namespace {
 
 // The phone side of the game services: adverts are answered by the test.
-class AdPlatform : public GameServicesPlatform {
+class AdPlatform : public ServicesPlatformStub {
  public:
+  AdPlatform() { rewardedAvailable = true; }
   std::vector<std::function<void(bool)>> shown;
   std::vector<std::string> events;
-  std::string appTag() override { return "Default"; }
-  bool GetRemoteBool(const std::string&, bool d) override { return d; }
-  int GetRemoteInt(const std::string&, int d) override { return d; }
-  bool IsIncentivizedAdAvailable() override { return true; }
   void ShowIncentivizedAd(std::function<void(bool)> completed) override { shown.push_back(std::move(completed)); }
-  bool IsInterstitialAdAvailable() override { return false; }
-  void ShowInterstitialAd(std::function<void()> completed) override { completed(); }
-  void ShowBanner(bool) override {}
-  void HideBanner() override {}
   void AnalyticsCustom(const std::string& name, const TrackParams& params) override {
     events.push_back(name);
     if (name == "zq_button_click")
       if (const auto* t = params.Find("type")) events.push_back("type=" + t->ToString());
   }
-  void AnalyticsCustomWithEventToken(const std::string&, const std::string&) override {}
-  void SubscribeRemoteParamsCompleted(std::function<void()>) override {}
-  void SubscribeAdWasClicked(std::function<void()>) override {}
 };
 
 class OfferBoxTest : public DialogsTest {

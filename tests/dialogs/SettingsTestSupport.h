@@ -51,11 +51,7 @@ inline std::string ChannelRow(const Channel& c) {
 // The game services on a channel of the test's choosing.
 class ChannelServices : public frame_test::ServicesFake {
  public:
-  explicit ChannelServices(std::string tag) : tag_(std::move(tag)) {}
-  std::string appTag() override { return tag_; }
-
- private:
-  std::string tag_;
+  explicit ChannelServices(std::string channel) { tag = std::move(channel); }
 };
 
 inline std::string HttpReply(const std::string& body) {

@@ -60,7 +60,7 @@ TEST_F(SceneBaseTest, EachRootPlaysItsMusicAndReportsTheStage) {
   Go("HomeScene");
   EXPECT_EQ(Music(), "Sounds/bgm_home");
   EXPECT_EQ(services->Count("zq_stage_enter type=homeScene"), 1u);
-  EXPECT_EQ(services->bannerShows, 0);
+  EXPECT_EQ(services->banners.size(), 0u);
   AudioSource* home = Sound2D::backgroundSource();
 
   Go("HomeScene");  // entered again while its music plays: not restarted
@@ -70,7 +70,7 @@ TEST_F(SceneBaseTest, EachRootPlaysItsMusicAndReportsTheStage) {
   Go("GameScene");
   EXPECT_EQ(Music(), "Sounds/bgm_battle");
   EXPECT_EQ(services->Count("zq_stage_enter type=gameScene"), 1u);
-  EXPECT_EQ(services->bannerShows, 1);
+  EXPECT_EQ(services->banners.size(), 1u);
   EXPECT_EQ(services->bannerHides, 0);
   Ref<AudioSource> battle(Sound2D::backgroundSource());
 

@@ -5,24 +5,20 @@
 
 #include "data/Attribute.h"
 #include "data/GameManager.h"
-#include "data/GameServicesPlatform.h"
+#include "tests/data/ServicesPlatformStub.h"
 #include "base/ABTestManager.h"
 
 namespace frame_test {
 
 // The game services' view of the application object, recording what the
 // frame's parts ask of it.
-class ServicesFake : public GameServicesPlatform {
+// Every advert is to be had and watched at once.
+class ServicesFake : public ServicesPlatformStub {
  public:
-  std::string appTag() override { return "Default"; }
-  bool GetRemoteBool(const std::string&, bool d) override { return d; }
-  int GetRemoteInt(const std::string&, int d) override { return d; }
-  bool IsIncentivizedAdAvailable() override { return true; }
-  void ShowIncentivizedAd(std::function<void(bool)> done) override { done(true); }
-  bool IsInterstitialAdAvailable() override { return true; }
-  void ShowInterstitialAd(std::function<void()> done) override { done(); }
-  void ShowBanner(bool) override { ++bannerShows; }
-  void HideBanner() override { ++bannerHides; }
+  ServicesFake() {
+    rewardedAvailable = true;
+    interstitialAvailable = true;
+  }
   void AnalyticsCustom(const std::string& name, const TrackParams& params) override {
     std::string line = name;
     for (const auto& [k, v] : params)
@@ -32,8 +28,6 @@ class ServicesFake : public GameServicesPlatform {
     playLevels.push_back(lev ? lev->ToString() : "");
   }
   void AnalyticsCustomWithEventToken(const std::string& name, const std::string&) override { events.push_back(name); }
-  void SubscribeRemoteParamsCompleted(std::function<void()>) override {}
-  void SubscribeAdWasClicked(std::function<void()>) override {}
 
   // Events whose line starts with `prefix`.
   size_t Count(const std::string& prefix) const {
@@ -42,8 +36,6 @@ class ServicesFake : public GameServicesPlatform {
     return n;
   }
 
-  int bannerShows = 0;
-  int bannerHides = 0;
   std::vector<std::string> events;
   // The "play_lev" of each event, by the same position (a test that reads
   // it clears it with `events`).

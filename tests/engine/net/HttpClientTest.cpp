@@ -391,6 +391,26 @@ TEST_F(HttpClientTest, CutDownloadLeavesNoFileAndARetryCleansUp) {
   EXPECT_EQ(left, std::vector<fs::path>{"game.apk"});
 }
 
+// The bytes move on the client's own thread, frame or no frame; a request
+// is done only when a frame's poll has handed it over.
+TEST_F(HttpClientTest, RepliesArriveBetweenFramesAndAreDoneAtTheNextPoll) {
+  constexpr size_t kBytes = 64 * 1024;
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBytes) + "\r\nConnection: close\r\n\r\n" +
+                   std::string(kBytes, 'x'));
+  auto r = HttpRequest::Get(server.Url("/data"));
+  r->Send();
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (r->downloadedBytes() < static_cast<int64_t>(kBytes) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(r->downloadedBytes(), static_cast<int64_t>(kBytes)) << "the reply arrived while no frame ran";
+  EXPECT_FALSE(r->isDone());
+  Step();
+  ASSERT_TRUE(Finish(r));
+  EXPECT_TRUE(r->succeeded()) << r->error();
+  EXPECT_EQ(r->text(), std::string(kBytes, 'x'));
+  EXPECT_EQ(HttpClient::Instance().inFlight(), 0u);
+}
+
 TEST_F(HttpClientTest, ManyRequestsAreInFlightAtOnce) {
   constexpr int kCount = static_cast<int>(HttpClient::kMaxPerHost);
   LoopbackServer server;
