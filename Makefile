@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 
 # Debian packages the build, the tests and the game need.
-DEB_PACKAGES := cmake make g++ clang pkg-config git \
+DEB_PACKAGES := cmake make g++ clang lld pkg-config git \
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev \
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev \
   libcurl4-openssl-dev libsqlite3-dev nlohmann-json3-dev libcpp-httplib-dev \

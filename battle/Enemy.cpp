@@ -5,7 +5,7 @@
 #include "battle/Player.h"
 #include "battle/Skill.h"
 #include "data/Attribute.h"
-#include "data/GameManager.h"
+#include "data/GameManagerTexts.h"
 #include "data/Tables.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -201,7 +201,7 @@ void Enemy::OnTriggerAttack() {
   const Vector3 u = (transform()->position() - h).normalized();
   const Vector3 hitPoint = h + u * 0.5f + Vector3{0.f, 1.f, 0.f};
   if (!attackEffect.empty())
-    if (Transform* fx = GameManager::PlayEffect(attackEffect, nullptr, 2.f)) fx->SetPosition(hitPoint);
+    if (Transform* fx = GameManagerTexts::PlayEffect(attackEffect, nullptr, 2.f)) fx->SetPosition(hitPoint);
   if (!attackSoundKey.empty()) SampleSound2D::PlayEffectByInterval(attackSoundKey, 0.085f);
   hero->BeAttack(this, atk, hitPoint, u * -1.f, 0.f);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "data/Attribute.h"
+#include "data/Tables.h"
 #include "engine/core/Log.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "data/TableText.h"
+#include "data/Tables.h"
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"
 

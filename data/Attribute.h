@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "data/Enums.h"
-#include "data/Tables.h"
 #include "engine/core/Event.h"
+
+// The attribute rows (data/Tables.h); only pointers to them here.
+struct AttributeUnitTemplate;
 
 // The attribute model: every stat a bonus can change lives in a slot of an
 // attribute set; a slot's value is its base folded with its modifiers in

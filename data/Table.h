@@ -223,11 +223,16 @@ class Table {
     bool sInitialized = false;
     std::vector<std::unique_ptr<Dictionary>> retired;
   };
-  static State& S() {
-    static State s;
-    return s;
-  }
+  static State& S();
 };
+
+// Out of line, so that the tables named in Tables.h make their state in
+// Tables.cpp alone.
+template <class T>
+typename Table<T>::State& Table<T>::S() {
+  static State s;
+  return s;
+}
 
 // --- the shared parse ---------------------------------------------------------
 

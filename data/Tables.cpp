@@ -301,3 +301,23 @@ void TalentUnitTemplate::Read(RecordReader& r) {
   r.Ref(relatedAttribute, relatedAttributeList);
   values = r.Text();
 }
+
+template class Table<StringTemplate>;
+template class Table<DifferenceTemplate>;
+template class Table<MainTemplate>;
+template class Table<ConstantTemplate>;
+template class Table<HomeCapacityTemplate>;
+template class Table<MessageTemplate>;
+template class Table<SoundTemplate>;
+template class Table<PlayerTemplate>;
+template class Table<PlayerLevelTemplate>;
+template class Table<PlayerCardTemplate>;
+template class Table<CardTemplate>;
+template class Table<AttributeUnitTemplate>;
+template class Table<SkillTemplate>;
+template class Table<LevelTemplate>;
+template class Table<LevelPlayerExpTemplate>;
+template class Table<LevelChestRewardsTemplate>;
+template class Table<TalentCostTemplate>;
+template class Table<TalentFieldTemplate>;
+template class Table<TalentUnitTemplate>;

@@ -371,3 +371,24 @@ struct TalentUnitTemplate : Table<TalentUnitTemplate> {
   std::string values;
   void Read(RecordReader& r);
 };
+
+// Each table's parse and static state are compiled once, in Tables.cpp.
+extern template class Table<StringTemplate>;
+extern template class Table<DifferenceTemplate>;
+extern template class Table<MainTemplate>;
+extern template class Table<ConstantTemplate>;
+extern template class Table<HomeCapacityTemplate>;
+extern template class Table<MessageTemplate>;
+extern template class Table<SoundTemplate>;
+extern template class Table<PlayerTemplate>;
+extern template class Table<PlayerLevelTemplate>;
+extern template class Table<PlayerCardTemplate>;
+extern template class Table<CardTemplate>;
+extern template class Table<AttributeUnitTemplate>;
+extern template class Table<SkillTemplate>;
+extern template class Table<LevelTemplate>;
+extern template class Table<LevelPlayerExpTemplate>;
+extern template class Table<LevelChestRewardsTemplate>;
+extern template class Table<TalentCostTemplate>;
+extern template class Table<TalentFieldTemplate>;
+extern template class Table<TalentUnitTemplate>;

@@ -1,5 +1,24 @@
 #include "frame/LiteFSM.h"
 
+LiteFSMState::~LiteFSMState() = default;
+
+void LiteFSMState::OnNotifyUpdate() {
+  LoopTimes += 1;
+  OnUpdate.Raise(this);
+}
+
+void LiteFSMState::OnNotifyEnter() {
+  LoopTimes = 0;
+  OnEnter.Raise(this);
+}
+
+void LiteFSMState::OnNotifyExit() { OnExit.Raise(this); }
+
+LiteFSM::LiteFSM() = default;
+LiteFSM::~LiteFSM() = default;
+LiteFSM::LiteFSM(LiteFSM&&) noexcept = default;
+LiteFSM& LiteFSM::operator=(LiteFSM&&) noexcept = default;
+
 LiteFSMState* LiteFSM::Add(const std::string& name, Action onEnter, Action onUpdate, Action onExit) {
   auto s = std::make_unique<LiteFSMState>();
   if (onEnter) s->OnEnter.Add(std::move(onEnter));

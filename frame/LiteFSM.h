@@ -17,7 +17,7 @@ class LiteFSM;
 class LiteFSMState {
  public:
   using Action = std::function<void(LiteFSMState*)>;
-  virtual ~LiteFSMState() = default;
+  virtual ~LiteFSMState();
 
   std::string Name = "None";
   std::string LastState = "None";
@@ -29,15 +29,9 @@ class LiteFSMState {
   engine::Event<LiteFSMState*> OnEnter;
   engine::Event<LiteFSMState*> OnExit;
 
-  virtual void OnNotifyUpdate() {
-    LoopTimes += 1;
-    OnUpdate.Raise(this);
-  }
-  virtual void OnNotifyEnter() {
-    LoopTimes = 0;
-    OnEnter.Raise(this);
-  }
-  virtual void OnNotifyExit() { OnExit.Raise(this); }
+  virtual void OnNotifyUpdate();
+  virtual void OnNotifyEnter();
+  virtual void OnNotifyExit();
 };
 
 // A small state machine advanced by its owner once per frame. A requested
@@ -46,6 +40,13 @@ class LiteFSMState {
 class LiteFSM {
  public:
   using Action = LiteFSMState::Action;
+
+  // Made and destroyed in LiteFSM.cpp, so that the maps' code is compiled
+  // there once rather than in every owner.
+  LiteFSM();
+  ~LiteFSM();
+  LiteFSM(LiteFSM&&) noexcept;
+  LiteFSM& operator=(LiteFSM&&) noexcept;
 
   // Errors an owner can get: a name registered twice, an unknown state.
   struct DuplicateStateError : std::runtime_error { using std::runtime_error::runtime_error; };

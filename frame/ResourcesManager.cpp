@@ -1,8 +1,18 @@
 #include "frame/ResourcesManager.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/res/Resources.h"
 
 using namespace engine;
+
+ResourceLoader<Template>::Ptr ResourceLoader<Template>::Load(const std::string& path) {
+  return Resources::LoadTemplate(path);
+}
+
+ResourceLoader<std::string>::Ptr ResourceLoader<std::string>::Load(const std::string& path) {
+  auto text = Resources::LoadText(path);
+  return text ? std::make_shared<const std::string>(std::move(*text)) : nullptr;
+}
 
 ResourcesManager* ResourcesManager::instance() {
   if (ResourcesManager* m = sInstance.get()) return m;

@@ -9,7 +9,6 @@
 #include "engine/gfx/Material.h"
 #include "engine/gfx/Sprite.h"
 #include "engine/res/Instantiate.h"
-#include "engine/res/Resources.h"
 
 template <class T>
 struct ResourceLoader;
@@ -33,15 +32,12 @@ struct ResourceLoader<engine::AudioClip> {
 template <>
 struct ResourceLoader<engine::Template> {
   using Ptr = std::shared_ptr<const engine::Template>;
-  static Ptr Load(const std::string& path) { return engine::Resources::LoadTemplate(path); }
+  static Ptr Load(const std::string& path);
 };
 template <>
 struct ResourceLoader<std::string> {
   using Ptr = std::shared_ptr<const std::string>;
-  static Ptr Load(const std::string& path) {
-    auto text = engine::Resources::LoadText(path);
-    return text ? std::make_shared<const std::string>(std::move(*text)) : nullptr;
-  }
+  static Ptr Load(const std::string& path);
 };
 
 // The game's entry to resources by path (relative to the resources root,

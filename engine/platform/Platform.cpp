@@ -6,6 +6,7 @@
 #include <sys/time.h>
 
 #include "engine/core/Log.h"
+#include "engine/platform/SeededRandom.h"
 
 namespace engine {
 namespace fs = std::filesystem;

@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
 namespace engine {
@@ -42,7 +41,8 @@ class FixedWallClock : public WallClock {
 int64_t DaysFromCivil(int year, int month, int day);
 void CivilFromDays(int64_t days, int& year, int& month, int& day);
 
-// Uniform random numbers.
+// Uniform random numbers (engine/platform/SeededRandom.h has the default
+// source).
 class RandomSource {
  public:
   virtual ~RandomSource() = default;
@@ -52,16 +52,6 @@ class RandomSource {
   virtual int Range(int min, int maxExclusive);
   // [min, max] for floats.
   virtual float Range(float min, float max);
-};
-
-class SeededRandom : public RandomSource {
- public:
-  explicit SeededRandom(uint32_t seed = std::random_device{}()) : gen_(seed) {}
-  float Value() override;
-  int Range(int min, int maxExclusive) override;
-
- private:
-  std::mt19937 gen_;
 };
 
 enum class SystemLanguage { English, Chinese, ChineseSimplified, ChineseTraditional, Unknown };

@@ -19,7 +19,7 @@
 #include "engine/world/Animator.h"
 #include "engine/world/AnimatorController.h"
 #include "frame/VoskUtils.h"
-#include "tests/battle/BattleTest.h"
+#include "tests/battle/UnitsFixture.h"
 
 using namespace engine;
 using battle_test::TestWeapon;
@@ -36,13 +36,10 @@ std::vector<GameObject*> Roots(std::string_view name) {
   return out;
 }
 
-class EnemyTest : public battle_test::BattleTest {
+class EnemyTest : public battle_test::UnitsTest {
  protected:
   void SetUp() override {
-    BattleTest::SetUp();
-    CopyAssets("Entities");
-    CopyAssets("Effect");
-    Player::active = nullptr;
+    UnitsTest::SetUp();
     Skarnoth::World::EnsureCreation();
     MakeRootCanvas();
   }
@@ -52,10 +49,6 @@ class EnemyTest : public battle_test::BattleTest {
     for (const auto& [level, text] : logs->lines)
       n += level >= LogLevel::Warning && text.find("cloud data") == std::string::npos;
     return n;
-  }
-  void TearDown() override {
-    BattleTest::TearDown();
-    Player::active = nullptr;
   }
   // The Ranger from its template, with no skills, at `at`.
   Player* Hero(Vector3 at = {}, bool reborn = false) {

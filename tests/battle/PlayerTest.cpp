@@ -19,7 +19,7 @@
 #include "engine/world/Animator.h"
 #include "engine/world/Renderer.h"
 #include "frame/VoskUtils.h"
-#include "tests/battle/BattleTest.h"
+#include "tests/battle/UnitsFixture.h"
 
 using namespace engine;
 using battle_test::TestWeapon;
@@ -29,21 +29,17 @@ namespace {
 
 // Heroes made from the shipped hero templates and rows; rows made here keep
 // the shipped template and stats but choose the skills and stat values.
-class PlayerTest : public battle_test::BattleTest {
+class PlayerTest : public battle_test::UnitsTest {
  protected:
   void SetUp() override {
-    BattleTest::SetUp();
-    CopyAssets("Entities");
-    CopyAssets("Effect");
-    Player::active = nullptr;
+    UnitsTest::SetUp();
     Skarnoth::BattleEventsForTests::collected().Clear();
     TestWeapon::calls = &calls;
   }
   void TearDown() override {
     TestWeapon::calls = nullptr;
     Skarnoth::BattleEventsForTests::collected().Clear();
-    BattleTest::TearDown();
-    Player::active = nullptr;
+    UnitsTest::TearDown();
   }
   const SkillTemplate* SkillRow(SkillType type, std::string resPath = "Entities/Skills/TestPair") {
     SkillTemplate& r = skillRows.emplace_back();

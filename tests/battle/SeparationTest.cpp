@@ -16,7 +16,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/tween/Tween.h"
 #include "frame/VoskUtils.h"
-#include "tests/battle/BattleTest.h"
+#include "tests/battle/UnitsFixture.h"
 
 using namespace engine;
 using Skarnoth::Enemy;
@@ -26,18 +26,11 @@ using Skarnoth::World;
 
 namespace {
 
-class SeparationTest : public battle_test::BattleTest {
+class SeparationTest : public battle_test::UnitsTest {
  protected:
   void SetUp() override {
-    BattleTest::SetUp();
-    CopyAssets("Entities");
-    CopyAssets("Effect");
-    Player::active = nullptr;
+    UnitsTest::SetUp();
     world = World::EnsureCreation();
-  }
-  void TearDown() override {
-    BattleTest::TearDown();
-    Player::active = nullptr;
   }
   // A plain body on the enemy layer.
   static Roamer* Body(Vector3 at, float radius, int weight) {

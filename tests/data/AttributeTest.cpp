@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/Attribute.h"
+#include "data/Tables.h"
 #include "tests/support/EngineTest.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "data/PlayerManager.h"
 #include "data/TalentManager.h"
 #include "engine/platform/Platform.h"
+#include "engine/platform/SeededRandom.h"
 #include "base/ABTestManager.h"
 #include "tests/data/ServicesPlatformStub.h"
 #include "tests/support/EngineTest.h"

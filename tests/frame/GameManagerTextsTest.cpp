@@ -2,6 +2,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/platform/Platform.h"
+#include "engine/platform/SeededRandom.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Text.h"
 #include "engine/world/ParticleSystem.h"

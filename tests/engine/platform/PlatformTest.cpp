@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "engine/platform/Platform.h"
+#include "engine/platform/SeededRandom.h"
 #include "tests/support/EngineTest.h"
 
 using namespace engine;
