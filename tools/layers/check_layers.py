@@ -9,8 +9,8 @@
 2. Each library's skarnoth_library(... DEPS ...) names exactly the project
    libraries its files include (engine/<sub>/ is the library engine_<sub>).
 3. The behaviour files of the game's folders read no templates and no JSON:
-   only each folder's registration file TemplateFields.cpp and the few files
-   listed in READERS include the JSON library or the template reader.
+   only each folder's registration files TemplateFields*.cpp and the few
+   files listed in READERS include the JSON library or the template reader.
 
 Usage: check_layers.py [source root]. Exits 1 and lists every fault.
 """
@@ -127,7 +127,7 @@ def check_deps(root):
 
 GAME_FOLDERS = ("battle", "battle_ui", "dialogs", "home", "frame")
 READING_HEADERS = ("engine/core/Json.h", "engine/res/Template.h", "engine/res/FromJson.h")
-REGISTRATION_FILE = "TemplateFields.cpp"
+REGISTRATION_FILE = re.compile(r"TemplateFields\w*\.cpp")
 # Files of those folders whose job is reading outside data, and why.
 READERS = {
     "battle/TemplateFields.h": "the base components' fields, for registration code only",
@@ -148,13 +148,13 @@ def check_template_reading(root):
     for folder in GAME_FOLDERS:
         for path in sources(root, folder):
             rel = os.path.relpath(path, root).replace(os.sep, "/")
-            if os.path.basename(rel) == REGISTRATION_FILE or rel in READERS:
+            if REGISTRATION_FILE.fullmatch(os.path.basename(rel)) or rel in READERS:
                 continue
             with open(path, encoding="utf-8", errors="replace") as f:
                 found = [inc for inc in ANY_INCLUDE.findall(f.read()) if reads_templates(inc)]
             for inc in found:
                 faults.append(f"{rel}: includes \"{inc}\"; a behaviour file reads no templates or JSON "
-                              f"(template fields go in {folder}/{REGISTRATION_FILE}; "
+                              f"(template fields go in {folder}/TemplateFields.cpp; "
                               f"a header names the type with engine/core/JsonFwd.h)")
     return faults
 

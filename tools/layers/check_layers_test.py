@@ -28,6 +28,7 @@ class TemplateReadingTest(unittest.TestCase):
             ("home/HomeScenePage.h", "#include <nlohmann/json.hpp>\n", "nlohmann/json.hpp"),
             ("battle/Enemy.cpp", '#  include "engine/res/FromJson.h"\n', "engine/res/FromJson.h"),
             ("battle_ui/Sub/UIStarBurst.cpp", '#include "engine/res/Template.h"\n', "engine/res/Template.h"),
+            ("battle/TemplateFieldsReader.h", '#include "engine/res/Template.h"\n', "engine/res/Template.h"),
             ("dialogs/Toast.cpp", '#include"nlohmann/json_fwd.hpp"\n', "nlohmann/json_fwd.hpp"),
         ]
         for path, text, header in cases:
@@ -41,6 +42,7 @@ class TemplateReadingTest(unittest.TestCase):
         cases = [
             ("frame/TemplateFields.cpp", '#include "engine/res/Template.h"\n#include "engine/res/FromJson.h"\n'),
             ("home/TemplateFields.cpp", '#include "engine/res/Template.h"\n'),
+            ("battle/TemplateFieldsEnemies.cpp", '#include "engine/res/FromJson.h"\n'),
             ("frame/VoskUtils.cpp", '#include "engine/res/Template.h"\n'),
             ("frame/VoskApplication.cpp", '#include "engine/core/Json.h"\n'),
             ("frame/VoskApplication.h", '#include "engine/core/JsonFwd.h"\n'),
