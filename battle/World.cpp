@@ -157,6 +157,8 @@ void World::AddBody(const Tie& tie) {
     mMaxZ = std::max(mMaxZ, s.center.z);
   }
   mMaxShapeRadius = std::max(mMaxShapeRadius, s.radius);
+  mFirstOrder = std::min(mFirstOrder, c->creationOrder());
+  mLastOrder = std::max(mLastOrder, c->creationOrder());
 }
 
 void World::ReadCrowd() {
@@ -164,6 +166,8 @@ void World::ReadCrowd() {
   mShapes.clear();
   mBodies.clear();
   mMaxShapeRadius = 0.f;
+  mFirstOrder = UINT64_MAX;
+  mLastOrder = 0;
   mTieRead.assign(ties.size(), 0);
   // Each enemy read once, in order: where it stands, its body and movement.
   const size_t n = enemies.size();
@@ -193,6 +197,7 @@ void World::ReadCrowd() {
   // The other tied bodies: the hero, graves, plain roamers.
   for (size_t t = 0; t < ties.size(); ++t)
     if (!mTieRead[t]) AddBody(ties[t]);
+  mOrdersNear = mBodies.empty() || mLastOrder - mFirstOrder < uint64_t{INT32_MAX};
 }
 
 void World::BinBodies() {
@@ -271,33 +276,44 @@ engine::Vector3 World::GridPush(engine::Vector3 p, float r, int w, const IObstac
       found = PackLanes(in, static_cast<int32_t>(i), near, found);
     }
   }
-  // In creation order, at most as many as the query's buffer holds; when
-  // all fit, the bodies that would not push are left out first.
-  auto less = [](const std::pair<uint64_t, uint32_t>& a, const std::pair<uint64_t, uint32_t>& b) {
-    return a.first < b.first;
-  };
-  mFound.clear();
-  const bool all = found <= static_cast<uint32_t>(kOverlapCapacity);
+  // In creation order, at most as many as the query's buffer holds.
+  if (found > static_cast<uint32_t>(kOverlapCapacity) || !mOrdersNear) {
+    mFound.clear();
+    for (uint32_t j = 0; j < found; ++j) mFound.emplace_back(mBinned[near[j]].order, near[j]);
+    std::partial_sort(mFound.begin(), mFound.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(mFound.size(), kOverlapCapacity)),
+                      mFound.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const size_t n = std::min<size_t>(mFound.size(), kOverlapCapacity);
+    for (size_t i = 0; i < n; ++i) {
+      const Body& b = mBinned[mFound[i].second];
+      if (b.handle == handle || b.weight < w) continue;
+      if (!AddPush(push, p, b.at, r + b.radius, !drawsNeeded)) {
+        *drawsNeeded = true;
+        break;
+      }
+    }
+    return push;
+  }
+  // All fit: the bodies that would not push are left out, and the rest put
+  // in order by counting for each how many come before it (creation orders
+  // differ), four at a time, on the orders counted from the frame's first.
+  int32_t order[kOverlapCapacity + kWidth];
+  uint32_t body[kOverlapCapacity], inOrder[kOverlapCapacity];
+  uint32_t m = 0;
   for (uint32_t j = 0; j < found; ++j) {
     const Body& b = mBinned[near[j]];
-    if (all && (b.handle == handle || b.weight < w)) continue;
-    mFound.emplace_back(b.order, near[j]);
+    order[m] = static_cast<int32_t>(b.order - mFirstOrder);
+    body[m] = near[j];
+    m += b.handle != handle && b.weight >= w;
   }
-  size_t n = mFound.size();
-  if (!all) {
-    n = kOverlapCapacity;
-    std::partial_sort(mFound.begin(), mFound.begin() + kOverlapCapacity, mFound.end(), less);
-  } else {
-    for (size_t i = 1; i < n; ++i) {
-      const auto x = mFound[i];
-      size_t j = i;
-      for (; j > 0 && less(x, mFound[j - 1]); --j) mFound[j] = mFound[j - 1];
-      mFound[j] = x;
-    }
+  for (uint32_t j = m; j < m + kWidth; ++j) order[j] = INT32_MAX;  // never before anything
+  for (uint32_t i = 0; i < m; ++i) {
+    const I4 mine = Splat(order[i]);
+    I4 before = Splat(0);
+    for (uint32_t j = 0; j < m; j += kWidth) before -= Load4(&order[j]) < mine;
+    inOrder[before[0] + before[1] + before[2] + before[3]] = body[i];
   }
-  for (size_t i = 0; i < n; ++i) {
-    const Body& b = mBinned[mFound[i].second];
-    if (b.handle == handle || b.weight < w) continue;
+  for (uint32_t i = 0; i < m; ++i) {
+    const Body& b = mBinned[inOrder[i]];
     if (!AddPush(push, p, b.at, r + b.radius, !drawsNeeded)) {
       *drawsNeeded = true;
       break;

@@ -139,6 +139,10 @@ class World : public engine::Component {
   std::vector<Query> mQueries;
   std::vector<uint32_t> mQueryCellStart, mQueryOrder;
   std::vector<std::pair<uint64_t, uint32_t>> mFound;
+  // The creation orders of the frame's bodies: within 2^31 of each other,
+  // they are compared as 32-bit counts from the first.
+  uint64_t mFirstOrder = 0, mLastOrder = 0;
+  bool mOrdersNear = true;
   float mMinX = 0.f, mMaxX = 0.f, mMinZ = 0.f, mMaxZ = 0.f;
   float mGridX0 = 0.f, mGridZ0 = 0.f, mGridInv = 1.f, mMaxShapeRadius = 0.f;
   int32_t mGridW = 0, mGridH = 0;

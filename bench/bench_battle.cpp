@@ -28,6 +28,8 @@
 //    with the same extras; goal at most 2.1) and "paused_ms" on /2000 (a
 //    frame of the same battle at time scale 0; goal at most 0.5 ms), and
 //    "draw_ms", the part of each frame spent building the world's draw list.
+//  - BM_PlayedRun: the first level played through with its own waves,
+//    reporting its longest frame ("longest_frame_ms"; goal at most 33 ms).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -47,10 +49,15 @@
 #include <string>
 
 #include "battle/Enemy.h"
+#include "bench/BenchSupport.h"
 #include "battle/GameScene.h"
 #include "battle/Missile.h"
 #include "battle/Player.h"
 #include "battle/World.h"
+#include "battle_ui/GameScene31Panel.h"
+#include "battle_ui/GameSceneTreasurePanel.h"
+#include "dialogs/PopupPanel.h"
+#include "engine/backend/null/NullBackend.h"
 #include "engine/backend/Backend.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -265,6 +272,95 @@ struct BattleScene {
   }
   double drawMs = 0.0;  // time spent building the world's draw list, summed over frames
 };
+
+constexpr int kPlayedRunFrames = 60 * 60 * 20;  // 20 minutes of play at most
+
+double ThreadCpuMs() { return bench_support::ThreadCpuSeconds() * 1e3; }
+
+// A played run of the first level with its own waves, from the loaded battle
+// scene to its end (the loading itself, behind the loading screen, is left
+// out): the hero as shipped but invincible, standing where it starts; every
+// card panel answered with its first card once its faces have settled, every
+// treasure taken. Each frame is the engine's step and the world's draw list,
+// with the interface batched as for a real renderer. Reports
+// "longest_frame_ms" (wall clock; goal at most 33 ms), "longest_cpu_ms" (the
+// same on the processor clock, which leaves out other programs' time
+// slices), "p99_ms", "frames" and "longest_at_s" (the run's game time of the
+// longest frame on the processor clock). PLAYED_RUN_LOG=1 in the environment
+// prints every frame over 16 ms.
+void BM_PlayedRun(benchmark::State& state) {
+  BattleScene::EnsureEngine();
+  auto& renderer = static_cast<NullRenderer&>(Backend::renderer());
+  WorldDrawList drawList;
+  double longest = 0.0, longestCpu = 0.0, longestAt = 0.0, p99 = 0.0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    LevelManager::instance()->Select(0);
+    SceneManager::LoadSceneNow("GameScene");
+    GameScene* scene = GameScene::current();
+    if (!scene || !scene->player()) {
+      state.SkipWithError("the battle scene did not load");
+      return;
+    }
+    scene->player()->EnableInvincible(1e9f);
+    renderer.countDraws = true;
+    std::vector<double> times;
+    times.reserve(1 << 16);
+    int panelFrames = 0;
+    const bool log = std::getenv("PLAYED_RUN_LOG") != nullptr;
+    for (int f = 0; f < kPlayedRunFrames && GameScene::current() == scene; ++f) {
+      if (!PopupPanel::popups().empty()) {
+        PopupPanel* top = PopupPanel::popups().back();
+        if (++panelFrames >= 40) {
+          panelFrames = 0;
+          if (auto* cards = dynamic_cast<GameScene31Panel*>(top)) {
+            if (!cards->closing() && !cards->mCards.empty()) cards->OnClickGetCard(cards->mCards[0]);
+          } else if (auto* treasure = dynamic_cast<GameSceneTreasurePanel*>(top)) {
+            treasure->OnClickGet();
+          } else if (scene->state() != GameScene::State::playing) {
+            break;  // the result: the run is over
+          }
+        }
+      } else {
+        panelFrames = 0;
+      }
+      // The finger walks the hero round a circle, as a player keeps moving.
+      if (Skarnoth::Player* hero = scene->player()) {
+        hero->Play();
+        const float a = static_cast<float>(f) * kDt * 0.8f;
+        hero->MoveInScreen({std::cos(a), std::sin(a)}, 0.6f);
+      }
+      const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = ThreadCpuMs();
+      Engine::Current().Step(kDt);
+      if (Camera* camera = Camera::main()) BuildWorldDrawList(*camera, drawList);
+      const double cpu = ThreadCpuMs() - c0;
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      times.push_back(ms);
+      longest = std::max(longest, ms);
+      if (cpu > longestCpu) {
+        longestCpu = cpu;
+        longestAt = scene->levelData() ? scene->levelData()->gameTime() : 0.0;
+      }
+      if (log && ms > 16.0)
+        std::fprintf(stderr, "frame %d: %.2f ms (processor %.2f ms), %zu enemies, %zu panels\n", f, ms, cpu,
+                     Skarnoth::World::enemies.size(), PopupPanel::popups().size());
+    }
+    if (log)
+      std::fprintf(stderr, "run over after %zu frames: %s\n", times.size(),
+                   GameScene::current() != scene ? "the scene changed" : "its result is shown");
+    renderer.countDraws = false;
+    frames = static_cast<int64_t>(times.size());
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) p99 = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+    SceneManager::LoadSceneNow("Empty");
+  }
+  state.counters["longest_frame_ms"] = longest;
+  state.counters["longest_cpu_ms"] = longestCpu;
+  state.counters["longest_at_s"] = longestAt;
+  state.counters["p99_ms"] = p99;
+  state.counters["frames"] = static_cast<double>(frames);
+}
 
 double g64PerEnemyMs = 0.0;
 double g2000Ms = 0.0;
@@ -534,6 +630,7 @@ void BM_BattleFrame(benchmark::State& state) {
   if (enemies == 4000 && g2000Ms > 0.0) state.counters["growth"] = perFrame / g2000Ms;
 }
 BENCHMARK(BM_BattleFloor)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayedRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BattleFrame)->Arg(64)->Arg(256)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

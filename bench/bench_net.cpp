@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -41,12 +40,6 @@ testing_support::RawServer& Server() {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 // Sends `n` GETs `batch` at a time and polls until all are done. Returns
 // false when one fails or the whole does not finish within 20 s.
 bool Fetch(int n, int batch, Clock::duration* pollTime, int64_t* polls, Clock::duration* longest = nullptr,
@@ -62,9 +55,9 @@ bool Fetch(int n, int batch, Clock::duration* pollTime, int64_t* polls, Clock::d
     while (client.inFlight() > 0) {
       if (Clock::now() > deadline) return false;
       const auto t0 = Clock::now();
-      const double c0 = ThreadCpuSeconds();
+      const double c0 = bench_support::ThreadCpuSeconds();
       client.Poll();
-      const double cpu = ThreadCpuSeconds() - c0;
+      const double cpu = bench_support::ThreadCpuSeconds() - c0;
       const auto took = Clock::now() - t0;
       if (pollTime) *pollTime += took;
       if (longest) *longest = std::max(*longest, took);

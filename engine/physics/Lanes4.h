@@ -25,6 +25,11 @@ inline I4 Load4(const uint32_t* p) {
   std::memcpy(&v, p, sizeof v);
   return v;
 }
+inline I4 Load4(const int32_t* p) {
+  I4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 
 // One bit per lane that passed (lane k: bit k).
 inline uint32_t LaneBits(I4 in) {

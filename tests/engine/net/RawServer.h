@@ -52,6 +52,7 @@ class RawServer {
     std::lock_guard<std::mutex> lock(mutex_);
     return last_;
   }
+  // Connections answered, each counted as its reply starts.
   int served() const { return served_; }
 
  private:
@@ -70,13 +71,15 @@ class RawServer {
         std::lock_guard<std::mutex> lock(mutex_);
         last_ = request;
       }
+      // Counted before the reply goes out: the client may have read all of
+      // it and moved on before the last send here returns.
+      ++served_;
       size_t sent = 0;
       while (sent < reply_.size() && !stopping_) {
         ssize_t w = ::send(c, reply_.data() + sent, reply_.size() - sent, MSG_NOSIGNAL);
         if (w <= 0) break;
         sent += static_cast<size_t>(w);
       }
-      ++served_;
       ::shutdown(c, SHUT_RDWR);
       ::close(c);
     }

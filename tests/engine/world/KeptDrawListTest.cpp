@@ -18,27 +18,20 @@
 #include "engine/world/ShadowRenderer.h"
 #include "engine/world/SpriteRenderer.h"
 #include "engine/world/WorldDrawing.h"
-#include "tests/support/EngineTest.h"
+#include "tests/engine/world/DrawingFixture.h"
 #include "tests/support/SameDrawList.h"
 
 namespace engine {
 namespace {
 
-class KeptDrawListTest : public testing_support::EngineTest {
+class KeptDrawListTest : public DrawingTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    Camera::SetScreenSize(360, 640);
+    DrawingTest::SetUp();
     SpriteAtlases::AddAtlas("world", 64, 64);
     SpriteAtlases::AddSprite("world", "grass", {0, 0, 32, 32});
     SpriteAtlases::AddSprite("world", "slime", {32, 0, 16, 16});
     SpriteAtlases::AddSprite("world", "spark", {48, 0, 16, 16});
-    auto* go = GameObject::Create("camera");
-    go->SetTag("MainCamera");
-    go->transform()->SetPosition({0, 22, -16});
-    go->transform()->LookAt({0, 0, 2});
-    camera = go->AddComponent<Camera>();
-    camera->fieldOfView = 50.f;
 
     ground = GameObject::Create("ground")->AddComponent<GroundRenderer>();
     ground->size = {40.f, 40.f};
@@ -82,9 +75,7 @@ class KeptDrawListTest : public testing_support::EngineTest {
   }
   void TearDown() override {
     Time::SetTimeScale(1.f);
-    Camera::SetScreenSize(720, 1280);
-    SpriteAtlases::Clear();
-    EngineTest::TearDown();
+    DrawingTest::TearDown();
   }
   // Builds the kept list and one from nothing; they must be the same.
   void BuildBoth() {
@@ -94,7 +85,6 @@ class KeptDrawListTest : public testing_support::EngineTest {
     EXPECT_EQ(testing_support::DrawListDifference(kept, fresh), "");
   }
 
-  Camera* camera = nullptr;
   GroundRenderer* ground = nullptr;
   std::shared_ptr<Material> shared;
   GameObject* holder = nullptr;
