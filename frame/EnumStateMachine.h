@@ -36,7 +36,9 @@ class EnumStateMachine {
     if (onEnter) state->OnEnter.Add(std::move(onEnter));
     if (onUpdate) state->OnUpdate.Add(std::move(onUpdate));
     if (onExit) state->OnExit.Add(std::move(onExit));
-    return mMachine.Add(mNames[i], std::move(state));
+    LiteFSMState* added = mMachine.Add(mNames[i], std::move(state));
+    mStates[i] = added;
+    return added;
   }
 
   // Asks for `s` at the next Update(); a value outside the range is ignored.
@@ -44,7 +46,9 @@ class EnumStateMachine {
     const char* name = Name(s);
     if (!name) return;
     mRequested = s;
-    mMachine.SetNextState(name);
+    // Held by its state once added, so the machine looks up no name.
+    if (LiteFSMState* state = mStates[Index(s)]) mMachine.SetNextState(state);
+    else mMachine.SetNextState(name);
   }
   E requested() const { return mRequested; }
 
@@ -70,4 +74,5 @@ class EnumStateMachine {
   const char* const* mNames;
   E mRequested;
   LiteFSM mMachine;
+  LiteFSMState* mStates[N] = {};
 };

@@ -38,14 +38,39 @@ LiteFSMState* LiteFSM::Add(const std::string& name, std::unique_ptr<LiteFSMState
   return raw;
 }
 
+std::optional<std::string> LiteFSM::nextState() const {
+  if (mNext) return mNext->Name;
+  return mNextName;
+}
+
 void LiteFSM::SetNextState(std::optional<std::string> v) {
   if (StateLocked) return;
-  if (mActiveState && v && mActiveState->Name == *v) {
-    mNextState.reset();
+  if (!v) {
+    SetNextState(static_cast<LiteFSMState*>(nullptr));
     return;
   }
-  mNextState = v;
-  if (!v && mActiveState) {
+  if (mActiveState && mActiveState->Name == *v) {
+    DropRequest();
+    return;
+  }
+  auto it = mStates.find(*v);
+  if (it != mStates.end()) {
+    mNext = it->second.get();
+    mNextName.reset();
+  } else {
+    mNext = nullptr;
+    mNextName = std::move(v);
+  }
+}
+
+void LiteFSM::SetNextState(LiteFSMState* state) {
+  if (StateLocked) return;
+  DropRequest();
+  if (state) {
+    if (state != mActiveState) mNext = state;
+    return;
+  }
+  if (mActiveState) {
     LiteFSMState* leaving = mActiveState;
     mActiveState = nullptr;
     leaving->OnNotifyExit();
@@ -53,21 +78,34 @@ void LiteFSM::SetNextState(std::optional<std::string> v) {
 }
 
 void LiteFSM::Update(float deltaTime) {
-  if (mNextState) {
-    auto it = mStates.find(*mNextState);
-    if (it == mStates.end()) throw MissingStateError("state '" + *mNextState + "' is not registered");
-    LiteFSMState* target = it->second.get();
-    target->LastState = mActiveState ? mActiveState->Name : "";
-    target->TickTime = 0.f;
-    std::string name = *mNextState;
-    if (mActiveState) mActiveState->OnNotifyExit();
-    mNextState.reset();
-    auto again = mStates.find(name);
-    if (again == mStates.end()) {
-      mActiveState = nullptr;
-      return;
+  if (mNext || mNextName) {
+    LiteFSMState* target = mNext;
+    if (!target) {
+      auto it = mStates.find(*mNextName);
+      if (it == mStates.end()) throw MissingStateError("state '" + *mNextName + "' is not registered");
+      target = it->second.get();
     }
-    mActiveState = again->second.get();
+    target->LastState = mActiveState ? std::string_view(mActiveState->Name) : std::string_view();
+    target->TickTime = 0.f;
+    if (mActiveState) {
+      mEntering = target;
+      mActiveState->OnNotifyExit();
+      target = mEntering;
+      mEntering = nullptr;
+    }
+    DropRequest();
+    if (!target) {
+      // The exit action cleared the machine: a state added since under the
+      // same name is entered instead.
+      auto again = mStates.find(*mEnteringName);
+      mEnteringName.reset();
+      if (again == mStates.end()) {
+        mActiveState = nullptr;
+        return;
+      }
+      target = again->second.get();
+    }
+    mActiveState = target;
     mActiveState->OnNotifyEnter();
     return;
   }
@@ -79,6 +117,11 @@ void LiteFSM::Update(float deltaTime) {
 }
 
 void LiteFSM::Clear() {
+  // A pending request outlives its state as the name it asked for.
+  if (mNext) mNextName = mNext->Name;
+  mNext = nullptr;
+  if (mEntering) mEnteringName = mEntering->Name;
+  mEntering = nullptr;
   mActiveState = nullptr;
   mStates.clear();
 }

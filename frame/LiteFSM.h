@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "engine/core/Event.h"
 #include "engine/core/GameObject.h"
@@ -20,7 +21,9 @@ class LiteFSMState {
   virtual ~LiteFSMState();
 
   std::string Name = "None";
-  std::string LastState = "None";
+  // The name of the state the machine left to enter this one ("" when it
+  // had none); it views that state's Name, which lives as long as the machine.
+  std::string_view LastState = "None";
   float TickTime = 0.f;
   float DeltaTime = 0.f;
   int LoopTimes = 0;
@@ -56,11 +59,15 @@ class LiteFSM {
   LiteFSMState* Add(const std::string& name);
   LiteFSMState* Add(const std::string& name, std::unique_ptr<LiteFSMState> state);
 
-  const std::optional<std::string>& nextState() const { return mNextState; }
+  // The name of the state requested for the next advance, if any.
+  std::optional<std::string> nextState() const;
   // Requests a change; nullopt leaves the machine with no state (the active
   // state's exit action runs at once).
   void SetNextState(std::optional<std::string> v);
   void SetNextState(const char* v) { SetNextState(std::optional<std::string>(v)); }
+  // The same for a state of this machine given by its pointer, with no name
+  // looked up; null is as nullopt.
+  void SetNextState(LiteFSMState* state);
   LiteFSMState* activeState() const { return mActiveState; }
   bool StateLocked = false;
 
@@ -104,5 +111,16 @@ class LiteFSM {
   std::map<std::string, engine::Vector3> mVec3Params;
   std::map<std::string, engine::Ref<engine::GameObject>> mObjParams;
   LiteFSMState* mActiveState = nullptr;
-  std::optional<std::string> mNextState;
+  // A request is held by its state once that state is known; a name not yet
+  // added is kept as a name and looked up at the advance.
+  LiteFSMState* mNext = nullptr;
+  std::optional<std::string> mNextName;
+  // The state being entered while the one left runs its exit action, and its
+  // name should that action clear the machine.
+  LiteFSMState* mEntering = nullptr;
+  std::optional<std::string> mEnteringName;
+  void DropRequest() {
+    mNext = nullptr;
+    mNextName.reset();
+  }
 };
