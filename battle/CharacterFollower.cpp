@@ -117,17 +117,13 @@ void CharacterFollower::LateUpdate() {
   Transform* target = mFollowTarget.get();
   Transform* self = mSelf;
   if (!target || !self) return;
-  Camera* world = mWorldCamera.get();
-  if (!world) {
-    // The scene's camera may come after the widget.
-    mWorldCamera = Camera::main();
-    world = mWorldCamera.get();
-    if (!world) return;
-  }
+  if (!mCameras.kept || mCameras.stamp != Camera::stopCount()) ResolveCameras();
+  Camera* world = mCameras.world;
+  if (!world) return;
   const Vector3 screen = world->WorldToScreenPoint(target->position());
   const Vector3 flat{screen.x, screen.y, 0.f};
   // An overlay canvas's world space is the screen itself.
-  Camera* canvasCamera = mCanvasCamera.get();
+  Camera* canvasCamera = mCameras.canvas;
   const Vector3 placed = canvasCamera ? canvasCamera->ScreenToWorldPoint(flat) : flat;
   // Standing still costs no new pose for the widget and its children. Where
   // it stands is known without working out its pose while nothing but this
@@ -137,6 +133,22 @@ void CharacterFollower::LateUpdate() {
   self->SetPosition(placed);
   mPlacedAt = placed;
   mPlacedStamp.Take(self);
+}
+
+void CharacterFollower::ResolveCameras() {
+  Camera* world = mWorldCamera.get();
+  if (!world) {
+    // The scene's camera may come after the widget.
+    mWorldCamera = Camera::main();
+    world = mWorldCamera.get();
+  }
+  Camera* canvas = mCanvasCamera.get();
+  mCameras.world = world;
+  mCameras.canvas = canvas;
+  // Only a drawing camera tells when it stops; any other is read again each
+  // frame through its Ref.
+  mCameras.kept = world && world->drawing() && (!canvas || canvas->drawing());
+  mCameras.stamp = Camera::stopCount();
 }
 
 void CharacterFollower::OnDestroy() {

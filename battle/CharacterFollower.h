@@ -50,6 +50,16 @@ class CharacterFollower : public engine::Component {
 
  private:
   void Unsubscribe();
+  // Reads both cameras through their Refs and keeps them while no camera
+  // stops drawing.
+  void ResolveCameras();
+  struct KeptCameras {
+    engine::Camera* world = nullptr;
+    engine::Camera* canvas = nullptr;
+    uint32_t stamp = 0;
+    bool kept = false;
+  };
+  KeptCameras mCameras;
   engine::Event<Skarnoth::Character*>::Handle mHpHandle = 0;
   // Where the last step placed it, and its transform's chain then.
   struct PoseStamp {

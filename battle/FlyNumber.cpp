@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "battle/DamageHandle.h"
 #include "data/GameManager.h"
@@ -31,6 +30,7 @@ struct CanvasProjection {
   float pw = 1.f, ph = 1.f, cw = 1.f, ch = 1.f;
   bool hasCanvas = false;
 
+  CanvasProjection() = default;
   CanvasProjection(const Camera& worldCamera, const Camera* canvasCamera)
       : world(worldCamera.frame()),
         pw(static_cast<float>(worldCamera.pixelWidth())),
@@ -50,14 +50,12 @@ struct CanvasProjection {
 };
 
 // One flight step: the world point moves along the hit direction while the
-// number slows down. Returns where on the canvas it now stands; nothing
-// without a world camera.
-std::optional<Vector3> FlightStep(FlyNumber& n, float dt, const CanvasProjection* projection) {
+// number slows down. Callers place the number at the new point; the pass
+// over every number keeps its projection in a local, so that the stores of
+// the step cannot be taken to change it.
+void Fly(FlyNumber& n, float dt) {
   n.mTarget += n.mForward * (dt * n.mSpeed);
-  std::optional<Vector3> placed;
-  if (projection) placed = projection->Place(n.mTarget);
   n.mSpeed -= 16.f * dt;
-  return placed;
 }
 
 }  // namespace
@@ -121,9 +119,9 @@ Color FlyNumber::color() const {
 }
 
 void FlyNumber::Step(float dt) {
-  std::optional<CanvasProjection> projection;
-  if (Camera* world = mainCamera.get()) projection.emplace(*world, canvasCamera.get());
-  if (const auto placed = FlightStep(*this, dt, projection ? &*projection : nullptr)) transform()->SetPosition(*placed);
+  Fly(*this, dt);
+  if (Camera* world = mainCamera.get())
+    transform()->SetPosition(CanvasProjection(*world, canvasCamera.get()).Place(mTarget));
 }
 
 void FlyNumber::OnDestroy() {
@@ -188,9 +186,8 @@ void FlyNumberManager::Animate() {
   const int64_t frame = Time::frameCount();
   const Ease shrinkEase = Tween::defaultEase();
   // The cameras and the pool's own pose are read once for every number.
-  std::optional<CanvasProjection> projection;
-  if (Camera* world = isActiveAndEnabled() ? mMainCamera.get() : nullptr) projection.emplace(*world, mCanvasCamera.get());
-  const CanvasProjection* project = projection ? &*projection : nullptr;
+  Camera* world = isActiveAndEnabled() ? mMainCamera.get() : nullptr;
+  const CanvasProjection projection = world ? CanvasProjection(*world, mCanvasCamera.get()) : CanvasProjection();
   Transform* self = transform();
   const Matrix4x4 toLocal = self->worldToLocalMatrix();
   const bool selfRect = self->isRect();
@@ -215,11 +212,13 @@ void FlyNumberManager::Animate() {
 
     // The flight step; a number shown this frame has had its own at Show.
     if (f.shownFrame != frame) {
-      if (const auto placed = FlightStep(*n, frameDt, project)) {
-        if (tr->parent() != self) tr->SetPosition(*placed);
+      Fly(*n, frameDt);
+      if (world) {
+        const Vector3 placed = projection.Place(n->mTarget);
+        if (tr->parent() != self) tr->SetPosition(placed);
         else if (selfRect && tr->isRect())
-          static_cast<RectTransform*>(tr)->SetLocalPositionWithin(selfRectangle, toLocal.MultiplyPoint3x4(*placed));
-        else tr->SetLocalPosition(toLocal.MultiplyPoint3x4(*placed));
+          static_cast<RectTransform*>(tr)->SetLocalPositionWithin(selfRectangle, toLocal.MultiplyPoint3x4(placed));
+        else tr->SetLocalPosition(toLocal.MultiplyPoint3x4(placed));
       }
     }
 

@@ -76,6 +76,10 @@ function(skarnoth_test name)
     message(FATAL_ERROR "skarnoth_test(${name}): LIBS names the libraries it tests")
   endif()
   add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
+  # In optimized builds a test program's own files are compiled at -O1: the
+  # libraries it tests keep the build's flags, and the test code, which
+  # only drives them, compiles about a fifth faster.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
   skarnoth_link_whole(${name} ${ARG_LIBS})
   target_link_libraries(${name} PRIVATE skarnoth_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE SKARNOTH_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"

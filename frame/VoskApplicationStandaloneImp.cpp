@@ -6,6 +6,7 @@
 #include "engine/platform/ServiceSettings.h"
 #include "engine/prefs/Prefs.h"
 #include "promotion/MoreGameManager.h"
+#include "promotion/MoreGameSettings.h"
 
 using engine::Log;
 

@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/net/HttpRequest.h"
 #include "promotion/MoreGameManager.h"
+#include "promotion/MoreGameSettings.h"
 
 namespace fs = std::filesystem;
 

@@ -11,6 +11,7 @@
 #include "engine/res/Template.h"
 #include "promotion/MoreGameBuffer.h"
 #include "promotion/MoreGameGroup.h"
+#include "promotion/MoreGameSettings.h"
 #include "promotion/MoreGameView.h"
 #include "promotion/MoreGameViewVideo.h"
 
@@ -31,6 +32,18 @@ bool IsLive(const engine::Ref<View>& active) {
 void MoreGameManager::RegisterMethods(engine::MethodBuilder<MoreGameManager>& b) {
   b.Add("OnLaunch", &MoreGameManager::OnLaunch);
 }
+
+MoreGameManager::MoreGameManager() : mSettings(std::make_unique<MoreGameSettings>()) {}
+
+MoreGameManager::~MoreGameManager() = default;
+
+bool MoreGameManager::isSetup() const { return mSettings->mHasSetup; }
+
+bool MoreGameManager::isOn() const { return mSettings->mHasSetup && mOn; }
+
+const engine::Json& MoreGameManager::deviceInfo() const { return mSettings->deviceInfo; }
+
+std::string MoreGameManager::moreGamePath() { return MoreGameSettings::moreGamePath(); }
 
 MoreGameManager* MoreGameManager::Instance() {
   if (MoreGameManager* m = sInstance.get()) return m;
@@ -74,7 +87,7 @@ void MoreGameManager::OnDestroy() {
 
 void MoreGameManager::Setup(const std::string& deviceInfoJson, std::shared_ptr<const IconImage> appIcon,
                             StoreCallback storePage, InstallCallback installApk, FullScreenCallback fullScreen) {
-  if (mSettings.mHasSetup) return;
+  if (mSettings->mHasSetup) return;
   // A malformed key is logged where it is read.
   bool malformed = false;
   const std::string key = MoreGameSettings::ConfiguredApiKey(&malformed);
@@ -92,15 +105,15 @@ void MoreGameManager::Setup(const std::string& apiKey, const std::string& device
 void MoreGameManager::SetupWithKey(const std::string& apiKey, bool keyLogged, const std::string& deviceInfoJson,
                                    std::shared_ptr<const IconImage> appIcon, StoreCallback storePage,
                                    InstallCallback installApk, FullScreenCallback fullScreen) {
-  if (mSettings.mHasSetup) return;
-  if (!mSettings.Record(apiKey, deviceInfoJson, std::move(appIcon), std::move(storePage), std::move(installApk),
+  if (mSettings->mHasSetup) return;
+  if (!mSettings->Record(apiKey, deviceInfoJson, std::move(appIcon), std::move(storePage), std::move(installApk),
                         std::move(fullScreen)))
     return;
   if (!MoreGameSettings::IsApiKey(apiKey)) {
     // Never send an empty or broken key: no headers, no requests, nothing
     // ready, for the rest of the process. The value is a credential and is
     // not written out.
-    mSettings.httpHeader.clear();
+    mSettings->httpHeader.clear();
     mOn = false;
     if (!keyLogged) engine::Log::Warning("cross-promotion: no usable API key; the client stays off");
     return;
@@ -142,8 +155,8 @@ void MoreGameManager::OnLaunch() {
 engine::Routine MoreGameManager::Launch() {
   mLaunching = true;
   auto request = engine::HttpRequest::Post(MoreGameSettings::api__AppLaunch(),
-                                           moregame::Dump(moregame::AppLaunchBody(mSettings.deviceInfo)), "");
-  engine::HttpRequest& done = co_await ExtensionMethod::SendWebRequest(request, mSettings.httpHeader);
+                                           moregame::Dump(moregame::AppLaunchBody(mSettings->deviceInfo)), "");
+  engine::HttpRequest& done = co_await ExtensionMethod::SendWebRequest(request, mSettings->httpHeader);
   mLaunching = false;
   if (done.failed()) {
     engine::Log::Info("failed to get moregame data : ", done.error());
@@ -338,7 +351,7 @@ void MoreGameManager::OnTrackDisplay(MoreGameGroup* g) {
   if (IsFullScreenFormat(g->adFormat())) {
     mMuted = true;
     engine::AudioListener::SetVolume(0.f);
-    if (mSettings.onShowFullScreenAds) mSettings.onShowFullScreenAds(true);
+    if (mSettings->onShowFullScreenAds) mSettings->onShowFullScreenAds(true);
   }
 }
 
@@ -349,7 +362,7 @@ void MoreGameManager::OnTrackClosed(MoreGameGroup* g) {
   if (!mMuted || IsFullScreenShowing()) return;
   mMuted = false;
   engine::AudioListener::SetVolume(1.f);
-  if (mSettings.onShowFullScreenAds) mSettings.onShowFullScreenAds(false);
+  if (mSettings->onShowFullScreenAds) mSettings->onShowFullScreenAds(false);
 }
 
 void MoreGameManager::OnTrackClick(MoreGameGroup* g) {
@@ -359,14 +372,14 @@ void MoreGameManager::OnTrackClick(MoreGameGroup* g) {
       engine::Browser::OpenUrl(g->url());
       break;
     case MoreGameTargetType::App_Store_App:
-      if (mSettings.onPresentStoreProductView) mSettings.onPresentStoreProductView(g->appid());
+      if (mSettings->onPresentStoreProductView) mSettings->onPresentStoreProductView(g->appid());
       break;
     case MoreGameTargetType::Downloadable_App: {
       // A whole file lies under the package path only once its download has
       // completed (a download in progress writes beside it).
       std::error_code ec;
       const bool whole = !g->apkDiskPath.empty() && std::filesystem::is_regular_file(g->apkDiskPath, ec);
-      if (whole && mSettings.onInstallApk) mSettings.onInstallApk(g->apkDiskPath);
+      if (whole && mSettings->onInstallApk) mSettings->onInstallApk(g->apkDiskPath);
       break;
     }
   }
@@ -383,8 +396,8 @@ engine::Routine MoreGameManager::TrackMoreGame(engine::Ref<MoreGameGroup> group,
   MoreGameGroup* g = group.get();
   if (!g || !isOn()) co_return;
   const engine::Json body =
-      moregame::FeedbackBody(g->siteId(), g->material().adId, content, mSettings.deviceInfo);
+      moregame::FeedbackBody(g->siteId(), g->material().adId, content, mSettings->deviceInfo);
   auto request = engine::HttpRequest::Post(std::move(api), moregame::Dump(body), "");
   // The reply is not read and a failure is not retried.
-  co_await ExtensionMethod::SendWebRequest(request, mSettings.httpHeader);
+  co_await ExtensionMethod::SendWebRequest(request, mSettings->httpHeader);
 }

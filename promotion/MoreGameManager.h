@@ -9,13 +9,13 @@
 
 #include "base/IconImage.h"
 #include "engine/core/Component.h"
-#include "engine/core/Json.h"
+#include "engine/core/JsonFwd.h"
 #include "engine/core/Object.h"
 #include "engine/core/Transform.h"
-#include "promotion/MoreGameProtocol.h"
-#include "promotion/MoreGameSettings.h"
+#include "promotion/MoreGameTypes.h"
 
 class MoreGameGroup;
+struct MoreGameSettings;
 class MoreGameViewNative;
 class MoreGameViewSplash;
 class MoreGameViewVideo;
@@ -29,19 +29,26 @@ class MoreGameViewVideo;
 // service which placements ("sites") are active; each new site gets a
 // placement group that fetches its advert and files. The show operations
 // put a ready advert on screen and report displays, clicks and feedback.
+//
+// The settings (with their JSON device information) are held apart, so that
+// this header, included wherever a scene shows an advert, needs only the
+// JSON type's name; MoreGameSettings.h has the whole record.
 class MoreGameManager : public engine::Component {
   SK_COMPONENT(MoreGameManager, engine::Component)
 
  public:
-  using StoreCallback = MoreGameSettings::StoreCallback;
-  using InstallCallback = MoreGameSettings::InstallCallback;
-  using FullScreenCallback = MoreGameSettings::FullScreenCallback;
+  using StoreCallback = MoreGameStoreCallback;
+  using InstallCallback = MoreGameInstallCallback;
+  using FullScreenCallback = MoreGameFullScreenCallback;
   using Groups = std::vector<std::pair<std::string, engine::Ref<MoreGameGroup>>>;
 
   static constexpr const char* kObjectName = "__moregamemanager__";
   static constexpr const char* kNativeTemplate = "Prefabs/MoreGameNativeTemplate";
   // The launch retry delay stops doubling here, far below the int limit.
   static constexpr int32_t kMaxLaunchDelay = 1 << 30;
+
+  MoreGameManager();
+  ~MoreGameManager() override;
 
   static void RegisterMethods(engine::MethodBuilder<MoreGameManager>& b);
 
@@ -56,9 +63,9 @@ class MoreGameManager : public engine::Component {
              InstallCallback installApk, FullScreenCallback fullScreen);
   void Setup(const std::string& apiKey, const std::string& deviceInfoJson, std::shared_ptr<const IconImage> appIcon,
              StoreCallback storePage, InstallCallback installApk, FullScreenCallback fullScreen);
-  bool isSetup() const { return mSettings.mHasSetup; }
+  bool isSetup() const;
   // Set up with a usable key: requests go out.
-  bool isOn() const { return mSettings.mHasSetup && mOn; }
+  bool isOn() const;
 
   // The ready group of `site` (any site for "") whose advert has `format`.
   MoreGameGroup* GetValidMoreGame(const std::string& site, MoreGameFormat format) const;
@@ -93,10 +100,11 @@ class MoreGameManager : public engine::Component {
   void ShowInterstitial(std::function<void()> closeCallback);
   void ShowInterstitialWithSite(const std::string& site, std::function<void()> closeCallback);
 
-  const engine::Json& deviceInfo() const { return mSettings.deviceInfo; }
-  // What Setup recorded: headers, device information, icon, host callbacks.
-  const MoreGameSettings& settings() const { return mSettings; }
-  static std::string moreGamePath() { return MoreGameSettings::moreGamePath(); }
+  const engine::Json& deviceInfo() const;
+  // What Setup recorded: headers, device information, icon, host callbacks
+  // (include promotion/MoreGameSettings.h to read them).
+  const MoreGameSettings& settings() const { return *mSettings; }
+  static std::string moreGamePath();
 
   // The groups by site, in insertion order.
   const Groups& groups() const { return mAdGroups; }
@@ -138,7 +146,7 @@ class MoreGameManager : public engine::Component {
 
   static inline engine::Ref<MoreGameManager> sInstance;
 
-  MoreGameSettings mSettings;
+  std::unique_ptr<MoreGameSettings> mSettings;  // never null
   bool mOn = false;
   bool mMuted = false;
   int32_t mNextFetchDelay = 2;

@@ -1,8 +1,8 @@
 #pragma once
 // What the cross-promotion client and the service exchange: the request
-// bodies, the reply envelope, the enumerations as written on the wire, the
-// reading rules for advert values, and the two helpers that put the client's
-// headers on a request.
+// bodies, the reply envelope, the reading rules for advert values, and the
+// two helpers that put the client's headers on a request. The enumerations
+// as written on the wire are in MoreGameTypes.h.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,19 +14,7 @@
 
 #include "engine/core/Json.h"
 #include "engine/net/HttpRequest.h"
-
-enum class MoreGameFormat { Native = 0, Splash = 1, RewardVideo = 2, Interstitial = 3 };
-enum class MoreGameTargetType { Url = 0, App_Store_App = 1, Downloadable_App = 2 };
-// How a video or the images fit their frame (the video player's modes).
-enum class MoreGameAspectRatio { NoScaling = 0, FitVertically = 1, FitHorizontally = 2, FitInside = 3, FitOutside = 4, Stretch = 5 };
-
-const char* MoreGameFormatName(MoreGameFormat f);
-const char* MoreGameTargetTypeName(MoreGameTargetType t);
-const char* MoreGameAspectRatioName(MoreGameAspectRatio a);
-// Member names, letter case ignored.
-std::optional<MoreGameFormat> ParseMoreGameFormat(std::string_view name);
-std::optional<MoreGameTargetType> ParseMoreGameTargetType(std::string_view name);
-std::optional<MoreGameAspectRatio> ParseMoreGameAspectRatio(std::string_view name);
+#include "promotion/MoreGameTypes.h"
 
 // Request headers, applied in insertion order.
 using MoreGameHeaders = std::vector<std::pair<std::string, std::string>>;

@@ -2,18 +2,18 @@
 // The settings of the cross-promotion client: where its requests go, with
 // which headers, the device information copied into every request body, the
 // host game's icon, the three host callbacks and the media cache folder.
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/core/Json.h"
 #include "base/IconImage.h"
 #include "promotion/MoreGameProtocol.h"
+#include "promotion/MoreGameTypes.h"
 
 struct MoreGameSettings {
-  using StoreCallback = std::function<void(const std::string& appid)>;
-  using InstallCallback = std::function<void(const std::string& filePath)>;
-  using FullScreenCallback = std::function<void(bool shown)>;
+  using StoreCallback = MoreGameStoreCallback;
+  using InstallCallback = MoreGameInstallCallback;
+  using FullScreenCallback = MoreGameFullScreenCallback;
 
   // The protocol version: the "version" header and part of the stored buffer's key.
   static constexpr const char* version = "v5.0.2";

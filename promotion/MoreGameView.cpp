@@ -13,6 +13,7 @@
 #include "engine/ui/RectMask.h"
 #include "engine/ui/Selectable.h"
 #include "promotion/MoreGameManager.h"
+#include "promotion/MoreGameSettings.h"
 #include "promotion/PictureDecoder.h"
 
 namespace {

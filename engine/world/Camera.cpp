@@ -13,6 +13,7 @@ namespace engine {
 namespace {
 int g_screenWidth = 720;
 int g_screenHeight = 1280;
+uint32_t g_stopCount = 0;
 }  // namespace
 
 void Camera::SetScreenSize(int width, int height) {
@@ -29,10 +30,20 @@ int Camera::screenHeight() { return g_screenHeight; }
 void Camera::OnEnable() {
   WorldRegistry::Get()->cameras.Add(this);
   WorldGraphics::Ensure();
+  drawing_ = true;
 }
 void Camera::OnDisable() {
   if (auto* r = WorldRegistry::Get(false)) r->cameras.Remove(this);
+  drawing_ = false;
+  ++g_stopCount;
 }
+// Freed without being disabled first (not the engine's way, but a keeper of
+// the pointer must still hear of it).
+Camera::~Camera() {
+  if (drawing_) ++g_stopCount;
+}
+
+uint32_t Camera::stopCount() { return g_stopCount; }
 
 Camera* Camera::main() {
   auto* r = WorldRegistry::Get(false);

@@ -29,6 +29,13 @@ class Camera : public Component, public CanvasCamera {
 
   // The camera tagged "MainCamera", else the first enabled one; null when none.
   static Camera* main();
+  // Counts the times a camera stopped drawing (disabled, or destroyed while
+  // enabled). While it holds, every camera that was drawing still is and
+  // lives, so a pointer to it may be kept instead of a Ref resolved per use.
+  static uint32_t stopCount();
+  // Between its OnEnable and its OnDisable.
+  bool drawing() const { return drawing_; }
+  ~Camera() override;
   static void SetScreenSize(int width, int height);
   static int screenWidth();
   static int screenHeight();
@@ -94,6 +101,7 @@ class Camera : public Component, public CanvasCamera {
   mutable Frame frame_;
   mutable FrameKey frameKey_;
   mutable bool frameKept_ = false;
+  bool drawing_ = false;
   friend class WorldRegistry;
   OrderedSlot registrySlot_;
 };

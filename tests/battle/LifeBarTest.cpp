@@ -185,6 +185,31 @@ TEST_F(LifeBarTest, AFollowerIsPlacedAgainWhenItsCanvasMovesUnderIt) {
   EXPECT_NEAR(bar->transform()->position().y, s.y, 1e-3f);
 }
 
+// The bar keeps its cameras between frames: a camera destroyed under it
+// (straight away, or disabled first) must hand over to the next main camera.
+TEST_F(LifeBarTest, ABarPlacedThroughACameraSinceDestroyedMovesToTheNextOne) {
+  for (const bool disabledFirst : {false, true}) {
+    SCOPED_TRACE(disabledFirst ? "disabled, then destroyed" : "destroyed");
+    Dummy* d = Make(100, {3, 0, -2});
+    CharacterLifebar* bar = CharacterLifebar::Create(d, 80.f);
+    ASSERT_NE(bar, nullptr);
+    Step(2);
+    EXPECT_NEAR(bar->transform()->position().x, Screen({3, 0, -2}).x, 1e-3f);
+    if (disabledFirst) {
+      camera->gameObject()->SetActive(false);
+      Step(2);
+    }
+    engine::Destroy(camera->gameObject());
+    Step();  // freed at the frame's end
+    camera = MakeTopDownCamera(disabledFirst ? 4.f : 5.f);
+    Step(2);
+    const Vector3 s = Screen({3, 0, -2});
+    EXPECT_NEAR(bar->transform()->position().x, s.x, 1e-3f);
+    EXPECT_NEAR(bar->transform()->position().y, s.y, 1e-3f);
+    bar->Hide();
+  }
+}
+
 TEST_F(LifeBarTest, AWidgetGoneBeforeItsCharacterIsNoLongerCalled) {
   Dummy* d = Make(100);
   CharacterLifebar* bar = CharacterLifebar::Create(d, 80.f);

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "data/Archive.h"
+#include "engine/core/Json.h"
 #include "engine/platform/Platform.h"
 #include "engine/prefs/Prefs.h"
 #include "promotion/MoreGameManager.h"

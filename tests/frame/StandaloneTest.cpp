@@ -6,6 +6,7 @@
 #include "engine/prefs/Prefs.h"
 #include "frame/VoskApplicationStandaloneImp.h"
 #include "promotion/MoreGameManager.h"
+#include "promotion/MoreGameSettings.h"
 #include "tests/frame/AppTestSupport.h"
 
 namespace {

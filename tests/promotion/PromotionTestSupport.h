@@ -19,6 +19,7 @@
 #include "engine/time/Time.h"
 #include "promotion/MoreGameGroup.h"
 #include "promotion/MoreGameManager.h"
+#include "promotion/MoreGameSettings.h"
 #include "promotion/PictureDecoder.h"
 #include "tests/engine/net/LoopbackServer.h"
 #include "tests/support/EngineTest.h"

@@ -8,6 +8,9 @@
    what X may, tests/support and the test folders of those folders.
 2. Each library's skarnoth_library(... DEPS ...) names exactly the project
    libraries its files include (engine/<sub>/ is the library engine_<sub>).
+3. The behaviour files of the game's folders read no templates and no JSON:
+   only each folder's registration files TemplateFields*.cpp and the few
+   files listed in READERS include the JSON library or the template reader.
 
 Usage: check_layers.py [source root]. Exits 1 and lists every fault.
 """
@@ -122,9 +125,43 @@ def check_deps(root):
     return faults
 
 
+GAME_FOLDERS = ("battle", "battle_ui", "dialogs", "home", "frame")
+READING_HEADERS = ("engine/core/Json.h", "engine/res/Template.h", "engine/res/FromJson.h")
+REGISTRATION_FILE = re.compile(r"TemplateFields\w*\.cpp")
+# Files of those folders whose job is reading outside data, and why.
+READERS = {
+    "battle/TemplateFields.h": "the base components' fields, for registration code only",
+    "frame/VoskUtils.cpp": "the template loader",
+    "frame/VoskPlayerPrefs.h": "the player preferences, stored as JSON",
+    "frame/VoskPlayerPrefs.cpp": "the player preferences, stored as JSON",
+    "frame/VoskApplication.cpp": "the remote configuration and the purchase catalogue",
+}
+ANY_INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
+
+
+def reads_templates(inc):
+    return inc in READING_HEADERS or inc.startswith("nlohmann/")
+
+
+def check_template_reading(root):
+    faults = []
+    for folder in GAME_FOLDERS:
+        for path in sources(root, folder):
+            rel = os.path.relpath(path, root).replace(os.sep, "/")
+            if REGISTRATION_FILE.fullmatch(os.path.basename(rel)) or rel in READERS:
+                continue
+            with open(path, encoding="utf-8", errors="replace") as f:
+                found = [inc for inc in ANY_INCLUDE.findall(f.read()) if reads_templates(inc)]
+            for inc in found:
+                faults.append(f"{rel}: includes \"{inc}\"; a behaviour file reads no templates or JSON "
+                              f"(template fields go in {folder}/TemplateFields.cpp; "
+                              f"a header names the type with engine/core/JsonFwd.h)")
+    return faults
+
+
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", ".."))
-    faults = check_includes(root, allowed_folders()) + check_deps(root)
+    faults = check_includes(root, allowed_folders()) + check_deps(root) + check_template_reading(root)
     for fault in faults:
         print(fault)
     if faults:
