@@ -7,6 +7,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/world/AnimatorController.h"
+#include "engine/world/OrderedSlot.h"
 
 namespace engine {
 
@@ -113,6 +114,8 @@ class Animator : public Component {
   std::vector<const AnimatorController::Event*> checkedEvents_;
   mutable std::vector<std::string> warned_;
   bool wasDisabled_ = false;
+  friend class WorldRegistry;
+  OrderedSlot registrySlot_;
 };
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include "engine/core/Math.h"
 #include "engine/physics/Ray.h"
 #include "engine/ui/Canvas.h"
+#include "engine/world/OrderedSlot.h"
 
 namespace engine {
 
@@ -101,6 +102,8 @@ class Camera : public Component, public CanvasCamera {
   mutable FrameKey frameKey_;
   mutable bool frameKept_ = false;
   bool drawing_ = false;
+  friend class WorldRegistry;
+  OrderedSlot registrySlot_;
 };
 
 }  // namespace engine

@@ -125,6 +125,8 @@ class ParticleSystem : public Renderer {
   bool firstCycle_ = true;
   uint32_t seed_ = 0x9E3779B9u;
   SpriteCache cache_;
+  friend class WorldRegistry;
+  OrderedSlot particleSlot_;  // in the particle systems' list; the renderers' is Renderer's own
 };
 
 bool FromJson(const Json& j, ParticleSystem::Range& out);  // a number or [min, max]

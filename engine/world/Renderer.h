@@ -5,6 +5,7 @@
 #include "engine/core/Component.h"
 #include "engine/gfx/Material.h"
 #include "engine/world/DrawList.h"
+#include "engine/world/OrderedSlot.h"
 #include "engine/world/WorldSprite.h"
 
 namespace engine {
@@ -90,6 +91,8 @@ class Renderer : public Component {
   bool ownMaterial_ = false;
   uint64_t order_;
   mutable MaterialLook look_;
+  friend class WorldRegistry;
+  OrderedSlot registrySlot_;
 };
 
 }  // namespace engine

@@ -250,6 +250,10 @@ TEST(WindowEnd, DisplayLossDuringARunEndsTheGame) {
     if (auto e = game.Start(); !e.empty()) return e;
     if (auto e = game.WaitFor(kBattleReached); !e.empty()) return e;
     std::this_thread::sleep_for(std::chrono::milliseconds(150 * i));
+    // A write into the closed connection raises SIGPIPE before Xlib sees its
+    // error; when it does is a matter of timing, so every other run is sent
+    // one first: the game must outlive it and still end by the display's loss.
+    if (i % 2 == 0) game.game().Signal(SIGPIPE);
     game.display().Signal(i % 2 ? SIGTERM : SIGKILL);
     const auto status = game.game().WaitEnd(5s);
     if (!status) return "still running 5 s after the display went away:\n" + game.logText();

@@ -694,6 +694,9 @@ TEST_F(MoreGameManagerTest, BadFilesFailOnceOrWaitAndNeverWriteOutsideTheirFolde
   service->cut.insert("cut.png");
   service->redirectTo = "file:///etc/hostname";
   service->FailMedia("redirected.png", 302, 100);
+  // An absolute name points into a folder of this test's own, so that no
+  // other run's files can stand in for a write that must not happen.
+  testing_support::TempDir outside;
 
   auto advertWith = [&](const std::string& url, const std::string& hash) {
     Json a = AdvertOf("Native");
@@ -704,7 +707,7 @@ TEST_F(MoreGameManagerTest, BadFilesFailOnceOrWaitAndNeverWriteOutsideTheirFolde
   service->Advert("big", advertWith(service->Media("big.png"), "big"));
   service->Advert("cut", advertWith(service->Media("cut.png"), "cut"));
   service->Advert("dotdot", advertWith(service->Media("pic.png"), "../x"));
-  service->Advert("absolute", advertWith(service->Media("pic.png"), "/tmp/x"));
+  service->Advert("absolute", advertWith(service->Media("pic.png"), (outside.path() / "x").string()));
   service->Advert("file", advertWith("file:///etc/hostname", "local"));
   service->Advert("redirected", advertWith(service->Media("redirected.png"), "redirected"));
   std::string deep = "{\"code\":0,\"data\":";
@@ -737,8 +740,8 @@ TEST_F(MoreGameManagerTest, BadFilesFailOnceOrWaitAndNeverWriteOutsideTheirFolde
   }
   for (const auto& e : fs::directory_iterator(CacheDir()))
     EXPECT_TRUE(e.path().filename() != "cut.png" && e.path().filename() != "big.png") << e.path();
-  EXPECT_FALSE(fs::exists(data->path().parent_path() / "x"));
-  EXPECT_FALSE(fs::exists("/tmp/x.png"));
+  EXPECT_FALSE(fs::exists(data->path() / "x.png")) << "\"../x\" left the cache folder";
+  EXPECT_TRUE(fs::is_empty(outside.path())) << "an absolute name was written";
   ExpectNoKeyInLog();
 }
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -29,7 +30,12 @@ int OnDisplayLost(Display*) {
 
 void EndOnDisplayLoss() {
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(OnDisplayLost);
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  XSetIOErrorHandler(OnDisplayLost);
+  // A write to a connection the server has closed raises SIGPIPE, whose
+  // default action ends the process before Xlib sees the error: ignored,
+  // the write fails and Xlib calls the handler above.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 #else
 void EndOnDisplayLoss() {}
