@@ -1,5 +1,9 @@
 #include "engine/core/Component.h"
 
+#include <sys/mman.h>
+
+#include <new>
+
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -31,20 +35,43 @@ constexpr std::size_t kBlocksPerChunk = 128;
 struct FreeBlock { FreeBlock* next; };
 struct Pools {
   FreeBlock* free[kMaxPooled / kGranule + 1] = {};
+  // Chunks are cut from slabs of whole huge pages: a pass over thousands of
+  // components then finds their addresses in a handful of translation
+  // entries instead of one small page each.
+  char* slab = nullptr;
+  std::size_t slabLeft = 0;
 };
 Pools& ThePools() {
   static Pools p;
   return p;
+}
+constexpr std::size_t kSlab = std::size_t{2} << 20;
+
+char* TakeChunk(Pools& pools, std::size_t bytes) {
+  bytes = (bytes + 63) & ~std::size_t{63};
+  if (pools.slabLeft < bytes) {
+    void* slab = ::operator new(kSlab, std::align_val_t{kSlab});
+#ifdef MADV_HUGEPAGE
+    madvise(slab, kSlab, MADV_HUGEPAGE);
+#endif
+    pools.slab = static_cast<char*>(slab);
+    pools.slabLeft = kSlab;
+  }
+  char* chunk = pools.slab;
+  pools.slab += bytes;
+  pools.slabLeft -= bytes;
+  return chunk;
 }
 }  // namespace
 
 void* Component::operator new(std::size_t size) {
   if (!kPooled || size > kMaxPooled) return ::operator new(size);
   std::size_t cls = (size + kGranule - 1) / kGranule;
-  FreeBlock*& head = ThePools().free[cls];
+  Pools& pools = ThePools();
+  FreeBlock*& head = pools.free[cls];
   if (!head) {
     std::size_t block = cls * kGranule;
-    char* chunk = static_cast<char*>(::operator new(block * kBlocksPerChunk));
+    char* chunk = TakeChunk(pools, block * kBlocksPerChunk);
     for (std::size_t i = kBlocksPerChunk; i-- > 0;) {
       auto* b = reinterpret_cast<FreeBlock*>(chunk + i * block);
       b->next = head;
