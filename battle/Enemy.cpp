@@ -6,7 +6,6 @@
 #include "battle/Skill.h"
 #include "data/Attribute.h"
 #include "data/GameManagerTexts.h"
-#include "data/Tables.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
