@@ -108,6 +108,14 @@ bool Finite(engine::Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y)
 
 constexpr int32_t kMaxGridSide = 256;
 
+engine::lanes4::F4 Sqrt4(engine::lanes4::F4 v) {
+#if defined(__SSE2__)
+  return reinterpret_cast<engine::lanes4::F4>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
+#else
+  return engine::lanes4::F4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+
 // The cell of a coordinate counted in cells, held within [0, n): below 0
 // is 0, so truncating is flooring.
 int32_t Bin(float t, int32_t n) {
@@ -224,10 +232,13 @@ void World::BinBodies() {
     ++mCellStart[mCellOf[k] + 1];
   }
   for (size_t k = 0; k < cells; ++k) mCellStart[k + 1] += mCellStart[k];
-  for (auto* v : {&mX, &mZ, &mYLo, &mYHi, &mRadius}) v->assign(n + engine::lanes4::kWidth, 0.f);
-  mLayer.assign(n + engine::lanes4::kWidth, 0u);
+  for (auto* v : {&mX, &mZ, &mYLo, &mYHi, &mRadius, &mAtX, &mAtY, &mAtZ, &mPushRadius})
+    v->assign(n + engine::lanes4::kWidth, 0.f);
+  for (auto* v : {&mLayer, &mHandleLo, &mHandleHi}) v->assign(n + engine::lanes4::kWidth, 0u);
+  mWeight.assign(n + engine::lanes4::kWidth, 0);
+  mRank.resize(n);
+  mOrder.resize(n);
   mNear.resize(n + engine::lanes4::kWidth);
-  mBinned.resize(n);
   for (size_t k = 0; k < n; ++k) {
     const uint32_t at = mCellStart[mCellOf[k]]++;
     const Shape& sh = mShapes[k];
@@ -237,87 +248,146 @@ void World::BinBodies() {
     mYHi[at] = sh.yHi;
     mRadius[at] = sh.radius;
     mLayer[at] = sh.layerBit;
-    mBinned[at] = mBodies[k];
+    const Body& b = mBodies[k];
+    mAtX[at] = b.at.x;
+    mAtY[at] = b.at.y;
+    mAtZ[at] = b.at.z;
+    mPushRadius[at] = b.radius;
+    mWeight[at] = b.weight;
+    mOrder[at] = b.order;
+    mRank[at] = static_cast<int32_t>(b.order - mFirstOrder);  // read only while mOrdersNear
+    const auto h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(b.handle));
+    mHandleLo[at] = static_cast<uint32_t>(h);
+    mHandleHi[at] = static_cast<uint32_t>(h >> 32);
   }
   // Each start moved to its cell's end: step them back one cell.
   for (size_t k = cells; k > 0; --k) mCellStart[k] = mCellStart[k - 1];
   mCellStart[0] = 0;
 }
 
+engine::Vector3 World::PushInOrder(engine::Vector3 p, float r, const uint32_t* bodies, uint32_t n,
+                                   bool* drawsNeeded) const {
+  engine::Vector3 push = engine::Vector3::zero();
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t k = bodies[i];
+    if (!AddPush(push, p, {mAtX[k], mAtY[k], mAtZ[k]}, r + mPushRadius[k], !drawsNeeded)) {
+      *drawsNeeded = true;
+      break;
+    }
+  }
+  return push;
+}
+
 engine::Vector3 World::GridPush(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, uint32_t mask,
                                 bool* drawsNeeded) {
   using engine::Vector3;
+  using namespace engine::lanes4;
   Vector3 push = Vector3::zero();
   // The physics world's query finds nothing for these either.
-  if (!Finite(p) || !std::isfinite(r) || r < 0.f || mBinned.empty()) return push;
+  if (!Finite(p) || !std::isfinite(r) || r < 0.f || mOrder.empty()) return push;
   // The cells whose bodies' ground circles the sphere may reach.
   const float reach = r + mMaxShapeRadius;
   const int32_t x0 = Bin((p.x - reach - mGridX0) * mGridInv, mGridW);
   const int32_t x1 = Bin((p.x + reach - mGridX0) * mGridInv, mGridW);
   const int32_t z0 = Bin((p.z - reach - mGridZ0) * mGridInv, mGridH);
   const int32_t z1 = Bin((p.z + reach - mGridZ0) * mGridInv, mGridH);
-  // The physics world's own test of a sphere against upright capsules, four
-  // bodies at a time along each row's run of cells.
-  using namespace engine::lanes4;
+  // The physics world's own test of a sphere against upright capsules, on
+  // the four bodies from i (of a run ending at `end`).
   const F4 px = Splat(p.x), py = Splat(p.y), pz = Splat(p.z), vr = Splat(r);
   const I4 vmask = Splat(static_cast<int32_t>(mask)), lanes = {0, 1, 2, 3};
-  uint32_t* near = mNear.data();
-  uint32_t found = 0;
+  auto hits = [&](uint32_t i, uint32_t end) {
+    const F4 dx = px - Load4(&mX[i]), dz = pz - Load4(&mZ[i]);
+    const F4 lo = Load4(&mYLo[i]), hi = Load4(&mYHi[i]);
+    const F4 dy = py - (py < lo ? lo : (hi < py ? hi : py));
+    const F4 rr = vr + Load4(&mRadius[i]);
+    const int32_t left = static_cast<int32_t>(std::min<uint32_t>(end - i, kWidth));
+    return (dx * dx + dy * dy + dz * dz <= rr * rr) & ((Load4(&mLayer[i]) & vmask) != 0) & (lanes < Splat(left));
+  };
+  // Along each row's run of cells: how many bodies the query finds, and
+  // which of them push (neither the body itself nor a lighter one).
+  const auto h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
+  const I4 vw = Splat(static_cast<int32_t>(w));
+  const I4 hLo = Splat(static_cast<int32_t>(static_cast<uint32_t>(h)));
+  const I4 hHi = Splat(static_cast<int32_t>(static_cast<uint32_t>(h >> 32)));
+  uint32_t* pushers = mNear.data();
+  uint32_t found = 0, m = 0;
   for (int32_t z = z0; z <= z1; ++z) {
     const size_t row = size_t(z) * size_t(mGridW);
     const uint32_t end = mCellStart[row + size_t(x1) + 1];
     for (uint32_t i = mCellStart[row + size_t(x0)]; i < end; i += kWidth) {
-      const F4 dx = px - Load4(&mX[i]), dz = pz - Load4(&mZ[i]);
-      const F4 lo = Load4(&mYLo[i]), hi = Load4(&mYHi[i]);
-      const F4 dy = py - (py < lo ? lo : (hi < py ? hi : py));
-      const F4 rr = vr + Load4(&mRadius[i]);
-      const int32_t left = static_cast<int32_t>(std::min<uint32_t>(end - i, kWidth));
-      const I4 in = (dx * dx + dy * dy + dz * dz <= rr * rr) & ((Load4(&mLayer[i]) & vmask) != 0) & (lanes < Splat(left));
-      found = PackLanes(in, static_cast<int32_t>(i), near, found);
+      const I4 in = hits(i, end);
+      found += kLaneCount[LaneBits(in)];
+      const I4 self = (Load4(&mHandleLo[i]) == hLo) & (Load4(&mHandleHi[i]) == hHi);
+      m = PackLanes(in & ~self & (Load4(&mWeight[i]) >= vw), static_cast<int32_t>(i), pushers, m);
     }
   }
-  // In creation order, at most as many as the query's buffer holds.
   if (found > static_cast<uint32_t>(kOverlapCapacity) || !mOrdersNear) {
+    // The query's buffer holds the first ones in creation order only: all
+    // of them found again and sorted by it.
+    uint32_t* near = mNear.data();
+    found = 0;
+    for (int32_t z = z0; z <= z1; ++z) {
+      const size_t row = size_t(z) * size_t(mGridW);
+      const uint32_t end = mCellStart[row + size_t(x1) + 1];
+      for (uint32_t i = mCellStart[row + size_t(x0)]; i < end; i += kWidth)
+        found = PackLanes(hits(i, end), static_cast<int32_t>(i), near, found);
+    }
     mFound.clear();
-    for (uint32_t j = 0; j < found; ++j) mFound.emplace_back(mBinned[near[j]].order, near[j]);
-    std::partial_sort(mFound.begin(), mFound.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(mFound.size(), kOverlapCapacity)),
-                      mFound.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (uint32_t j = 0; j < found; ++j) mFound.emplace_back(mOrder[near[j]], near[j]);
     const size_t n = std::min<size_t>(mFound.size(), kOverlapCapacity);
+    std::partial_sort(mFound.begin(), mFound.begin() + static_cast<std::ptrdiff_t>(n), mFound.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    m = 0;
     for (size_t i = 0; i < n; ++i) {
-      const Body& b = mBinned[mFound[i].second];
-      if (b.handle == handle || b.weight < w) continue;
-      if (!AddPush(push, p, b.at, r + b.radius, !drawsNeeded)) {
-        *drawsNeeded = true;
-        break;
-      }
+      const uint32_t k = mFound[i].second;
+      const uint64_t hk = uint64_t{mHandleHi[k]} << 32 | mHandleLo[k];
+      if (hk != h && mWeight[k] >= w) near[m++] = k;
     }
-    return push;
+    return PushInOrder(p, r, near, m, drawsNeeded);
   }
-  // All fit: the bodies that would not push are left out, and the rest put
-  // in order by counting for each how many come before it (creation orders
-  // differ), four at a time, on the orders counted from the frame's first.
+  if (m == 0) return push;
+  // The pushing bodies in order by counting for each how many come before
+  // it (creation orders differ), four at a time, on the orders counted from
+  // the frame's first.
   int32_t order[kOverlapCapacity + kWidth];
-  uint32_t body[kOverlapCapacity], inOrder[kOverlapCapacity];
-  uint32_t m = 0;
-  for (uint32_t j = 0; j < found; ++j) {
-    const Body& b = mBinned[near[j]];
-    order[m] = static_cast<int32_t>(b.order - mFirstOrder);
-    body[m] = near[j];
-    m += b.handle != handle && b.weight >= w;
-  }
+  uint32_t inOrder[kOverlapCapacity + kWidth];
+  for (uint32_t j = 0; j < m; ++j) order[j] = mRank[pushers[j]];
   for (uint32_t j = m; j < m + kWidth; ++j) order[j] = INT32_MAX;  // never before anything
-  for (uint32_t i = 0; i < m; ++i) {
-    const I4 mine = Splat(order[i]);
+  for (uint32_t i = 0; i < m; i += kWidth) {
+    const I4 mine = Load4(&order[i]);
     I4 before = Splat(0);
-    for (uint32_t j = 0; j < m; j += kWidth) before -= Load4(&order[j]) < mine;
-    inOrder[before[0] + before[1] + before[2] + before[3]] = body[i];
+    for (uint32_t j = 0; j < m; ++j) before -= Splat(order[j]) < mine;
+    const uint32_t left = std::min(m - i, kWidth);
+    for (uint32_t k = 0; k < left; ++k) inOrder[before[k]] = pushers[i + k];
   }
-  for (uint32_t i = 0; i < m; ++i) {
-    const Body& b = mBinned[inOrder[i]];
-    if (!AddPush(push, p, b.at, r + b.radius, !drawsNeeded)) {
-      *drawsNeeded = true;
-      break;
+  for (uint32_t j = m; j < m + kWidth; ++j) inOrder[j] = inOrder[0];
+  // Their pushes, four at a time with AddPush's own arithmetic, added in
+  // that order (a lane that does not push adds +0, which changes no sum:
+  // the sum starts at +0 and so is never -0).
+  const F4 zero = Splat(0.f), eight = Splat(8.f), tiny = Splat(1e-5f);
+  for (uint32_t i = 0; i < m; i += kWidth) {
+    const uint32_t a = inOrder[i], b = inOrder[i + 1], c = inOrder[i + 2], d = inOrder[i + 3];
+    const F4 dx = px - F4{mAtX[a], mAtX[b], mAtX[c], mAtX[d]};
+    const F4 dy = py - F4{mAtY[a], mAtY[b], mAtY[c], mAtY[d]};
+    const F4 dz = pz - F4{mAtZ[a], mAtZ[b], mAtZ[c], mAtZ[d]};
+    const F4 reachOf = vr + F4{mPushRadius[a], mPushRadius[b], mPushRadius[c], mPushRadius[d]};
+    const F4 dist = Sqrt4(dx * dx + dy * dy + dz * dz);
+    const uint32_t left = std::min(m - i, kWidth);
+    const I4 pushes = (dist < reachOf) & (lanes < Splat(static_cast<int32_t>(left)));
+    if (LaneBits(pushes & (dist == zero))) {
+      // Coincident centres: a random direction, drawn in order.
+      if (drawsNeeded) {
+        *drawsNeeded = true;
+        return push;
+      }
+      return PushInOrder(p, r, inOrder, m, nullptr);
     }
+    const F4 s = (reachOf - dist) * eight;
+    const I4 apart = dist > tiny;
+    const F4 cx = pushes ? (apart ? dx / dist : zero) * s : zero;
+    const F4 cy = pushes ? (apart ? dy / dist : zero) * s : zero;
+    const F4 cz = pushes ? (apart ? dz / dist : zero) * s : zero;
+    for (uint32_t k = 0; k < left; ++k) push = push + Vector3{cx[k], cy[k], cz[k]};
   }
   return push;
 }

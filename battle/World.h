@@ -110,6 +110,9 @@ class World : public engine::Component {
   // (and is to be asked again without).
   engine::Vector3 GridPush(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, uint32_t mask,
                            bool* drawsNeeded = nullptr);
+  // The push of the binned bodies given, in that order (AddPush one by one).
+  engine::Vector3 PushInOrder(engine::Vector3 p, float r, const uint32_t* bodies, uint32_t n,
+                              bool* drawsNeeded) const;
   // Disperse for a body whose position, radius and weight are given.
   engine::Vector3 Push(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, int layerMask);
 
@@ -118,12 +121,18 @@ class World : public engine::Component {
   // The frame's grid: bodies by cell, cell k holding mCellStart[k] ..
   // mCellStart[k + 1]; each tie's radius by its place in Ties().
   std::vector<Shape> mShapes;
-  std::vector<Body> mBodies, mBinned;
-  // The binned shapes' fields, each run on by four unused entries so that a
-  // test can always read four.
+  std::vector<Body> mBodies;
+  // The binned bodies' fields, those the shape test reads run on by four
+  // unused entries so that a test can always read four: the shape, then
+  // what a push by the body needs (its handle's address in two halves).
   std::vector<float> mX, mZ, mYLo, mYHi, mRadius;
   std::vector<uint32_t> mLayer;
-  std::vector<uint32_t> mNear;  // a query's bodies that pass the shape test
+  std::vector<float> mAtX, mAtY, mAtZ, mPushRadius;
+  std::vector<int32_t> mWeight;
+  std::vector<uint32_t> mHandleLo, mHandleHi;
+  std::vector<uint64_t> mOrder;  // creation order of the collider
+  std::vector<int32_t> mRank;    // the same counted from the frame's first
+  std::vector<uint32_t> mNear;   // a query's bodies that pass the shape test
   std::vector<uint32_t> mCellOf, mCellStart;
   std::vector<uint8_t> mTieRead;  // by place in Ties(): read with its enemy
   // An enemy's query of the frame, by its place in `enemies`.
