@@ -128,6 +128,47 @@ void Transpose(engine::lanes4::F4& a, engine::lanes4::F4& b, engine::lanes4::F4&
 #endif
 }
 
+// The lanes moved down one, the first going last.
+engine::lanes4::I4 Turn(engine::lanes4::I4 v) {
+#if defined(__SSE2__)
+  return reinterpret_cast<engine::lanes4::I4>(_mm_shuffle_ps(reinterpret_cast<__m128>(v), reinterpret_cast<__m128>(v),
+                                                             _MM_SHUFFLE(0, 3, 2, 1)));
+#else
+  return engine::lanes4::I4{v[1], v[2], v[3], v[0]};
+#endif
+}
+
+// The binned shapes a query tests.
+struct ScanView {
+  const float *x, *z, *yLo, *yHi, *radius;
+  const uint32_t* layer;
+};
+
+// Appends to `near` the bodies begin .. end that the physics world's query
+// finds for the sphere (the sphere against each upright capsule, on the
+// mask's layers when kTestLayers), four at a time; returns the new count.
+template <bool kTestLayers>
+uint32_t ScanRun(const ScanView& v, uint32_t begin, uint32_t end, engine::lanes4::F4 px, engine::lanes4::F4 py,
+                 engine::lanes4::F4 pz, engine::lanes4::F4 vr, uint32_t mask, uint32_t* near, uint32_t found) {
+  using namespace engine::lanes4;
+  auto hits = [&](uint32_t i) {
+    const F4 dx = px - Load4(&v.x[i]), dz = pz - Load4(&v.z[i]);
+    const F4 lo = Load4(&v.yLo[i]), hi = Load4(&v.yHi[i]);
+    const F4 dy = py - (py < lo ? lo : (hi < py ? hi : py));
+    const F4 rr = vr + Load4(&v.radius[i]);
+    I4 in = dx * dx + dy * dy + dz * dz <= rr * rr;
+    if constexpr (kTestLayers) in &= (Load4(&v.layer[i]) & Splat(static_cast<int32_t>(mask))) != 0;
+    return in;
+  };
+  uint32_t i = begin;
+  for (; i + kWidth <= end; i += kWidth) found = PackLanes(hits(i), static_cast<int32_t>(i), near, found);
+  if (i < end) {
+    const I4 lanes = {0, 1, 2, 3};
+    found = PackLanes(hits(i) & (lanes < Splat(static_cast<int32_t>(end - i))), static_cast<int32_t>(i), near, found);
+  }
+  return found;
+}
+
 engine::lanes4::F4 Sqrt4(engine::lanes4::F4 v) {
 #if defined(__SSE2__)
   return reinterpret_cast<engine::lanes4::F4>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
@@ -162,7 +203,6 @@ engine::Vector3 World::Push(engine::Vector3 p, float r, int w, const IObstacleHa
 }
 
 bool World::AddBody(const Tie& tie, uint32_t query) {
-  constexpr uint32_t kPushedLayers = static_cast<uint32_t>(kEnemyDisperseMask | kPlayerDisperseMask);
   engine::CapsuleCollider* c = tie.collider;
   // What the physics world's query would see of it: in the world, placed
   // where it is finite, on a layer that pushes.
@@ -311,25 +351,21 @@ engine::Vector3 World::GridPush(engine::Vector3 p, float r, int w, const IObstac
   const int32_t x1 = Bin((p.x + reach - mGridX0) * mGridInv, mGridW);
   const int32_t z0 = Bin((p.z - reach - mGridZ0) * mGridInv, mGridH);
   const int32_t z1 = Bin((p.z + reach - mGridZ0) * mGridInv, mGridH);
-  // The physics world's own test of a sphere against upright capsules, on
-  // the four bodies from i (of a run ending at `end`).
+  // The physics world's own test of a sphere against upright capsules,
+  // four bodies at a time along each row's run of cells.
   const F4 px = Splat(p.x), py = Splat(p.y), pz = Splat(p.z), vr = Splat(r);
-  const I4 vmask = Splat(static_cast<int32_t>(mask)), lanes = {0, 1, 2, 3};
-  auto hits = [&](uint32_t i, uint32_t end) {
-    const F4 dx = px - Load4(&mX[i]), dz = pz - Load4(&mZ[i]);
-    const F4 lo = Load4(&mYLo[i]), hi = Load4(&mYHi[i]);
-    const F4 dy = py - (py < lo ? lo : (hi < py ? hi : py));
-    const F4 rr = vr + Load4(&mRadius[i]);
-    const int32_t left = static_cast<int32_t>(std::min<uint32_t>(end - i, kWidth));
-    return (dx * dx + dy * dy + dz * dz <= rr * rr) & ((Load4(&mLayer[i]) & vmask) != 0) & (lanes < Splat(left));
-  };
+  const I4 lanes = {0, 1, 2, 3};
+  const ScanView view{mX.data(), mZ.data(), mYLo.data(), mYHi.data(), mRadius.data(), mLayer.data()};
   uint32_t* near = mNear.data();
   uint32_t found = 0;
+  // Every body binned is on a layer that pushes: a mask holding them all
+  // needs no test of layers.
+  const bool allLayers = (mask & kPushedLayers) == kPushedLayers;
   for (int32_t z = z0; z <= z1; ++z) {
     const size_t row = size_t(z) * size_t(mGridW);
-    const uint32_t end = mCellStart[row + size_t(x1) + 1];
-    for (uint32_t i = mCellStart[row + size_t(x0)]; i < end; i += kWidth)
-      found = PackLanes(hits(i, end), static_cast<int32_t>(i), near, found);
+    const uint32_t begin = mCellStart[row + size_t(x0)], end = mCellStart[row + size_t(x1) + 1];
+    found = allLayers ? ScanRun<false>(view, begin, end, px, py, pz, vr, mask, near, found)
+                      : ScanRun<true>(view, begin, end, px, py, pz, vr, mask, near, found);
   }
   if (found == 0) return push;
   if (found > static_cast<uint32_t>(kOverlapCapacity) || !mOrdersNear) {
@@ -361,10 +397,18 @@ engine::Vector3 World::GridPush(engine::Vector3 p, float r, int w, const IObstac
   }
   if (m == 0) return push;
   for (uint32_t j = m; j < m + kWidth; ++j) order[j] = INT32_MAX;  // never before anything
-  for (uint32_t i = 0; i < m; i += kWidth) {
+  inOrder[0] = pushers[0];
+  for (uint32_t i = 0; i < m && m > 1; i += kWidth) {
     const I4 mine = Load4(&order[i]);
     I4 before = Splat(0);
-    for (uint32_t j = 0; j < m; ++j) before -= Splat(order[j]) < mine;
+    // Each four of the others against these four, turned a lane at a time.
+    for (uint32_t j = 0; j < m; j += kWidth) {
+      I4 theirs = Load4(&order[j]);
+      for (int turn = 0; turn < 4; ++turn) {
+        before -= theirs < mine;
+        theirs = Turn(theirs);
+      }
+    }
     const uint32_t left = std::min(m - i, kWidth);
     for (uint32_t k = 0; k < left; ++k) inOrder[before[k]] = pushers[i + k];
   }
@@ -373,6 +417,7 @@ engine::Vector3 World::GridPush(engine::Vector3 p, float r, int w, const IObstac
   // that order (a lane that does not push adds +0, which changes no sum:
   // the sum starts at +0 and so is never -0).
   const F4 zero = Splat(0.f), eight = Splat(8.f), tiny = Splat(1e-5f);
+  F4 sum = zero;
   for (uint32_t i = 0; i < m; i += kWidth) {
     F4 ax = Load4(&mPush[inOrder[i]].x), ay = Load4(&mPush[inOrder[i + 1]].x), az = Load4(&mPush[inOrder[i + 2]].x),
        ar = Load4(&mPush[inOrder[i + 3]].x);
@@ -386,18 +431,24 @@ engine::Vector3 World::GridPush(engine::Vector3 p, float r, int w, const IObstac
       // Coincident centres: a random direction, drawn in order.
       if (drawsNeeded) {
         *drawsNeeded = true;
-        return push;
+        return Vector3{sum[0], sum[1], sum[2]};
       }
       return PushInOrder(p, r, inOrder, m, nullptr);
     }
     const F4 s = (reachOf - dist) * eight;
     const I4 apart = dist > tiny;
-    const F4 cx = pushes ? (apart ? dx / dist : zero) * s : zero;
-    const F4 cy = pushes ? (apart ? dy / dist : zero) * s : zero;
-    const F4 cz = pushes ? (apart ? dz / dist : zero) * s : zero;
-    for (uint32_t k = 0; k < left; ++k) push = push + Vector3{cx[k], cy[k], cz[k]};
+    F4 cx = pushes ? (apart ? dx / dist : zero) * s : zero;
+    F4 cy = pushes ? (apart ? dy / dist : zero) * s : zero;
+    F4 cz = pushes ? (apart ? dz / dist : zero) * s : zero;
+    F4 unused = zero;
+    // Each body's push as (x, y, z, 0), added as Vector3's operator+ adds.
+    Transpose(cx, cy, cz, unused);
+    sum += cx;
+    if (left > 1) sum += cy;
+    if (left > 2) sum += cz;
+    if (left > 3) sum += unused;
   }
-  return push;
+  return Vector3{sum[0], sum[1], sum[2]};
 }
 
 void World::Update() {

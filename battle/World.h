@@ -57,6 +57,8 @@ class World : public engine::Component {
   static constexpr int kEnemyDisperseMask = 13056;
   // Layers that push the hero: enemies and both obstacle layers.
   static constexpr int kPlayerDisperseMask = 12800;
+  // Layers whose bodies push someone.
+  static constexpr uint32_t kPushedLayers = static_cast<uint32_t>(kEnemyDisperseMask | kPlayerDisperseMask);
 
   // The push that moves the roamer out of the bodies of equal or greater
   // weight overlapping it on the mask (at most kOverlapCapacity of them).
