@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/core/GameObject.h"
@@ -157,32 +158,54 @@ bool WorldDrawContext::Project(const WorldVertex* corners, int count, DrawVertex
   return true;
 }
 
-int WorldDrawContext::ShareView(const Vector3* view, int count, Color color, float* depths, bool& onScreen) {
-  const size_t first = out_.vertices.size();
-  out_.vertices.resize(first + static_cast<size_t>(count));
-  DrawVertex* out = out_.vertices.data() + first;
-  const VertexColor rgba(color);
-  bool inside = true;
+int WorldDrawContext::ShareView(const ViewCorners& view, int count, const Color* colors, int run, bool& onScreen) {
+  if (count < 0 || count > kMaxShared || run <= 0) return -1;
+  // Every corner's screen point first, and whether all are valid and on
+  // screen, in plain passes over the arrays; the vertices only then. The
+  // arithmetic is ToScreen's, in the same order, so the floats are the same.
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  const float midX = 0.5f * width_, midY = 0.5f * height_;
+  const float scaleX = sx_, scaleY = sy_, width = width_, height = height_, nearZ = near_, farZ = far_;
+  const bool orthographic = frame_.orthographic;
+  float px[kMaxShared], py[kMaxShared];
+  unsigned valid = 1, inside = 1;
   for (int i = 0; i < count; ++i) {
-    const Vector3 v = view[i];
-    if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) || !(v.z >= near_)) {
-      out_.vertices.resize(first);
-      return -1;
-    }
-    DrawVertex& d = out[i];
-    ToScreen(v, d);
-    rgba.ApplyTo(d);
-    d.u = 0.f;
-    d.v = 0.f;
-    depths[i] = v.z;
-    inside &= d.x >= 0.f && d.x <= width_ && d.y >= 0.f && d.y <= height_ && v.z <= far_;
+    const float x = view.x[i], y = view.y[i], z = view.z[i];
+    const float iz = orthographic ? 1.f : 1.f / z;
+    px[i] = midX + x * iz * scaleX;
+    py[i] = midY - y * iz * scaleY;
+    valid &= unsigned(std::fabs(x) <= kLargest) & unsigned(std::fabs(y) <= kLargest) &
+             unsigned(std::fabs(z) <= kLargest) & unsigned(z >= nearZ);
+    inside &= unsigned(px[i] >= 0.f) & unsigned(px[i] <= width) & unsigned(py[i] >= 0.f) &
+              unsigned(py[i] <= height) & unsigned(z <= farZ);
   }
+  if (!valid) return -1;
+  // Built whole here and copied in at once: growing the list first would
+  // fill every vertex twice.
+  union Vertices {
+    Vertices() {}  // left unset: every one used is written below
+    DrawVertex v[kMaxShared];
+  } built;
+  DrawVertex* vertices = built.v;
+  for (int from = 0, k = 0; from < count; from += run, ++k) {
+    const VertexColor rgba(colors[k]);
+    uint32_t packed;
+    static_assert(sizeof packed == sizeof rgba);
+    std::memcpy(&packed, &rgba, sizeof packed);
+    const int to = std::min(count, from + run);
+    for (int i = from; i < to; ++i) {
+      DrawVertex& d = vertices[i];
+      d.x = px[i];
+      d.y = py[i];
+      std::memcpy(&d.r, &packed, sizeof packed);
+      d.u = 0.f;
+      d.v = 0.f;
+    }
+  }
+  const size_t first = out_.vertices.size();
+  out_.vertices.insert(out_.vertices.end(), vertices, vertices + count);
   onScreen = onScreen && inside;
   return static_cast<int>(first);
-}
-
-void WorldDrawContext::DropShared(int first) {
-  if (first >= 0 && static_cast<size_t>(first) <= out_.vertices.size()) out_.vertices.resize(static_cast<size_t>(first));
 }
 
 // Every polygon of the list passes here, whichever way its corners came:
@@ -311,6 +334,13 @@ void WorldDrawContext::Polygon(const WorldVertex* corners, int count, TextureId 
 
 namespace {
 
+// Asks for the cache lines of `t` that drawing reads (its flags and world
+// matrix) ahead of use.
+void Prefetch(const Transform* t) {
+  const char* p = reinterpret_cast<const char*>(t);
+  for (size_t at = 0; at < sizeof(Transform); at += 64) __builtin_prefetch(p + at);
+}
+
 bool Drawn(const Renderer* r) { return r && r->isActiveAndEnabled() && !r->drawnByInterface; }
 bool Sorted(Renderer::Pass pass) { return pass == Renderer::Pass::Billboard || pass == Renderer::Pass::Particles; }
 
@@ -391,7 +421,14 @@ void Build(const Camera& camera, WorldDrawList& out) {
     // their renderers were enabled.
     if (sorted) SortFromLastFrame(items, backToFront);
     else if (!std::is_sorted(items.begin(), items.end(), byOrder)) std::sort(items.begin(), items.end(), byOrder);
-    for (const Item& it : items) it.renderer->Draw(ctx);
+    // Renderers in drawing order lie scattered in memory: each one and its
+    // transform is fetched a few draws ahead.
+    const size_t n = items.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (i + 8 < n) __builtin_prefetch(items[i + 8].renderer);
+      if (i + 4 < n) Prefetch(items[i + 4].renderer->transform());
+      items[i].renderer->Draw(ctx);
+    }
   }
   reg->renderers.EndWalk();
 }
