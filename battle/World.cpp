@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "battle/DamageHandle.h"
 #include "battle/Enemy.h"
@@ -237,22 +238,19 @@ bool World::AddBody(const Tie& tie, uint32_t query) {
   if (!(bit & kPushedLayers)) return false;
   const engine::WorldShape s = c->ComputeWorldShape();
   if (!Finite(s.Bounds())) return false;
+  const uint64_t order = c->creationOrder();
   mShapes.push_back(Shape{s.center.x, s.center.z, s.center.y - s.halfSegment, s.center.y + s.halfSegment, s.radius,
                           bit});
   mBodies.push_back(
-      Body{c->transform()->position(), c->radius(), c->creationOrder(), tie.handle, tie.handle->weight(), query});
-  if (mShapes.size() == 1) {
-    mMinX = mMaxX = s.center.x;
-    mMinZ = mMaxZ = s.center.z;
-  } else {
-    mMinX = std::min(mMinX, s.center.x);
-    mMaxX = std::max(mMaxX, s.center.x);
-    mMinZ = std::min(mMinZ, s.center.z);
-    mMaxZ = std::max(mMaxZ, s.center.z);
-  }
+      Body{c->transform()->position(), c->radius(), order, tie.handle, tie.handle->weight(), query});
+  // The bounds start empty (ReadCrowd).
+  mMinX = std::min(mMinX, s.center.x);
+  mMaxX = std::max(mMaxX, s.center.x);
+  mMinZ = std::min(mMinZ, s.center.z);
+  mMaxZ = std::max(mMaxZ, s.center.z);
   mMaxShapeRadius = std::max(mMaxShapeRadius, s.radius);
-  mFirstOrder = std::min(mFirstOrder, c->creationOrder());
-  mLastOrder = std::max(mLastOrder, c->creationOrder());
+  mFirstOrder = std::min(mFirstOrder, order);
+  mLastOrder = std::max(mLastOrder, order);
   return true;
 }
 
@@ -261,6 +259,8 @@ void World::ReadCrowd() {
   mShapes.clear();
   mBodies.clear();
   mMaxShapeRadius = 0.f;
+  mMinX = mMinZ = std::numeric_limits<float>::infinity();
+  mMaxX = mMaxZ = -std::numeric_limits<float>::infinity();
   mFirstOrder = UINT64_MAX;
   mLastOrder = 0;
   mTieRead.assign(ties.size(), 0);
@@ -278,22 +278,25 @@ void World::ReadCrowd() {
       e->worldTie = tie;
     }
     Query& q = mQueries[i];
-    q.p = e->transform()->position();
-    q.w = e->bodyWeight;
-    q.movement = e->movement();
     q.body = false;
     if (tie < ties.size()) {
-      q.r = ties[tie].collider->radius();
+      // Its body first: the shape makes the transform's matrix, which the
+      // reads of where the enemy stands below then find made.
       mTieRead[tie] = 1;
       q.body = AddBody(ties[tie], static_cast<uint32_t>(i));
+      q.r = ties[tie].collider->radius();
     } else {
       q.r = e->radius();
     }
+    q.p = e->transform()->position();
+    q.w = e->bodyWeight;
+    q.movement = e->movement();
   }
   // The other tied bodies: the hero, graves, plain roamers.
   for (size_t t = 0; t < ties.size(); ++t)
     if (!mTieRead[t]) AddBody(ties[t], UINT32_MAX);
   mOrdersNear = mBodies.empty() || mLastOrder - mFirstOrder < uint64_t{INT32_MAX};
+  if (mBodies.empty()) mMinX = mMaxX = mMinZ = mMaxZ = 0.f;
 }
 
 void World::BinBodies() {
