@@ -97,8 +97,9 @@ void Roamer::Update() {
   }
   // Standing on the point faced gives no direction: keep the rotation
   // rather than snap to the world's default facing.
-  if (dir.normalized() == Vector3::zero()) return;
-  const Quaternion to = Quaternion::LookRotation(dir, Vector3::up());
+  const Vector3 facing = dir.normalized();
+  if (facing == Vector3::zero()) return;
+  const Quaternion to = Quaternion::LookRotationNormalized(facing, Vector3::up());
   const float maxDegrees = dt * angularSpeed * Mathf::Clamp01(mAngularFadeFactor);
   self->SetRotation(Quaternion::RotateTowards(self->rotation(), to, maxDegrees));
   mAngularFadeFactor += dt;

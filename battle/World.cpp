@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "battle/DamageHandle.h"
 #include "battle/Enemy.h"
@@ -108,6 +110,100 @@ bool Finite(engine::Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y)
 
 constexpr int32_t kMaxGridSide = 256;
 
+// Rows to columns: a, b, c, d become the first, second, third and fourth
+// lanes of the four.
+void Transpose(engine::lanes4::F4& a, engine::lanes4::F4& b, engine::lanes4::F4& c, engine::lanes4::F4& d) {
+#if defined(__SSE2__)
+  __m128 r0 = reinterpret_cast<__m128>(a), r1 = reinterpret_cast<__m128>(b), r2 = reinterpret_cast<__m128>(c),
+         r3 = reinterpret_cast<__m128>(d);
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  a = reinterpret_cast<engine::lanes4::F4>(r0);
+  b = reinterpret_cast<engine::lanes4::F4>(r1);
+  c = reinterpret_cast<engine::lanes4::F4>(r2);
+  d = reinterpret_cast<engine::lanes4::F4>(r3);
+#else
+  const engine::lanes4::F4 r0 = a, r1 = b, r2 = c, r3 = d;
+  a = engine::lanes4::F4{r0[0], r1[0], r2[0], r3[0]};
+  b = engine::lanes4::F4{r0[1], r1[1], r2[1], r3[1]};
+  c = engine::lanes4::F4{r0[2], r1[2], r2[2], r3[2]};
+  d = engine::lanes4::F4{r0[3], r1[3], r2[3], r3[3]};
+#endif
+}
+
+// The lanes moved down one, the first going last.
+engine::lanes4::I4 Turn(engine::lanes4::I4 v) {
+#if defined(__SSE2__)
+  return reinterpret_cast<engine::lanes4::I4>(_mm_shuffle_ps(reinterpret_cast<__m128>(v), reinterpret_cast<__m128>(v),
+                                                             _MM_SHUFFLE(0, 3, 2, 1)));
+#else
+  return engine::lanes4::I4{v[1], v[2], v[3], v[0]};
+#endif
+}
+
+engine::lanes4::F4 Min4(engine::lanes4::F4 a, engine::lanes4::F4 b) {
+#if defined(__SSE2__)
+  return reinterpret_cast<engine::lanes4::F4>(_mm_min_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+#else
+  return a < b ? a : b;
+#endif
+}
+engine::lanes4::F4 Max4(engine::lanes4::F4 a, engine::lanes4::F4 b) {
+#if defined(__SSE2__)
+  return reinterpret_cast<engine::lanes4::F4>(_mm_max_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+#else
+  return a > b ? a : b;
+#endif
+}
+
+// The binned shapes a query tests.
+struct ScanView {
+  const float *x, *z, *yLo, *yHi, *radius;
+  const uint32_t* layer;
+};
+
+// Appends to `near` the bodies begin .. end that the physics world's query
+// finds for the sphere (the sphere against each upright capsule, on the
+// mask's layers when kTestLayers), four at a time; returns the new count.
+template <bool kTestLayers>
+uint32_t ScanRun(const ScanView& v, uint32_t begin, uint32_t end, engine::lanes4::F4 px, engine::lanes4::F4 py,
+                 engine::lanes4::F4 pz, engine::lanes4::F4 vr, uint32_t mask, uint32_t* near, uint32_t found) {
+  using namespace engine::lanes4;
+  auto hits = [&](uint32_t i) {
+    const F4 dx = px - Load4(&v.x[i]), dz = pz - Load4(&v.z[i]);
+    // The height off the core segment: py held within [lo, hi] (lo <= hi),
+    // as min and max (an equal bound taken for py can only flip the sign
+    // of a zero, which squares the same).
+    const F4 dy = py - Max4(Load4(&v.yLo[i]), Min4(Load4(&v.yHi[i]), py));
+    const F4 rr = vr + Load4(&v.radius[i]);
+    I4 in = dx * dx + dy * dy + dz * dz <= rr * rr;
+    if constexpr (kTestLayers) in &= (Load4(&v.layer[i]) & Splat(static_cast<int32_t>(mask))) != 0;
+    return in;
+  };
+  // Appends the passing lanes' indices (base + lane); always writes four.
+  auto pack = [&](I4 in, I4 base) {
+    const uint32_t bits = LaneBits(in);
+    const I4 picked = base + kLanePick[bits];
+    std::memcpy(near + found, &picked, sizeof picked);
+    found += kLaneCount[bits];
+  };
+  uint32_t i = begin;
+  I4 base = Splat(static_cast<int32_t>(begin));
+  for (; i + kWidth <= end; i += kWidth, base += Splat(static_cast<int32_t>(kWidth))) pack(hits(i), base);
+  if (i < end) {
+    const I4 lanes = {0, 1, 2, 3};
+    pack(hits(i) & (lanes < Splat(static_cast<int32_t>(end - i))), base);
+  }
+  return found;
+}
+
+engine::lanes4::F4 Sqrt4(engine::lanes4::F4 v) {
+#if defined(__SSE2__)
+  return reinterpret_cast<engine::lanes4::F4>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
+#else
+  return engine::lanes4::F4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+
 // The cell of a coordinate counted in cells, held within [0, n): below 0
 // is 0, so truncating is flooring.
 int32_t Bin(float t, int32_t n) {
@@ -133,32 +229,29 @@ engine::Vector3 World::Push(engine::Vector3 p, float r, int w, const IObstacleHa
   return push;
 }
 
-void World::AddBody(const Tie& tie) {
-  constexpr uint32_t kPushedLayers = static_cast<uint32_t>(kEnemyDisperseMask | kPlayerDisperseMask);
+bool World::AddBody(const Tie& tie, uint32_t query) {
   engine::CapsuleCollider* c = tie.collider;
   // What the physics world's query would see of it: in the world, placed
   // where it is finite, on a layer that pushes.
-  if (!c->inWorld()) return;
+  if (!c->inWorld()) return false;
   const uint32_t bit = 1u << static_cast<uint32_t>(c->gameObject()->layer());
-  if (!(bit & kPushedLayers)) return;
+  if (!(bit & kPushedLayers)) return false;
   const engine::WorldShape s = c->ComputeWorldShape();
-  if (!Finite(s.Bounds())) return;
+  if (!Finite(s.Bounds())) return false;
+  const uint64_t order = c->creationOrder();
   mShapes.push_back(Shape{s.center.x, s.center.z, s.center.y - s.halfSegment, s.center.y + s.halfSegment, s.radius,
                           bit});
   mBodies.push_back(
-      Body{c->transform()->position(), c->radius(), c->creationOrder(), tie.handle, tie.handle->weight()});
-  if (mShapes.size() == 1) {
-    mMinX = mMaxX = s.center.x;
-    mMinZ = mMaxZ = s.center.z;
-  } else {
-    mMinX = std::min(mMinX, s.center.x);
-    mMaxX = std::max(mMaxX, s.center.x);
-    mMinZ = std::min(mMinZ, s.center.z);
-    mMaxZ = std::max(mMaxZ, s.center.z);
-  }
+      Body{c->transform()->position(), c->radius(), order, tie.handle, tie.handle->weight(), query});
+  // The bounds start empty (ReadCrowd).
+  mMinX = std::min(mMinX, s.center.x);
+  mMaxX = std::max(mMaxX, s.center.x);
+  mMinZ = std::min(mMinZ, s.center.z);
+  mMaxZ = std::max(mMaxZ, s.center.z);
   mMaxShapeRadius = std::max(mMaxShapeRadius, s.radius);
-  mFirstOrder = std::min(mFirstOrder, c->creationOrder());
-  mLastOrder = std::max(mLastOrder, c->creationOrder());
+  mFirstOrder = std::min(mFirstOrder, order);
+  mLastOrder = std::max(mLastOrder, order);
+  return true;
 }
 
 void World::ReadCrowd() {
@@ -166,6 +259,8 @@ void World::ReadCrowd() {
   mShapes.clear();
   mBodies.clear();
   mMaxShapeRadius = 0.f;
+  mMinX = mMinZ = std::numeric_limits<float>::infinity();
+  mMaxX = mMaxZ = -std::numeric_limits<float>::infinity();
   mFirstOrder = UINT64_MAX;
   mLastOrder = 0;
   mTieRead.assign(ties.size(), 0);
@@ -183,21 +278,25 @@ void World::ReadCrowd() {
       e->worldTie = tie;
     }
     Query& q = mQueries[i];
-    q.p = e->transform()->position();
-    q.w = e->bodyWeight;
-    q.movement = e->movement();
+    q.body = false;
     if (tie < ties.size()) {
-      q.r = ties[tie].collider->radius();
+      // Its body first: the shape makes the transform's matrix, which the
+      // reads of where the enemy stands below then find made.
       mTieRead[tie] = 1;
-      AddBody(ties[tie]);
+      q.body = AddBody(ties[tie], static_cast<uint32_t>(i));
+      q.r = ties[tie].collider->radius();
     } else {
       q.r = e->radius();
     }
+    q.p = e->transform()->position();
+    q.w = e->bodyWeight;
+    q.movement = e->movement();
   }
   // The other tied bodies: the hero, graves, plain roamers.
   for (size_t t = 0; t < ties.size(); ++t)
-    if (!mTieRead[t]) AddBody(ties[t]);
+    if (!mTieRead[t]) AddBody(ties[t], UINT32_MAX);
   mOrdersNear = mBodies.empty() || mLastOrder - mFirstOrder < uint64_t{INT32_MAX};
+  if (mBodies.empty()) mMinX = mMaxX = mMinZ = mMaxZ = 0.f;
 }
 
 void World::BinBodies() {
@@ -212,7 +311,8 @@ void World::BinBodies() {
   mGridZ0 = minZ;
   mGridW = Bin((maxX - minX) * mGridInv, kMaxGridSide) + 1;
   mGridH = Bin((maxZ - minZ) * mGridInv, kMaxGridSide) + 1;
-  // Counting sort by cell.
+  // Counting sort by cell: each cell's count, then its end, then (placing
+  // its bodies from the last) its start.
   const size_t cells = size_t(mGridW) * size_t(mGridH);
   const size_t n = mShapes.size();
   mCellStart.assign(cells + 1, 0);
@@ -221,15 +321,23 @@ void World::BinBodies() {
     const int32_t cx = Bin((mShapes[k].x - mGridX0) * mGridInv, mGridW);
     const int32_t cz = Bin((mShapes[k].z - mGridZ0) * mGridInv, mGridH);
     mCellOf[k] = static_cast<uint32_t>(cz * mGridW + cx);
-    ++mCellStart[mCellOf[k] + 1];
+    ++mCellStart[mCellOf[k]];
   }
-  for (size_t k = 0; k < cells; ++k) mCellStart[k + 1] += mCellStart[k];
-  for (auto* v : {&mX, &mZ, &mYLo, &mYHi, &mRadius}) v->assign(n + engine::lanes4::kWidth, 0.f);
-  mLayer.assign(n + engine::lanes4::kWidth, 0u);
-  mNear.resize(n + engine::lanes4::kWidth);
-  mBinned.resize(n);
-  for (size_t k = 0; k < n; ++k) {
-    const uint32_t at = mCellStart[mCellOf[k]]++;
+  for (size_t k = 1; k < cells; ++k) mCellStart[k] += mCellStart[k - 1];
+  mCellStart[cells] = static_cast<uint32_t>(n);
+  constexpr size_t kPad = engine::lanes4::kWidth;
+  for (auto* v : {&mX, &mZ, &mYLo, &mYHi, &mRadius}) {
+    v->resize(n + kPad);
+    std::fill(v->begin() + static_cast<std::ptrdiff_t>(n), v->end(), 0.f);
+  }
+  mLayer.resize(n + kPad);
+  std::fill(mLayer.begin() + static_cast<std::ptrdiff_t>(n), mLayer.end(), 0u);
+  mPush.resize(n);
+  mOrder.resize(n);
+  mSlotQuery.resize(n);
+  mNear.resize(n + kPad);
+  for (size_t k = n; k-- > 0;) {
+    const uint32_t at = --mCellStart[mCellOf[k]];
     const Shape& sh = mShapes[k];
     mX[at] = sh.x;
     mZ[at] = sh.z;
@@ -237,89 +345,139 @@ void World::BinBodies() {
     mYHi[at] = sh.yHi;
     mRadius[at] = sh.radius;
     mLayer[at] = sh.layerBit;
-    mBinned[at] = mBodies[k];
+    const Body& b = mBodies[k];
+    // The rank is read only while mOrdersNear.
+    mPush[at] = PushBody{b.at.x, b.at.y, b.at.z, b.radius, b.handle, b.weight, static_cast<int32_t>(b.order - mFirstOrder)};
+    mOrder[at] = b.order;
+    mSlotQuery[at] = b.query;
   }
-  // Each start moved to its cell's end: step them back one cell.
-  for (size_t k = cells; k > 0; --k) mCellStart[k] = mCellStart[k - 1];
-  mCellStart[0] = 0;
+}
+
+engine::Vector3 World::PushInOrder(engine::Vector3 p, float r, const uint32_t* bodies, uint32_t n,
+                                   bool* drawsNeeded) const {
+  engine::Vector3 push = engine::Vector3::zero();
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t k = bodies[i];
+    const PushBody& b = mPush[k];
+    if (!AddPush(push, p, {b.x, b.y, b.z}, r + b.radius, !drawsNeeded)) {
+      *drawsNeeded = true;
+      break;
+    }
+  }
+  return push;
 }
 
 engine::Vector3 World::GridPush(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, uint32_t mask,
                                 bool* drawsNeeded) {
   using engine::Vector3;
+  using namespace engine::lanes4;
   Vector3 push = Vector3::zero();
   // The physics world's query finds nothing for these either.
-  if (!Finite(p) || !std::isfinite(r) || r < 0.f || mBinned.empty()) return push;
+  if (!Finite(p) || !std::isfinite(r) || r < 0.f || mPush.empty()) return push;
   // The cells whose bodies' ground circles the sphere may reach.
   const float reach = r + mMaxShapeRadius;
   const int32_t x0 = Bin((p.x - reach - mGridX0) * mGridInv, mGridW);
   const int32_t x1 = Bin((p.x + reach - mGridX0) * mGridInv, mGridW);
   const int32_t z0 = Bin((p.z - reach - mGridZ0) * mGridInv, mGridH);
   const int32_t z1 = Bin((p.z + reach - mGridZ0) * mGridInv, mGridH);
-  // The physics world's own test of a sphere against upright capsules, four
-  // bodies at a time along each row's run of cells.
-  using namespace engine::lanes4;
+  // The physics world's own test of a sphere against upright capsules,
+  // four bodies at a time along each row's run of cells.
   const F4 px = Splat(p.x), py = Splat(p.y), pz = Splat(p.z), vr = Splat(r);
-  const I4 vmask = Splat(static_cast<int32_t>(mask)), lanes = {0, 1, 2, 3};
+  const I4 lanes = {0, 1, 2, 3};
+  const ScanView view{mX.data(), mZ.data(), mYLo.data(), mYHi.data(), mRadius.data(), mLayer.data()};
   uint32_t* near = mNear.data();
   uint32_t found = 0;
+  // Every body binned is on a layer that pushes: a mask holding them all
+  // needs no test of layers.
+  const bool allLayers = (mask & kPushedLayers) == kPushedLayers;
   for (int32_t z = z0; z <= z1; ++z) {
     const size_t row = size_t(z) * size_t(mGridW);
-    const uint32_t end = mCellStart[row + size_t(x1) + 1];
-    for (uint32_t i = mCellStart[row + size_t(x0)]; i < end; i += kWidth) {
-      const F4 dx = px - Load4(&mX[i]), dz = pz - Load4(&mZ[i]);
-      const F4 lo = Load4(&mYLo[i]), hi = Load4(&mYHi[i]);
-      const F4 dy = py - (py < lo ? lo : (hi < py ? hi : py));
-      const F4 rr = vr + Load4(&mRadius[i]);
-      const int32_t left = static_cast<int32_t>(std::min<uint32_t>(end - i, kWidth));
-      const I4 in = (dx * dx + dy * dy + dz * dz <= rr * rr) & ((Load4(&mLayer[i]) & vmask) != 0) & (lanes < Splat(left));
-      found = PackLanes(in, static_cast<int32_t>(i), near, found);
-    }
+    const uint32_t begin = mCellStart[row + size_t(x0)], end = mCellStart[row + size_t(x1) + 1];
+    found = allLayers ? ScanRun<false>(view, begin, end, px, py, pz, vr, mask, near, found)
+                      : ScanRun<true>(view, begin, end, px, py, pz, vr, mask, near, found);
   }
-  // In creation order, at most as many as the query's buffer holds.
+  if (found == 0) return push;
   if (found > static_cast<uint32_t>(kOverlapCapacity) || !mOrdersNear) {
+    // The query's buffer holds the first ones in creation order only.
     mFound.clear();
-    for (uint32_t j = 0; j < found; ++j) mFound.emplace_back(mBinned[near[j]].order, near[j]);
-    std::partial_sort(mFound.begin(), mFound.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(mFound.size(), kOverlapCapacity)),
-                      mFound.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (uint32_t j = 0; j < found; ++j) mFound.emplace_back(mOrder[near[j]], near[j]);
     const size_t n = std::min<size_t>(mFound.size(), kOverlapCapacity);
+    std::partial_sort(mFound.begin(), mFound.begin() + static_cast<std::ptrdiff_t>(n), mFound.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    uint32_t m = 0;
     for (size_t i = 0; i < n; ++i) {
-      const Body& b = mBinned[mFound[i].second];
-      if (b.handle == handle || b.weight < w) continue;
-      if (!AddPush(push, p, b.at, r + b.radius, !drawsNeeded)) {
-        *drawsNeeded = true;
-        break;
-      }
+      const uint32_t k = mFound[i].second;
+      if (mPush[k].handle != handle && mPush[k].weight >= w) near[m++] = k;
     }
-    return push;
+    return PushInOrder(p, r, near, m, drawsNeeded);
   }
-  // All fit: the bodies that would not push are left out, and the rest put
-  // in order by counting for each how many come before it (creation orders
-  // differ), four at a time, on the orders counted from the frame's first.
+  // The bodies that would not push (itself, lighter ones) left out, and the
+  // rest put in order by counting for each how many come before it
+  // (creation orders differ), four at a time, on the orders counted from
+  // the frame's first.
   int32_t order[kOverlapCapacity + kWidth];
-  uint32_t body[kOverlapCapacity], inOrder[kOverlapCapacity];
+  uint32_t pushers[kOverlapCapacity], inOrder[kOverlapCapacity + kWidth];
   uint32_t m = 0;
   for (uint32_t j = 0; j < found; ++j) {
-    const Body& b = mBinned[near[j]];
-    order[m] = static_cast<int32_t>(b.order - mFirstOrder);
-    body[m] = near[j];
+    const PushBody& b = mPush[near[j]];
+    order[m] = b.rank;
+    pushers[m] = near[j];
     m += b.handle != handle && b.weight >= w;
   }
+  if (m == 0) return push;
   for (uint32_t j = m; j < m + kWidth; ++j) order[j] = INT32_MAX;  // never before anything
-  for (uint32_t i = 0; i < m; ++i) {
-    const I4 mine = Splat(order[i]);
+  inOrder[0] = pushers[0];
+  for (uint32_t i = 0; i < m && m > 1; i += kWidth) {
+    const I4 mine = Load4(&order[i]);
     I4 before = Splat(0);
-    for (uint32_t j = 0; j < m; j += kWidth) before -= Load4(&order[j]) < mine;
-    inOrder[before[0] + before[1] + before[2] + before[3]] = body[i];
-  }
-  for (uint32_t i = 0; i < m; ++i) {
-    const Body& b = mBinned[inOrder[i]];
-    if (!AddPush(push, p, b.at, r + b.radius, !drawsNeeded)) {
-      *drawsNeeded = true;
-      break;
+    // Each four of the others against these four, turned a lane at a time.
+    for (uint32_t j = 0; j < m; j += kWidth) {
+      I4 theirs = Load4(&order[j]);
+      for (int turn = 0; turn < 4; ++turn) {
+        before -= theirs < mine;
+        theirs = Turn(theirs);
+      }
     }
+    const uint32_t left = std::min(m - i, kWidth);
+    for (uint32_t k = 0; k < left; ++k) inOrder[before[k]] = pushers[i + k];
   }
-  return push;
+  for (uint32_t j = m; j < m + kWidth; ++j) inOrder[j] = inOrder[0];
+  // Their pushes, four at a time with AddPush's own arithmetic, added in
+  // that order (a lane that does not push adds +0, which changes no sum:
+  // the sum starts at +0 and so is never -0).
+  const F4 zero = Splat(0.f), eight = Splat(8.f), tiny = Splat(1e-5f);
+  F4 sum = zero;
+  for (uint32_t i = 0; i < m; i += kWidth) {
+    F4 ax = Load4(&mPush[inOrder[i]].x), ay = Load4(&mPush[inOrder[i + 1]].x), az = Load4(&mPush[inOrder[i + 2]].x),
+       ar = Load4(&mPush[inOrder[i + 3]].x);
+    Transpose(ax, ay, az, ar);
+    const F4 dx = px - ax, dy = py - ay, dz = pz - az;
+    const F4 reachOf = vr + ar;
+    const F4 dist = Sqrt4(dx * dx + dy * dy + dz * dz);
+    const uint32_t left = std::min(m - i, kWidth);
+    const I4 pushes = (dist < reachOf) & (lanes < Splat(static_cast<int32_t>(left)));
+    if (LaneBits(pushes & (dist == zero))) {
+      // Coincident centres: a random direction, drawn in order.
+      if (drawsNeeded) {
+        *drawsNeeded = true;
+        return Vector3{sum[0], sum[1], sum[2]};
+      }
+      return PushInOrder(p, r, inOrder, m, nullptr);
+    }
+    const F4 s = (reachOf - dist) * eight;
+    const I4 apart = dist > tiny;
+    F4 cx = pushes ? (apart ? dx / dist : zero) * s : zero;
+    F4 cy = pushes ? (apart ? dy / dist : zero) * s : zero;
+    F4 cz = pushes ? (apart ? dz / dist : zero) * s : zero;
+    F4 unused = zero;
+    // Each body's push as (x, y, z, 0), added as Vector3's operator+ adds.
+    Transpose(cx, cy, cz, unused);
+    sum += cx;
+    if (left > 1) sum += cy;
+    if (left > 2) sum += cz;
+    if (left > 3) sum += unused;
+  }
+  return Vector3{sum[0], sum[1], sum[2]};
 }
 
 void World::Update() {
@@ -330,19 +488,15 @@ void World::Update() {
   ReadCrowd();
   BinBodies();
   const size_t n = enemies.size();
-  // The pushes, asked in order of the grid's cells so that neighbouring
-  // queries read the same bodies; only coincident centres draw random
-  // numbers, and those pushes are asked again below, in the enemies' order.
-  mQueryCellStart.assign(size_t(mGridW) * size_t(mGridH) + 1, 0);
-  for (size_t i = 0; i < n; ++i) {
-    Query& q = mQueries[i];
-    q.cell = static_cast<uint32_t>(Bin((q.p.z - mGridZ0) * mGridInv, mGridH) * mGridW +
-                                   Bin((q.p.x - mGridX0) * mGridInv, mGridW));
-    ++mQueryCellStart[q.cell + 1];
-  }
-  for (size_t c = 1; c < mQueryCellStart.size(); ++c) mQueryCellStart[c] += mQueryCellStart[c - 1];
-  mQueryOrder.resize(n);
-  for (size_t i = 0; i < n; ++i) mQueryOrder[mQueryCellStart[mQueries[i].cell]++] = static_cast<uint32_t>(i);
+  // The pushes, asked in the order of the enemies' bodies in the grid so
+  // that neighbouring queries read the same bodies (those without one
+  // last); only coincident centres draw random numbers, and those pushes
+  // are asked again below, in the enemies' order.
+  mQueryOrder.clear();
+  for (const uint32_t i : mSlotQuery)
+    if (i != UINT32_MAX) mQueryOrder.push_back(i);
+  for (size_t i = 0; i < n; ++i)
+    if (!mQueries[i].body) mQueryOrder.push_back(static_cast<uint32_t>(i));
   for (const uint32_t i : mQueryOrder) {
     Query& q = mQueries[i];
     q.redo = false;

@@ -57,6 +57,8 @@ class World : public engine::Component {
   static constexpr int kEnemyDisperseMask = 13056;
   // Layers that push the hero: enemies and both obstacle layers.
   static constexpr int kPlayerDisperseMask = 12800;
+  // Layers whose bodies push someone.
+  static constexpr uint32_t kPushedLayers = static_cast<uint32_t>(kEnemyDisperseMask | kPlayerDisperseMask);
 
   // The push that moves the roamer out of the bodies of equal or greater
   // weight overlapping it on the mask (at most kOverlapCapacity of them).
@@ -97,33 +99,48 @@ class World : public engine::Component {
     uint64_t order;      // creation order of the collider: query results come in it
     const IObstacleHandle* handle;
     int weight;
+    uint32_t query;  // its enemy's place in `enemies`, or UINT32_MAX
+  };
+  // A binned body as a push by it reads it (position and radius first, to be
+  // loaded as four lanes).
+  struct PushBody {
+    float x, y, z, radius;
+    const IObstacleHandle* handle;
+    int32_t weight;
+    int32_t rank;  // creation order counted from the frame's first
   };
   static std::vector<Tie>& Ties();
   static void Untie(engine::Collider* collider);
   // Reads the enemies and the tied bodies (once a frame), then bins the
   // bodies by counting sort.
   void ReadCrowd();
-  void AddBody(const Tie& tie);
+  // Reads a tied body if the physics world's query would see it.
+  bool AddBody(const Tie& tie, uint32_t query);
   void BinBodies();
   // The push of the physics world's query on the frame's grid. With
   // `drawsNeeded`, no random number is drawn: a push that needs one sets it
   // (and is to be asked again without).
   engine::Vector3 GridPush(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, uint32_t mask,
                            bool* drawsNeeded = nullptr);
+  // The push of the binned bodies given, in that order (AddPush one by one).
+  engine::Vector3 PushInOrder(engine::Vector3 p, float r, const uint32_t* bodies, uint32_t n,
+                              bool* drawsNeeded) const;
   // Disperse for a body whose position, radius and weight are given.
   engine::Vector3 Push(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, int layerMask);
 
   static inline engine::Ref<World> sActive;
   std::array<engine::Collider*, kOverlapCapacity> mOverlapColliders{};
-  // The frame's grid: bodies by cell, cell k holding mCellStart[k] ..
-  // mCellStart[k + 1]; each tie's radius by its place in Ties().
+  // The frame's bodies as read, then binned: by cell, cell k holding
+  // mCellStart[k] .. mCellStart[k + 1]. The shape's fields, which the test
+  // reads four at a time, run on by four unused entries.
   std::vector<Shape> mShapes;
-  std::vector<Body> mBodies, mBinned;
-  // The binned shapes' fields, each run on by four unused entries so that a
-  // test can always read four.
+  std::vector<Body> mBodies;
   std::vector<float> mX, mZ, mYLo, mYHi, mRadius;
   std::vector<uint32_t> mLayer;
-  std::vector<uint32_t> mNear;  // a query's bodies that pass the shape test
+  std::vector<PushBody> mPush;
+  std::vector<uint64_t> mOrder;       // creation order of the collider
+  std::vector<uint32_t> mSlotQuery;  // Body::query
+  std::vector<uint32_t> mNear;       // a query's bodies that pass the shape test
   std::vector<uint32_t> mCellOf, mCellStart;
   std::vector<uint8_t> mTieRead;  // by place in Ties(): read with its enemy
   // An enemy's query of the frame, by its place in `enemies`.
@@ -133,11 +150,11 @@ class World : public engine::Component {
     int w;
     engine::Vector3 movement;
     engine::Vector3 push;
-    uint32_t cell;
+    bool body;  // its body is in the grid
     bool redo;
   };
   std::vector<Query> mQueries;
-  std::vector<uint32_t> mQueryCellStart, mQueryOrder;
+  std::vector<uint32_t> mQueryOrder;
   std::vector<std::pair<uint64_t, uint32_t>> mFound;
   // The creation orders of the frame's bodies: within 2^31 of each other,
   // they are compared as 32-bit counts from the first.

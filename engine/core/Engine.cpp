@@ -307,7 +307,7 @@ void Engine::DestroyTree(GameObject* go) {
   // Detach the subtree's root from the live tree.
   if (Transform* p = go->transform_->parent_) p->RemoveChild(go->transform_);
   else RemoveRoot(go);
-  go->transform_->parent_ = nullptr;
+  go->transform_->DropParentForDestroy();
   for (GameObject* g : nodes) {
     for (auto& c : g->components_) {
       c->destroyed_ = true;

@@ -279,7 +279,11 @@ struct Quaternion {
     return {wrap(ex), wrap(ey), wrap(ez)};
   }
   static Quaternion LookRotation(Vector3 forward, Vector3 up = Vector3::up()) {
-    Vector3 f = forward.normalized();
+    return LookRotationNormalized(forward.normalized(), up);
+  }
+  // The same for a direction already normalized (Vector3::normalized()), for
+  // a caller that has it anyway.
+  static Quaternion LookRotationNormalized(Vector3 f, Vector3 up = Vector3::up()) {
     if (f.sqrMagnitude() < 1e-10f) return identity();
     Vector3 r = Vector3::Cross(up, f).normalized();
     if (r.sqrMagnitude() < 1e-10f) r = Vector3::Cross(Vector3::forward(), f).normalized();

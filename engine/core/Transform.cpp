@@ -1,6 +1,7 @@
 #include "engine/core/Transform.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -108,16 +109,22 @@ Vector3 Transform::localPosition() const { return ComputeLocalPosition(); }
 
 void Transform::SetLocalPosition(Vector3 p) {
   StoreLocalPosition(p);
-  MarkDirty();
+  PoseChanged();
 }
 
 void Transform::SetLocalRotation(Quaternion q) {
   localRotation_ = q.normalized();
-  MarkDirty();
+  PoseChanged();
 }
 
 void Transform::SetLocalScale(Vector3 s) {
   localScale_ = s;
+  PoseChanged();
+}
+
+void Transform::PoseChanged() {
+  identityPose_ = !isRect_ && localPosition_ == Vector3{} && localRotation_ == Quaternion::identity() &&
+                  localScale_ == Vector3::one();
   MarkDirty();
 }
 
@@ -137,14 +144,14 @@ void Transform::SetRotation(Quaternion q) {
 
 void Transform::UpdateWorld() const {
   // A child at rest on its parent (a body part, a shadow) has the parent's
-  // pose as it is.
-  if (parent_ && !isRect_ && localPosition_ == Vector3{} && localRotation_ == Quaternion::identity() &&
-      localScale_ == Vector3::one()) {
-    world_ = parent_->localToWorldMatrix();
-    lossyScale_ = parent_->lossyScale_;
+  // pose as it is: it reads the parent's matrix rather than keep a copy.
+  if (parent_ && identityPose_) {
+    if (parent_->dirty_) parent_->UpdateWorld();
+    atRest_ = true;
     dirty_ = false;
     return;
   }
+  atRest_ = false;
   Matrix4x4 local = Matrix4x4::TRS(ComputeLocalPosition(), localRotation_, localScale_);
   world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
   // The product of the scales from here up, in that order.
@@ -154,12 +161,47 @@ void Transform::UpdateWorld() const {
   dirty_ = false;
 }
 
+const Transform* Transform::RestingOn() const {
+  const Transform* t = parent_;
+  while (t->atRest_) t = t->parent_;
+  return t;
+}
+
+Vector3 Transform::StalePosition() const {
+  // The matrix's translation is the sum of its first three columns times
+  // zero and the position: that is the position itself whenever the columns
+  // are finite and no coordinate is minus zero (which the signed zeros of
+  // the products could turn into plus zero). Otherwise the matrix decides.
+  const Vector3 p = localPosition_;
+  const Quaternion q = localRotation_;
+  const Vector3 s = localScale_;
+  auto plain = [](float v) { return std::isfinite(v) && !(v == 0.f && std::signbit(v)); };
+  // A stored turn is normalised (or NaN); the bounds keep every product finite.
+  auto unit = [](float v) { return std::fabs(v) <= 2.f; };  // false for NaN too
+  auto bounded = [](float v) { return std::fabs(v) < 1e30f; };
+  if (!isRect_ && plain(p.x) && plain(p.y) && plain(p.z) && unit(q.x) && unit(q.y) && unit(q.z) &&
+      unit(q.w) && bounded(s.x) && bounded(s.y) && bounded(s.z))
+    return p;
+  UpdateWorld();
+  return world_.MultiplyPoint3x4({});
+}
+
 const Matrix4x4& Transform::worldToLocalMatrix() const {
   if (dirty_ || inverseDirty_) {
     worldInverse_ = localToWorldMatrix().Inverse();
     inverseDirty_ = false;
   }
   return worldInverse_;
+}
+
+void Transform::DropParentForDestroy() {
+  if (!dirty_ && atRest_) {
+    const Transform* on = RestingOn();
+    world_ = on->world_;
+    lossyScale_ = on->lossyScale_;
+    atRest_ = false;
+  }
+  parent_ = nullptr;
 }
 
 void Transform::MarkDirty() {

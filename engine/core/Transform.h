@@ -40,7 +40,13 @@ class Transform : public Component {
   Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
   void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
 
-  Vector3 position() const { return localToWorldMatrix().MultiplyPoint3x4({}); }
+  // A root whose matrix is stale gives its position from its local pose,
+  // without computing the matrix (a walker moves, reads where it stands and
+  // turns: one matrix for the three).
+  Vector3 position() const {
+    if (dirty_ && !parent_) return StalePosition();
+    return localToWorldMatrix().MultiplyPoint3x4({});
+  }
   void SetPosition(Vector3 p);
   Quaternion rotation() const;
   void SetRotation(Quaternion q);
@@ -48,8 +54,8 @@ class Transform : public Component {
   void SetEulerAngles(Vector3 e) { SetRotation(Quaternion::Euler(e)); }
   // Kept with the world matrix.
   Vector3 lossyScale() const {
-    if (dirty_) localToWorldMatrix();
-    return lossyScale_;
+    if (dirty_) UpdateWorld();
+    return atRest_ ? RestingOn()->lossyScale_ : lossyScale_;
   }
 
   Vector3 forward() const { return rotation() * Vector3::forward(); }
@@ -57,9 +63,11 @@ class Transform : public Component {
   Vector3 up() const { return rotation() * Vector3::up(); }
   void SetForward(Vector3 f) { SetRotation(Quaternion::LookRotation(f)); }
 
+  // A child at rest on its parent (no offset, turn or scale of its own)
+  // gives its parent's matrix, keeping no copy.
   const Matrix4x4& localToWorldMatrix() const {
     if (dirty_) UpdateWorld();
-    return world_;
+    return atRest_ ? RestingOn()->world_ : world_;
   }
   // Cached like the world matrix: placing many children under one parent
   // inverts the parent's matrix once.
@@ -82,17 +90,23 @@ class Transform : public Component {
   // Change watching, for a system that mirrors world poses (physics). A
   // transform with a non-zero watch tag calls the hook with that tag each time
   // its world pose goes from read to changed (its own change or an
-  // ancestor's); reading the pose again re-arms it. One hook serves the process.
+  // ancestor's); reading the matrix again (localToWorldMatrix, lossyScale and
+  // what uses them) re-arms it. One hook serves the process.
   using WatchHook = void (*)(Transform* t, uint32_t tag);
   static void SetWatchHook(WatchHook hook) { watchHook_ = hook; }
   uint32_t watchTag() const { return watchTag_; }
   void SetWatchTag(uint32_t tag) { watchTag_ = tag; }
 
  protected:
-  explicit Transform(bool rect) : isRect_(rect) {}
+  explicit Transform(bool rect) : identityPose_(!rect), isRect_(rect) {}
   void MarkDirty();
   virtual Vector3 ComputeLocalPosition() const { return localPosition_; }
   virtual void StoreLocalPosition(Vector3 p) { localPosition_ = p; }
+  // The fields a frame reads of every transform come first: the local
+  // position, the counts, the flags, the parent and the children's list
+  // share a cache line (all a child at rest on a moving parent is read or
+  // written through), then the turn and scale, then the world matrix; the
+  // inverse last.
   Vector3 localPosition_;
 
  private:
@@ -100,19 +114,33 @@ class Transform : public Component {
   friend class Engine;
   void RemoveChild(Transform* child);
   void UpdateWorld() const;
+  Vector3 StalePosition() const;
+  // The nearest ancestor not at rest: its matrix and lossy scale are this
+  // one's. Only once this one is clean.
+  const Transform* RestingOn() const;
+  void PoseChanged();
+  // The parent goes without the child being told (its subtree is being
+  // destroyed): a child at rest keeps the pose it had.
+  void DropParentForDestroy();
 
+  uint32_t changeCount_ = 0;
+  uint32_t watchTag_ = 0;
+  mutable bool dirty_ = true;
+  mutable bool inverseDirty_ = true;
+  // Set with the world matrix: under a parent with no offset, turn or scale
+  // of its own, so its matrix and lossy scale are the parent's (no copy).
+  mutable bool atRest_ = false;
+  // Local position zero, no turn, scale one, and not a rect transform; kept
+  // by every write of the local pose.
+  bool identityPose_ = true;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   Quaternion localRotation_;
   Vector3 localScale_ = Vector3::one();
+  mutable Vector3 lossyScale_ = Vector3::one();
+  bool isRect_ = false;
   mutable Matrix4x4 world_;
   mutable Matrix4x4 worldInverse_;
-  mutable Vector3 lossyScale_ = Vector3::one();
-  mutable bool dirty_ = true;
-  mutable bool inverseDirty_ = true;
-  uint32_t changeCount_ = 0;
-  uint32_t watchTag_ = 0;
-  bool isRect_ = false;
   static inline WatchHook watchHook_ = nullptr;
 };
 

@@ -34,19 +34,12 @@ Material* Renderer::material() {
 
 Vector3 Renderer::sortPoint() const { return transform()->position(); }
 
-const Renderer::MaterialLook& Renderer::Look() const {
-  if (look_.serial != material_->serial() || look_.version != material_->version()) {
-    look_.serial = material_->serial();
-    look_.version = material_->version();
-    look_.color = material_->color();
-    look_.highlight = Mathf::Clamp01(material_->GetFloat("_Highlight"));
-  }
-  return look_;
+void Renderer::Relook() const {
+  look_.serial = material_->serial();
+  look_.version = material_->version();
+  look_.color = material_->color();
+  look_.highlight = Mathf::Clamp01(material_->GetFloat("_Highlight"));
 }
-
-Color Renderer::Tint(Color own) const { return material_ ? own * Look().color : own; }
-
-float Renderer::Highlight() const { return material_ ? Look().highlight : 0.f; }
 
 void Renderer::AddDrawInputs(DrawInputs& in) const {
   in.Add(order_);

@@ -59,8 +59,9 @@ class Renderer : public Component {
   Renderer();
   void OnEnable() override;
   void OnDisable() override;
-  Color Tint(Color own) const;
-  float Highlight() const;
+  // Inline: every renderer asks both on every draw.
+  Color Tint(Color own) const { return material_ ? own * Look().color : own; }
+  float Highlight() const { return material_ ? Look().highlight : 0.f; }
   // The values of this renderer's fields, its transform and anything else
   // Draw reads, except the camera, the material and the sprite atlases.
   // Whatever a subclass's Draw starts to read belongs here too.
@@ -85,7 +86,11 @@ class Renderer : public Component {
     Color color;
     float highlight = 0.f;
   };
-  const MaterialLook& Look() const;
+  const MaterialLook& Look() const {
+    if (look_.serial != material_->serial() || look_.version != material_->version()) Relook();
+    return look_;
+  }
+  void Relook() const;
 
   std::shared_ptr<Material> material_;
   bool ownMaterial_ = false;

@@ -35,11 +35,15 @@ void ShadowRenderer::Draw(WorldDrawContext& ctx) {
   rim.a = 0.f;
   float highlight = Highlight();
   // The unit circle, once.
-  static const auto circle = [] {
-    std::array<Vector2, kSegments + 1> c;
-    for (int i = 0; i <= kSegments; ++i) {
-      float a = float(i % kSegments) * (2.f * Mathf::PI / float(kSegments));
-      c[size_t(i)] = {std::cos(a), std::sin(a)};
+  struct Circle {
+    float x[kSegments], y[kSegments];
+  };
+  static const Circle circle = [] {
+    Circle c;
+    for (int i = 0; i < kSegments; ++i) {
+      float a = float(i) * (2.f * Mathf::PI / float(kSegments));
+      c.x[i] = std::cos(a);
+      c.y[i] = std::sin(a);
     }
     return c;
   }();
@@ -49,12 +53,18 @@ void ShadowRenderer::Draw(WorldDrawContext& ctx) {
   const Vector3 centre = f.ToView(c);
   const Vector3 axisX{f.right.x, f.up.x, f.forward.x}, axisZ{f.right.z, f.up.z, f.forward.z};
   // The inner ring of corners (the solid core's outline), then the outer
-  // rim; each ring piece joins two of each.
-  Vector3 view[2 * kSegments];
+  // rim; each ring piece joins two of each. Each coordinate sums as the
+  // vector expression centre + axisX * x + axisZ * z would.
+  WorldDrawContext::ViewCorners view;
   for (int i = 0; i < kSegments; ++i) {
-    const float x = circle[size_t(i)].x * rx, z = circle[size_t(i)].y * rz;
-    view[i] = centre + axisX * (x * kSolid) + axisZ * (z * kSolid);
-    view[kSegments + i] = centre + axisX * x + axisZ * z;
+    const float x = circle.x[i] * rx, z = circle.y[i] * rz;
+    const float xs = x * kSolid, zs = z * kSolid;
+    view.x[i] = centre.x + axisX.x * xs + axisZ.x * zs;
+    view.y[i] = centre.y + axisX.y * xs + axisZ.y * zs;
+    view.z[i] = centre.z + axisX.z * xs + axisZ.z * zs;
+    view.x[kSegments + i] = centre.x + axisX.x * x + axisZ.x * z;
+    view.y[kSegments + i] = centre.y + axisX.y * x + axisZ.y * z;
+    view.z[kSegments + i] = centre.z + axisX.z * x + axisZ.z * z;
   }
   static const auto order = [] {
     std::array<uint8_t, kSegments * 5> o{};
@@ -71,10 +81,11 @@ void ShadowRenderer::Draw(WorldDrawContext& ctx) {
   }();
   // Each corner once, straight into the list, shared by the core and the
   // two ring pieces beside it.
-  float depths[2 * kSegments];
+  const Color colors[2] = {solid, rim};
   bool onScreen = true;
-  const int first = ctx.ShareView(view, kSegments, solid, depths, onScreen);
-  if (first >= 0 && ctx.ShareView(view + kSegments, kSegments, rim, depths + kSegments, onScreen) >= 0) {
+  const int first = ctx.ShareView(view, 2 * kSegments, colors, kSegments, onScreen);
+  if (first >= 0) {
+    const float* depths = view.z;
     if (onScreen) {
       // No piece is dropped: the triangles of every piece at once, as the
       // pieces below would give them.
@@ -100,11 +111,10 @@ void ShadowRenderer::Draw(WorldDrawContext& ctx) {
       ctx.EmitShared(first, depths, order.data() + kSegments + 4 * i, 4, 0, BlendMode::Alpha, highlight);
     return;
   }
-  ctx.DropShared(first);
   // Some corner lies before the near plane: piece by piece, clipped.
   WorldVertex corners[2 * kSegments];
   for (int i = 0; i < kSegments; ++i) {
-    const Vector2 a = circle[size_t(i)];
+    const Vector2 a{circle.x[i], circle.y[i]};
     corners[i] = {c + Vector3{a.x * rx * kSolid, 0.f, a.y * rz * kSolid}, {}, solid};
     corners[kSegments + i] = {c + Vector3{a.x * rx, 0.f, a.y * rz}, {}, rim};
   }

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/GameObject.h"
 #include "engine/gfx/ScreenPolygon.h"
@@ -157,32 +163,71 @@ bool WorldDrawContext::Project(const WorldVertex* corners, int count, DrawVertex
   return true;
 }
 
-int WorldDrawContext::ShareView(const Vector3* view, int count, Color color, float* depths, bool& onScreen) {
+int WorldDrawContext::ShareView(const ViewCorners& view, int count, const Color* colors, int run, bool& onScreen) {
+  if (count < 0 || count > kMaxShared || run <= 0) return -1;
+  // Every corner's screen point first, and whether all are valid and on
+  // screen, in plain passes over the arrays; the vertices only then. The
+  // arithmetic is ToScreen's, in the same order, so the floats are the same.
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  const float midX = 0.5f * width_, midY = 0.5f * height_;
+  const float scaleX = sx_, scaleY = sy_, width = width_, height = height_, nearZ = near_, farZ = far_;
+  const bool orthographic = frame_.orthographic;
+  float px[kMaxShared], py[kMaxShared];
+  unsigned valid = 1, inside = 1;
+  for (int i = 0; i < count; ++i) {
+    const float x = view.x[i], y = view.y[i], z = view.z[i];
+    const float iz = orthographic ? 1.f : 1.f / z;
+    px[i] = midX + x * iz * scaleX;
+    py[i] = midY - y * iz * scaleY;
+    valid &= unsigned(std::fabs(x) <= kLargest) & unsigned(std::fabs(y) <= kLargest) &
+             unsigned(std::fabs(z) <= kLargest) & unsigned(z >= nearZ);
+    inside &= unsigned(px[i] >= 0.f) & unsigned(px[i] <= width) & unsigned(py[i] >= 0.f) &
+              unsigned(py[i] <= height) & unsigned(z <= farZ);
+  }
+  if (!valid) return -1;
   const size_t first = out_.vertices.size();
   out_.vertices.resize(first + static_cast<size_t>(count));
-  DrawVertex* out = out_.vertices.data() + first;
-  const VertexColor rgba(color);
-  bool inside = true;
-  for (int i = 0; i < count; ++i) {
-    const Vector3 v = view[i];
-    if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) || !(v.z >= near_)) {
-      out_.vertices.resize(first);
-      return -1;
+  DrawVertex* vertices = out_.vertices.data() + first;
+  for (int from = 0, k = 0; from < count; from += run, ++k) {
+    const VertexColor rgba(colors[k]);
+    uint32_t packed;
+    static_assert(sizeof packed == sizeof rgba);
+    std::memcpy(&packed, &rgba, sizeof packed);
+    const int to = std::min(count, from + run);
+    int i = from;
+#if defined(__SSE2__)
+    // Four vertices (80 bytes) as five 16-byte stores: x y c 0 | 0 x y c |
+    // 0 0 x y | c 0 0 x | y c 0 0, with c the colour's bytes and the zeros
+    // the texture coordinates.
+    static_assert(sizeof(DrawVertex) == 20 && offsetof(DrawVertex, r) == 8 && offsetof(DrawVertex, u) == 12);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 c000 = _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(packed)));
+    for (; i + 4 <= to; i += 4) {
+      const __m128 x = _mm_loadu_ps(px + i), y = _mm_loadu_ps(py + i);
+      const __m128 lo = _mm_unpacklo_ps(x, y);  // x0 y0 x1 y1
+      const __m128 hi = _mm_unpackhi_ps(x, y);  // x2 y2 x3 y3
+      const __m128 r = _mm_unpackhi_ps(zero, hi);  // 0 x3 0 y3
+      float* d = reinterpret_cast<float*>(vertices + i);
+      _mm_storeu_ps(d, _mm_movelh_ps(lo, c000));
+      _mm_storeu_ps(d + 4, _mm_shuffle_ps(_mm_shuffle_ps(c000, lo, _MM_SHUFFLE(3, 2, 1, 1)),
+                                          _mm_shuffle_ps(lo, c000, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0)));
+      _mm_storeu_ps(d + 8, _mm_movelh_ps(zero, hi));
+      _mm_storeu_ps(d + 12, _mm_shuffle_ps(c000, r, _MM_SHUFFLE(1, 0, 1, 0)));
+      _mm_storeu_ps(d + 16, _mm_shuffle_ps(_mm_shuffle_ps(hi, c000, _MM_SHUFFLE(0, 0, 3, 3)), zero,
+                                           _MM_SHUFFLE(0, 0, 2, 0)));
     }
-    DrawVertex& d = out[i];
-    ToScreen(v, d);
-    rgba.ApplyTo(d);
-    d.u = 0.f;
-    d.v = 0.f;
-    depths[i] = v.z;
-    inside &= d.x >= 0.f && d.x <= width_ && d.y >= 0.f && d.y <= height_ && v.z <= far_;
+#endif
+    for (; i < to; ++i) {
+      DrawVertex& d = vertices[i];
+      d.x = px[i];
+      d.y = py[i];
+      std::memcpy(&d.r, &packed, sizeof packed);
+      d.u = 0.f;
+      d.v = 0.f;
+    }
   }
   onScreen = onScreen && inside;
   return static_cast<int>(first);
-}
-
-void WorldDrawContext::DropShared(int first) {
-  if (first >= 0 && static_cast<size_t>(first) <= out_.vertices.size()) out_.vertices.resize(static_cast<size_t>(first));
 }
 
 // Every polygon of the list passes here, whichever way its corners came:
@@ -311,6 +356,13 @@ void WorldDrawContext::Polygon(const WorldVertex* corners, int count, TextureId 
 
 namespace {
 
+// Asks for the cache lines of `t` that drawing reads (its flags and world
+// matrix) ahead of use.
+void Prefetch(const Transform* t) {
+  const char* p = reinterpret_cast<const char*>(t);
+  for (size_t at = 0; at < sizeof(Transform); at += 64) __builtin_prefetch(p + at);
+}
+
 bool Drawn(const Renderer* r) { return r && r->isActiveAndEnabled() && !r->drawnByInterface; }
 bool Sorted(Renderer::Pass pass) { return pass == Renderer::Pass::Billboard || pass == Renderer::Pass::Particles; }
 
@@ -391,7 +443,14 @@ void Build(const Camera& camera, WorldDrawList& out) {
     // their renderers were enabled.
     if (sorted) SortFromLastFrame(items, backToFront);
     else if (!std::is_sorted(items.begin(), items.end(), byOrder)) std::sort(items.begin(), items.end(), byOrder);
-    for (const Item& it : items) it.renderer->Draw(ctx);
+    // Renderers in drawing order lie scattered in memory: each one and its
+    // transform is fetched a few draws ahead.
+    const size_t n = items.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (i + 8 < n) __builtin_prefetch(items[i + 8].renderer);
+      if (i + 4 < n) Prefetch(items[i + 4].renderer->transform());
+      items[i].renderer->Draw(ctx);
+    }
   }
   reg->renderers.EndWalk();
 }

@@ -32,19 +32,23 @@ class WorldDrawContext {
   // view. Renderers test their bounds with it before building corners.
   bool SphereOffScreen(Vector3 center, float radius) const;
 
-  // Turns `count` corners already in camera space (x right, y up, z
-  // forward), all of one colour and with no texture coordinates, to the
-  // screen, straight into the list as vertices that the polygons of
-  // EmitShared and EmitTriangles then share, and their view depths into
-  // `depths`. Returns the first one's number; -1, with nothing added, when
-  // any is not finite or lies before the near plane (such shapes go through
-  // Polygon, which clips them). Clears `onScreen` when any lies off the
-  // screen or beyond the far plane: then a polygon over them may be dropped.
-  int ShareView(const Vector3* view, int count, Color color, float* depths, bool& onScreen);
-  // Takes back the vertices from `first` on, which no polygon uses yet.
-  void DropShared(int first);
+  // Corners in camera space (x right, y up, z forward) as parallel arrays.
+  static constexpr int kMaxShared = 64;
+  struct ViewCorners {
+    float x[kMaxShared], y[kMaxShared], z[kMaxShared];
+  };
+  // Turns the first `count` corners of `view` (at most kMaxShared), with
+  // no texture coordinates, to the screen, straight into the list as
+  // vertices that the polygons of EmitShared and EmitTriangles then share;
+  // corner i takes the colour `colors[i / run]`. Returns the first one's
+  // number; -1, with nothing added, when any is not finite or lies before
+  // the near plane (such shapes go through Polygon, which clips them).
+  // Clears `onScreen` when any lies off the screen or beyond the far plane:
+  // then a polygon over them may be dropped.
+  int ShareView(const ViewCorners& view, int count, const Color* colors, int run, bool& onScreen);
   // The polygon of shared vertices `first + order[0]`, `first + order[1]`,
-  // ... (`count` of them, view depths `depths[order[i]]`), drawn exactly as
+  // ... (`count` of them, view depths `depths[order[i]]`, the z of the
+  // corners given to ShareView), drawn exactly as
   // Polygon draws the same corners.
   void EmitShared(int first, const float* depths, const uint8_t* order, int count, TextureId texture,
                   BlendMode blend, float highlight);

@@ -208,6 +208,10 @@ TEST_F(SeparationTest, TheFramesGridSeesWhatThePhysicsQuerySees) {
       {"more overlapping than the query holds", 80, 0.004f, [](std::vector<Enemy*>&) {}},
       {"two enemies on one spot", 30, 0.06f,
        [](std::vector<Enemy*>& c) { c[9]->transform()->SetPosition(c[10]->transform()->position()); }},
+      {"two enemies a hair apart: no direction, no push", 30, 0.06f,
+       [](std::vector<Enemy*>& c) {
+         c[9]->transform()->SetPosition(c[10]->transform()->position() + Vector3{4e-6f, 0.f, 0.f});
+       }},
   };
   ScriptRandom({0});  // the same sideways push whoever draws it
   for (const Case& c : cases) {

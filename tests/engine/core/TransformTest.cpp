@@ -1,4 +1,6 @@
+#include <cstring>
 #include <functional>
+#include <limits>
 
 #include "engine/core/GameObject.h"
 #include "tests/support/EngineTest.h"
@@ -141,5 +143,97 @@ TEST_F(TransformTest, KeptWorldPosesFollowEveryAncestorsChange) {
     ExpectNear(rest->transform()->position(), position);
     ExpectNear(rest->transform()->lossyScale(), scale);
     ExpectNear(rest->transform()->forward(), c->transform()->forward());
+  }
+}
+
+namespace {
+bool SameBits(Vector3 a, Vector3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(const Matrix4x4& a, const Matrix4x4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+}  // namespace
+
+// A root moved and read before its matrix is made gives the matrix's
+// translation bit for bit: signed zeros, NaN and infinities included.
+TEST_F(TransformTest, AMovedRootReadsWhereItsMatrixPutsIt) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale;
+    bool rect;
+  };
+  const Case cases[] = {
+      {"plain", {1.5f, 0.f, -7.25f}, Quaternion::Euler(0, 37, 0), {1, 1, 1}, false},
+      {"minus zero on the ground", {3.f, -0.f, -0.f}, Quaternion::Euler(0, 200, 0), {1, 1, 1}, false},
+      {"minus zero, no turn", {-0.f, -0.f, -0.f}, Quaternion::identity(), {1, 1, 1}, false},
+      {"minus zero, mirrored", {-0.f, -0.f, -0.f}, Quaternion::identity(), {-1, -1, -1}, false},
+      {"NaN coordinate", {nan, 0.f, 1.f}, Quaternion::identity(), {1, 1, 1}, false},
+      {"infinite coordinate", {inf, 0.f, 1.f}, Quaternion::Euler(0, 90, 0), {1, 1, 1}, false},
+      {"infinite scale", {1.f, 2.f, 3.f}, Quaternion::Euler(10, 20, 30), {inf, 1, 1}, false},
+      {"huge scale", {1.f, 2.f, 3.f}, Quaternion::Euler(10, 20, 30), {3e38f, 3e38f, 1}, false},
+      {"NaN turn", {1.f, 2.f, 3.f}, Quaternion{inf, 0, 0, 1}, {1, 1, 1}, false},
+      {"rect root", {4.f, 5.f, 6.f}, Quaternion::identity(), {1, 1, 1}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Transform* t = GameObject::Create(c.what, nullptr, c.rect)->transform();
+    (void)t->localToWorldMatrix();
+    t->SetLocalRotation(c.rotation);
+    t->SetLocalScale(c.scale);
+    t->SetLocalPosition(c.position);
+    const Vector3 early = t->position();
+    const Vector3 fromMatrix = t->localToWorldMatrix().MultiplyPoint3x4({});
+    EXPECT_TRUE(SameBits(early, fromMatrix)) << early.x << " " << early.y << " " << early.z;
+    EXPECT_TRUE(SameBits(t->position(), fromMatrix));
+  }
+}
+
+// A child with no pose of its own takes its parent's matrix and scale as
+// they are, through every change of its ancestors, of its own pose and of
+// the tree.
+TEST_F(TransformTest, AChildAtRestIsExactlyItsParent) {
+  auto* root = GameObject::Create("root");
+  auto* mid = GameObject::Create("mid", root->transform());
+  auto* leaf = GameObject::Create("leaf", mid->transform());  // at rest on mid, which is at rest on root
+  auto* other = GameObject::Create("other");
+  other->transform()->SetPosition({-4, 1, 2});
+  Transform* r = root->transform();
+  Transform* m = mid->transform();
+  Transform* l = leaf->transform();
+  // Which transform's own pose the leaf must have after each change.
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::function<const Transform*()> posedBy;
+  } steps[] = {
+      {"root moves", [&] { r->SetPosition({3, 0, -2}); }, [&] { return r; }},
+      {"root turns and grows", [&] { r->SetLocalRotation(Quaternion::Euler(0, 70, 0)); r->SetLocalScale({2, 1, 2}); },
+       [&] { return r; }},
+      {"mid leaves rest", [&] { m->SetLocalPosition({0, 0, 1}); }, [&] { return m; }},
+      {"mid comes back", [&] { m->SetLocalPosition({0, 0, 0}); }, [&] { return r; }},
+      {"mid turns", [&] { m->SetLocalRotation(Quaternion::Euler(0, 15, 0)); }, [&] { return m; }},
+      {"mid turns back", [&] { m->SetLocalRotation(Quaternion::identity()); }, [&] { return r; }},
+      {"leaf is scaled", [&] { l->SetLocalScale({1, 3, 1}); }, [&] { return l; }},
+      {"leaf is scaled back", [&] { l->SetLocalScale({1, 1, 1}); }, [&] { return r; }},
+      {"mid goes under another", [&] { m->SetParent(other->transform(), false); }, [&] { return other->transform(); }},
+      {"the other moves", [&] { other->transform()->SetPosition({9, 9, 9}); }, [&] { return other->transform(); }},
+      {"mid becomes a root", [&] { m->SetParent(nullptr, false); }, [&] { return m; }},
+      {"mid goes back under root", [&] { m->SetParent(r, false); }, [&] { return r; }},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    (void)l->localToWorldMatrix();
+    (void)l->lossyScale();
+    s.change();
+    const Transform* by = s.posedBy();
+    Matrix4x4 own = by == l ? Matrix4x4::TRS(l->localPosition(), l->localRotation(), l->localScale()) : Matrix4x4{};
+    if (by == l) own = m->localToWorldMatrix() * own;
+    const Matrix4x4& expected = by == l ? own : by->localToWorldMatrix();
+    EXPECT_TRUE(SameBits(l->localToWorldMatrix(), expected));
+    if (by != l) {
+      EXPECT_TRUE(SameBits(l->lossyScale(), by->lossyScale()));
+    }
+    EXPECT_TRUE(SameBits(l->position(), by == l ? expected.MultiplyPoint3x4({}) : by->position()));
   }
 }
