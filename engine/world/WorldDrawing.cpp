@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/GameObject.h"
 #include "engine/gfx/ScreenPolygon.h"
@@ -180,20 +185,39 @@ int WorldDrawContext::ShareView(const ViewCorners& view, int count, const Color*
               unsigned(py[i] <= height) & unsigned(z <= farZ);
   }
   if (!valid) return -1;
-  // Built whole here and copied in at once: growing the list first would
-  // fill every vertex twice.
-  union Vertices {
-    Vertices() {}  // left unset: every one used is written below
-    DrawVertex v[kMaxShared];
-  } built;
-  DrawVertex* vertices = built.v;
+  const size_t first = out_.vertices.size();
+  out_.vertices.resize(first + static_cast<size_t>(count));
+  DrawVertex* vertices = out_.vertices.data() + first;
   for (int from = 0, k = 0; from < count; from += run, ++k) {
     const VertexColor rgba(colors[k]);
     uint32_t packed;
     static_assert(sizeof packed == sizeof rgba);
     std::memcpy(&packed, &rgba, sizeof packed);
     const int to = std::min(count, from + run);
-    for (int i = from; i < to; ++i) {
+    int i = from;
+#if defined(__SSE2__)
+    // Four vertices (80 bytes) as five 16-byte stores: x y c 0 | 0 x y c |
+    // 0 0 x y | c 0 0 x | y c 0 0, with c the colour's bytes and the zeros
+    // the texture coordinates.
+    static_assert(sizeof(DrawVertex) == 20 && offsetof(DrawVertex, r) == 8 && offsetof(DrawVertex, u) == 12);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 c000 = _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(packed)));
+    for (; i + 4 <= to; i += 4) {
+      const __m128 x = _mm_loadu_ps(px + i), y = _mm_loadu_ps(py + i);
+      const __m128 lo = _mm_unpacklo_ps(x, y);  // x0 y0 x1 y1
+      const __m128 hi = _mm_unpackhi_ps(x, y);  // x2 y2 x3 y3
+      const __m128 r = _mm_unpackhi_ps(zero, hi);  // 0 x3 0 y3
+      float* d = reinterpret_cast<float*>(vertices + i);
+      _mm_storeu_ps(d, _mm_movelh_ps(lo, c000));
+      _mm_storeu_ps(d + 4, _mm_shuffle_ps(_mm_shuffle_ps(c000, lo, _MM_SHUFFLE(3, 2, 1, 1)),
+                                          _mm_shuffle_ps(lo, c000, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0)));
+      _mm_storeu_ps(d + 8, _mm_movelh_ps(zero, hi));
+      _mm_storeu_ps(d + 12, _mm_shuffle_ps(c000, r, _MM_SHUFFLE(1, 0, 1, 0)));
+      _mm_storeu_ps(d + 16, _mm_shuffle_ps(_mm_shuffle_ps(hi, c000, _MM_SHUFFLE(0, 0, 3, 3)), zero,
+                                           _MM_SHUFFLE(0, 0, 2, 0)));
+    }
+#endif
+    for (; i < to; ++i) {
       DrawVertex& d = vertices[i];
       d.x = px[i];
       d.y = py[i];
@@ -202,8 +226,6 @@ int WorldDrawContext::ShareView(const ViewCorners& view, int count, const Color*
       d.v = 0.f;
     }
   }
-  const size_t first = out_.vertices.size();
-  out_.vertices.insert(out_.vertices.end(), vertices, vertices + count);
   onScreen = onScreen && inside;
   return static_cast<int>(first);
 }
