@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "battle/DamageHandle.h"
 #include "battle/Enemy.h"
@@ -138,6 +140,21 @@ engine::lanes4::I4 Turn(engine::lanes4::I4 v) {
 #endif
 }
 
+engine::lanes4::F4 Min4(engine::lanes4::F4 a, engine::lanes4::F4 b) {
+#if defined(__SSE2__)
+  return reinterpret_cast<engine::lanes4::F4>(_mm_min_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+#else
+  return a < b ? a : b;
+#endif
+}
+engine::lanes4::F4 Max4(engine::lanes4::F4 a, engine::lanes4::F4 b) {
+#if defined(__SSE2__)
+  return reinterpret_cast<engine::lanes4::F4>(_mm_max_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+#else
+  return a > b ? a : b;
+#endif
+}
+
 // The binned shapes a query tests.
 struct ScanView {
   const float *x, *z, *yLo, *yHi, *radius;
@@ -153,18 +170,28 @@ uint32_t ScanRun(const ScanView& v, uint32_t begin, uint32_t end, engine::lanes4
   using namespace engine::lanes4;
   auto hits = [&](uint32_t i) {
     const F4 dx = px - Load4(&v.x[i]), dz = pz - Load4(&v.z[i]);
-    const F4 lo = Load4(&v.yLo[i]), hi = Load4(&v.yHi[i]);
-    const F4 dy = py - (py < lo ? lo : (hi < py ? hi : py));
+    // The height off the core segment: py held within [lo, hi] (lo <= hi),
+    // as min and max (an equal bound taken for py can only flip the sign
+    // of a zero, which squares the same).
+    const F4 dy = py - Max4(Load4(&v.yLo[i]), Min4(Load4(&v.yHi[i]), py));
     const F4 rr = vr + Load4(&v.radius[i]);
     I4 in = dx * dx + dy * dy + dz * dz <= rr * rr;
     if constexpr (kTestLayers) in &= (Load4(&v.layer[i]) & Splat(static_cast<int32_t>(mask))) != 0;
     return in;
   };
+  // Appends the passing lanes' indices (base + lane); always writes four.
+  auto pack = [&](I4 in, I4 base) {
+    const uint32_t bits = LaneBits(in);
+    const I4 picked = base + kLanePick[bits];
+    std::memcpy(near + found, &picked, sizeof picked);
+    found += kLaneCount[bits];
+  };
   uint32_t i = begin;
-  for (; i + kWidth <= end; i += kWidth) found = PackLanes(hits(i), static_cast<int32_t>(i), near, found);
+  I4 base = Splat(static_cast<int32_t>(begin));
+  for (; i + kWidth <= end; i += kWidth, base += Splat(static_cast<int32_t>(kWidth))) pack(hits(i), base);
   if (i < end) {
     const I4 lanes = {0, 1, 2, 3};
-    found = PackLanes(hits(i) & (lanes < Splat(static_cast<int32_t>(end - i))), static_cast<int32_t>(i), near, found);
+    pack(hits(i) & (lanes < Splat(static_cast<int32_t>(end - i))), base);
   }
   return found;
 }
@@ -211,22 +238,19 @@ bool World::AddBody(const Tie& tie, uint32_t query) {
   if (!(bit & kPushedLayers)) return false;
   const engine::WorldShape s = c->ComputeWorldShape();
   if (!Finite(s.Bounds())) return false;
+  const uint64_t order = c->creationOrder();
   mShapes.push_back(Shape{s.center.x, s.center.z, s.center.y - s.halfSegment, s.center.y + s.halfSegment, s.radius,
                           bit});
   mBodies.push_back(
-      Body{c->transform()->position(), c->radius(), c->creationOrder(), tie.handle, tie.handle->weight(), query});
-  if (mShapes.size() == 1) {
-    mMinX = mMaxX = s.center.x;
-    mMinZ = mMaxZ = s.center.z;
-  } else {
-    mMinX = std::min(mMinX, s.center.x);
-    mMaxX = std::max(mMaxX, s.center.x);
-    mMinZ = std::min(mMinZ, s.center.z);
-    mMaxZ = std::max(mMaxZ, s.center.z);
-  }
+      Body{c->transform()->position(), c->radius(), order, tie.handle, tie.handle->weight(), query});
+  // The bounds start empty (ReadCrowd).
+  mMinX = std::min(mMinX, s.center.x);
+  mMaxX = std::max(mMaxX, s.center.x);
+  mMinZ = std::min(mMinZ, s.center.z);
+  mMaxZ = std::max(mMaxZ, s.center.z);
   mMaxShapeRadius = std::max(mMaxShapeRadius, s.radius);
-  mFirstOrder = std::min(mFirstOrder, c->creationOrder());
-  mLastOrder = std::max(mLastOrder, c->creationOrder());
+  mFirstOrder = std::min(mFirstOrder, order);
+  mLastOrder = std::max(mLastOrder, order);
   return true;
 }
 
@@ -235,6 +259,8 @@ void World::ReadCrowd() {
   mShapes.clear();
   mBodies.clear();
   mMaxShapeRadius = 0.f;
+  mMinX = mMinZ = std::numeric_limits<float>::infinity();
+  mMaxX = mMaxZ = -std::numeric_limits<float>::infinity();
   mFirstOrder = UINT64_MAX;
   mLastOrder = 0;
   mTieRead.assign(ties.size(), 0);
@@ -252,22 +278,25 @@ void World::ReadCrowd() {
       e->worldTie = tie;
     }
     Query& q = mQueries[i];
-    q.p = e->transform()->position();
-    q.w = e->bodyWeight;
-    q.movement = e->movement();
     q.body = false;
     if (tie < ties.size()) {
-      q.r = ties[tie].collider->radius();
+      // Its body first: the shape makes the transform's matrix, which the
+      // reads of where the enemy stands below then find made.
       mTieRead[tie] = 1;
       q.body = AddBody(ties[tie], static_cast<uint32_t>(i));
+      q.r = ties[tie].collider->radius();
     } else {
       q.r = e->radius();
     }
+    q.p = e->transform()->position();
+    q.w = e->bodyWeight;
+    q.movement = e->movement();
   }
   // The other tied bodies: the hero, graves, plain roamers.
   for (size_t t = 0; t < ties.size(); ++t)
     if (!mTieRead[t]) AddBody(ties[t], UINT32_MAX);
   mOrdersNear = mBodies.empty() || mLastOrder - mFirstOrder < uint64_t{INT32_MAX};
+  if (mBodies.empty()) mMinX = mMaxX = mMinZ = mMaxZ = 0.f;
 }
 
 void World::BinBodies() {
@@ -304,7 +333,8 @@ void World::BinBodies() {
   mLayer.resize(n + kPad);
   std::fill(mLayer.begin() + static_cast<std::ptrdiff_t>(n), mLayer.end(), 0u);
   mPush.resize(n);
-  mOrder.resize(n);
+  // The full creation orders only where the ranks cannot stand for them.
+  mOrder.resize(mOrdersNear ? 0 : n);
   mSlotQuery.resize(n);
   mNear.resize(n + kPad);
   for (size_t k = n; k-- > 0;) {
@@ -318,8 +348,9 @@ void World::BinBodies() {
     mLayer[at] = sh.layerBit;
     const Body& b = mBodies[k];
     // The rank is read only while mOrdersNear.
-    mPush[at] = PushBody{b.at.x, b.at.y, b.at.z, b.radius, b.handle, b.weight, static_cast<int32_t>(b.order - mFirstOrder)};
-    mOrder[at] = b.order;
+    mPush[at] =
+        PushBody{b.at.x, b.at.y, b.at.z, b.radius, b.handle, b.weight, static_cast<int32_t>(b.order - mFirstOrder)};
+    if (!mOrdersNear) mOrder[at] = b.order;
     mSlotQuery[at] = b.query;
   }
 }
@@ -371,7 +402,8 @@ engine::Vector3 World::GridPush(engine::Vector3 p, float r, int w, const IObstac
   if (found > static_cast<uint32_t>(kOverlapCapacity) || !mOrdersNear) {
     // The query's buffer holds the first ones in creation order only.
     mFound.clear();
-    for (uint32_t j = 0; j < found; ++j) mFound.emplace_back(mOrder[near[j]], near[j]);
+    for (uint32_t j = 0; j < found; ++j)
+      mFound.emplace_back(mOrdersNear ? uint64_t(uint32_t(mPush[near[j]].rank)) : mOrder[near[j]], near[j]);
     const size_t n = std::min<size_t>(mFound.size(), kOverlapCapacity);
     std::partial_sort(mFound.begin(), mFound.begin() + static_cast<std::ptrdiff_t>(n), mFound.end(),
                       [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -264,8 +264,16 @@ void HashGridBackend::Refresh(uint32_t index) {
   WorldShape shape = p.collider->ComputeWorldShape();
   Aabb b = shape.Bounds();
   float extent = 0.5f * std::max(b.max.x - b.min.x, b.max.z - b.min.z);
+  // (The layer is read when the collider comes and whenever layers change: see Sync.)
   p.trigger = p.collider->isTrigger();
-  p.layerBit = LayerBitOf(p.collider);
+  if (p.trigger != (p.triggerSlot >= 0)) {
+    if (p.trigger) {
+      p.triggerSlot = static_cast<int32_t>(triggers_.size());
+      triggers_.push_back(index);
+    } else {
+      DropTrigger(index);
+    }
+  }
 
   bool finite = Finite(b);
   if (!finite && Finite(p.bounds))
@@ -295,6 +303,15 @@ void HashGridBackend::Refresh(uint32_t index) {
   p.bounds = b;
   p.extent = extent;
   Place(index);
+}
+
+void HashGridBackend::DropTrigger(uint32_t index) {
+  Proxy& p = proxies_[index];
+  const uint32_t last = triggers_.back();
+  triggers_[static_cast<size_t>(p.triggerSlot)] = last;
+  proxies_[last].triggerSlot = p.triggerSlot;
+  triggers_.pop_back();
+  p.triggerSlot = -1;
 }
 
 void HashGridBackend::RecomputeMaxExtent() {
@@ -490,6 +507,7 @@ void HashGridBackend::AddCollider(Collider* c) {
   c->SetBackendSlot(static_cast<int32_t>(index));
   p.cell = kNowhere;
   p.bounds = Aabb{};
+  p.layerBit = LayerBitOf(c);
   Refresh(index);
 }
 
@@ -516,6 +534,7 @@ void HashGridBackend::RemoveCollider(Collider* c) {
       prev = q.nextOnTransform;
     }
   }
+  if (p.triggerSlot >= 0) DropTrigger(index);
   p = Proxy{};
   freeProxies_.push_back(index);
   c->SetBackendSlot(-1);
@@ -845,20 +864,37 @@ bool HashGridBackend::CastNearest(const CastQuery& q, RaycastHit& hit) {
   return any;
 }
 
+// The collider's Rigidbody, as attachedRigidbody() finds it; that a
+// collider has none is kept with the proxy until bodies come or go, so that
+// most pairs are turned down without touching the colliders.
+const Rigidbody* HashGridBackend::BodyOf(Proxy& p) {
+  const uint64_t epoch = Rigidbody::epoch();
+  if (p.bodyEpoch == epoch && !p.hasBody) return nullptr;
+  const Rigidbody* rb = p.collider->attachedRigidbody();
+  p.bodyEpoch = epoch;
+  p.hasBody = rb != nullptr;
+  return rb;
+}
+
 void HashGridBackend::FindTriggerContacts(std::vector<ContactPair>& out) {
   Sync();
   out.clear();
   pairScratch_.clear();
-  for (uint32_t i = 0; i < proxies_.size(); ++i) {
-    const Proxy& t = proxies_[i];
-    if (!t.collider || !t.trigger || t.cell == kNowhere) continue;
-    const Rigidbody* rbT = t.collider->attachedRigidbody();
+  for (const uint32_t i : triggers_) {
+    Proxy& t = proxies_[i];
+    if (t.cell == kNowhere) continue;
     const Aabb tb = t.bounds;
+    const Rigidbody* rbT = BodyOf(t);
     VisitArea(tb.min.x, tb.min.z, tb.max.x, tb.max.z, [&](const Entry& e) {
+      // The square round an entry's ground circle holds its bounds (with a
+      // margin against rounding): most entries are turned down on it
+      // without reading their proxy.
+      const float half = e.reach + 1e-5f * (e.reach + std::fabs(e.cx) + std::fabs(e.cz) + 1.f);
+      if (e.cx + half < tb.min.x || e.cx - half > tb.max.x || e.cz + half < tb.min.z || e.cz - half > tb.max.z) return;
       if (e.proxy == i) return;
-      const Proxy& o = proxies_[e.proxy];
+      Proxy& o = proxies_[e.proxy];
       if (!o.bounds.Overlaps(tb)) return;
-      const Rigidbody* rbO = o.collider->attachedRigidbody();
+      const Rigidbody* rbO = BodyOf(o);
       if (!rbT && !rbO) return;
       if (rbT && rbT == rbO) return;  // parts of one body do not touch each other
       if (!shape_math::Overlap(t.shape, o.shape)) return;

@@ -8,6 +8,7 @@
 
 namespace engine {
 
+class Rigidbody;
 class Transform;
 
 // The default collision world: a uniform hash grid over the ground plane
@@ -100,6 +101,9 @@ class HashGridBackend : public PhysicsBackend {
     int32_t cell = kNowhere;  // slot in table_, or kOversize / kNowhere
     uint32_t slot = 0;        // index in the cell's entries or in oversize_
     int32_t nextOnTransform = -1;
+    int32_t triggerSlot = -1;  // place in triggers_, or -1
+    uint64_t bodyEpoch = ~uint64_t{0};  // Rigidbody::epoch() when hasBody was found
+    bool hasBody = false;
     bool queued = false;
     bool trigger = false;
   };
@@ -140,6 +144,8 @@ class HashGridBackend : public PhysicsBackend {
   template <class Visit>
   void VisitCell(int32_t x, int32_t z, Visit& visit);
   void RecomputeMaxExtent();
+  void DropTrigger(uint32_t index);
+  static const Rigidbody* BodyOf(Proxy& p);
   void RebuildDense();
   template <class Visit>
   void VisitAreaCells(float minX, float minZ, float maxX, float maxZ, Visit& visit);
@@ -172,6 +178,7 @@ class HashGridBackend : public PhysicsBackend {
   int32_t spanMinX_ = 0, spanMaxX_ = -1, spanMinZ_ = 0, spanMaxZ_ = -1;
   std::vector<Entry> oversize_;
   std::vector<int32_t> dirty_;
+  std::vector<uint32_t> triggers_;  // the proxies of triggers, in no order
 
   // The dense copy: the in-cell colliders binned again, by centre, into a
   // rectangle of square cells of its own size (at most the grid's cell), row

@@ -1,5 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/backend/Backend.h"
@@ -13,6 +17,25 @@ namespace engine {
 // coordinates; the backend's own vertex, so a list goes to it as it is.
 using DrawVertex = RenderVertex;
 static_assert(sizeof(DrawVertex) == 20, "DrawVertex must match SDL_Vertex");
+
+// The allocator of a list's arrays: growing one leaves the new elements
+// unset, for the drawing writes each of them whole right after (the
+// standard one would first fill them all with defaults). Only for plain
+// values.
+template <class T>
+struct GrowUnset : std::allocator<T> {
+  GrowUnset() = default;
+  template <class U>
+  GrowUnset(const GrowUnset<U>&) noexcept {}
+  template <class U>
+  void construct(U*) noexcept {
+    static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>, "plain values only");
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 // A run of triangles drawn alike: `indexCount` indices from `firstIndex`
 // into the list's vertices. Vertex colours multiply the texture (or stand
@@ -30,8 +53,9 @@ struct DrawCommand {
 struct WorldDrawList {
   int width = 0, height = 0;
   Color background = Color::black();
-  std::vector<DrawVertex> vertices;
-  std::vector<int> indices;
+  // Grown by the drawing only as it writes them.
+  std::vector<DrawVertex, GrowUnset<DrawVertex>> vertices;
+  std::vector<int, GrowUnset<int>> indices;
   std::vector<DrawCommand> commands;
   // What a build at time scale 0 drew from, so that the next such build
   // keeps the list when nothing it reads has changed.

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/GameObject.h"
 #include "engine/gfx/ScreenPolygon.h"
@@ -110,24 +115,6 @@ WorldDrawContext::WorldDrawContext(const Camera& camera, WorldDrawList& out) : o
   unit(-sy_, 0.5f * height_, sideY_[1], sideZy_[1]);
 }
 
-bool WorldDrawContext::SphereOffScreen(Vector3 center, float radius) const {
-  if (!boundsCulling_) return false;
-  const Vector3 v = frame_.ToView(center);
-  if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(radius))) return false;
-  // Generous against rounding in the corners' own projection.
-  const float r = std::fabs(radius) * 1.001f + 1e-3f * (1.f + std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z));
-  if (v.z - r > far_) return true;
-  if (frame_.orthographic) {
-    const float halfW = 0.5f * width_ / sx_, halfH = 0.5f * height_ / sy_;
-    return v.x + r < -halfW || v.x - r > halfW || v.y + r < -halfH || v.y - r > halfH;
-  }
-  for (int i = 0; i < 2; ++i) {
-    if (sideX_[i] * v.x + sideZx_[i] * v.z < -r) return true;
-    if (sideY_[i] * v.y + sideZy_[i] * v.z < -r) return true;
-  }
-  return false;
-}
-
 void WorldDrawContext::ToScreen(Vector3 v, DrawVertex& d) const {
   const float iz = frame_.orthographic ? 1.f : 1.f / v.z;
   d.x = 0.5f * width_ + v.x * iz * sx_;
@@ -180,20 +167,39 @@ int WorldDrawContext::ShareView(const ViewCorners& view, int count, const Color*
               unsigned(py[i] <= height) & unsigned(z <= farZ);
   }
   if (!valid) return -1;
-  // Built whole here and copied in at once: growing the list first would
-  // fill every vertex twice.
-  union Vertices {
-    Vertices() {}  // left unset: every one used is written below
-    DrawVertex v[kMaxShared];
-  } built;
-  DrawVertex* vertices = built.v;
+  const size_t first = out_.vertices.size();
+  out_.vertices.resize(first + static_cast<size_t>(count));
+  DrawVertex* vertices = out_.vertices.data() + first;
   for (int from = 0, k = 0; from < count; from += run, ++k) {
     const VertexColor rgba(colors[k]);
     uint32_t packed;
     static_assert(sizeof packed == sizeof rgba);
     std::memcpy(&packed, &rgba, sizeof packed);
     const int to = std::min(count, from + run);
-    for (int i = from; i < to; ++i) {
+    int i = from;
+#if defined(__SSE2__)
+    // Four vertices (80 bytes) as five 16-byte stores: x y c 0 | 0 x y c |
+    // 0 0 x y | c 0 0 x | y c 0 0, with c the colour's bytes and the zeros
+    // the texture coordinates.
+    static_assert(sizeof(DrawVertex) == 20 && offsetof(DrawVertex, r) == 8 && offsetof(DrawVertex, u) == 12);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 c000 = _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(packed)));
+    for (; i + 4 <= to; i += 4) {
+      const __m128 x = _mm_loadu_ps(px + i), y = _mm_loadu_ps(py + i);
+      const __m128 lo = _mm_unpacklo_ps(x, y);  // x0 y0 x1 y1
+      const __m128 hi = _mm_unpackhi_ps(x, y);  // x2 y2 x3 y3
+      const __m128 r = _mm_unpackhi_ps(zero, hi);  // 0 x3 0 y3
+      float* d = reinterpret_cast<float*>(vertices + i);
+      _mm_storeu_ps(d, _mm_movelh_ps(lo, c000));
+      _mm_storeu_ps(d + 4, _mm_shuffle_ps(_mm_shuffle_ps(c000, lo, _MM_SHUFFLE(3, 2, 1, 1)),
+                                          _mm_shuffle_ps(lo, c000, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0)));
+      _mm_storeu_ps(d + 8, _mm_movelh_ps(zero, hi));
+      _mm_storeu_ps(d + 12, _mm_shuffle_ps(c000, r, _MM_SHUFFLE(1, 0, 1, 0)));
+      _mm_storeu_ps(d + 16, _mm_shuffle_ps(_mm_shuffle_ps(hi, c000, _MM_SHUFFLE(0, 0, 3, 3)), zero,
+                                           _MM_SHUFFLE(0, 0, 2, 0)));
+    }
+#endif
+    for (; i < to; ++i) {
       DrawVertex& d = vertices[i];
       d.x = px[i];
       d.y = py[i];
@@ -202,8 +208,6 @@ int WorldDrawContext::ShareView(const ViewCorners& view, int count, const Color*
       d.v = 0.f;
     }
   }
-  const size_t first = out_.vertices.size();
-  out_.vertices.insert(out_.vertices.end(), vertices, vertices + count);
   onScreen = onScreen && inside;
   return static_cast<int>(first);
 }
@@ -282,9 +286,71 @@ void WorldDrawContext::EmitTriangles(int first, const uint8_t* indices, int coun
   AddIndices(firstIndex, count, texture, blend, highlight);
 }
 
+bool WorldDrawContext::Quad(const WorldVertex* c, TextureId texture, BlendMode blend, float highlight) {
+#if defined(__SSE2__)
+  // The four corners in the four lanes, through the same operations in the
+  // same order as Camera::Frame::ToView and ToScreen, so the same floats.
+  const Vector3 o = frame_.position;
+  const __m128 dx = _mm_sub_ps(_mm_setr_ps(c[0].position.x, c[1].position.x, c[2].position.x, c[3].position.x),
+                               _mm_set1_ps(o.x));
+  const __m128 dy = _mm_sub_ps(_mm_setr_ps(c[0].position.y, c[1].position.y, c[2].position.y, c[3].position.y),
+                               _mm_set1_ps(o.y));
+  const __m128 dz = _mm_sub_ps(_mm_setr_ps(c[0].position.z, c[1].position.z, c[2].position.z, c[3].position.z),
+                               _mm_set1_ps(o.z));
+  auto dot = [&](Vector3 a) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, _mm_set1_ps(a.x)), _mm_mul_ps(dy, _mm_set1_ps(a.y))),
+                      _mm_mul_ps(dz, _mm_set1_ps(a.z)));
+  };
+  const __m128 x = dot(frame_.right), y = dot(frame_.up), z = dot(frame_.forward);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+  auto finite = [&](__m128 v) { return _mm_cmple_ps(_mm_and_ps(v, magnitude), largest); };
+  // Nothing draws from a corner that is not finite.
+  if (_mm_movemask_ps(_mm_and_ps(_mm_and_ps(finite(x), finite(y)), finite(z))) != 0xf) return true;
+  if (_mm_movemask_ps(_mm_cmpge_ps(z, _mm_set1_ps(near_))) != 0xf) return false;
+  if (_mm_movemask_ps(_mm_cmple_ps(z, _mm_set1_ps(far_))) == 0) return true;
+  const __m128 iz = frame_.orthographic ? _mm_set1_ps(1.f) : _mm_div_ps(_mm_set1_ps(1.f), z);
+  const __m128 px = _mm_add_ps(_mm_set1_ps(0.5f * width_), _mm_mul_ps(_mm_mul_ps(x, iz), _mm_set1_ps(sx_)));
+  const __m128 py = _mm_sub_ps(_mm_set1_ps(0.5f * height_), _mm_mul_ps(_mm_mul_ps(y, iz), _mm_set1_ps(sy_)));
+  // Shows: the box round the corners reaches the screen when some corner
+  // lies right of its left edge, some left of its right edge, and so on.
+  const __m128 zero = _mm_setzero_ps();
+  if (!_mm_movemask_ps(_mm_cmpge_ps(px, zero)) || !_mm_movemask_ps(_mm_cmple_ps(px, _mm_set1_ps(width_))) ||
+      !_mm_movemask_ps(_mm_cmpge_ps(py, zero)) || !_mm_movemask_ps(_mm_cmple_ps(py, _mm_set1_ps(height_))))
+    return true;
+  float sx[4], sy[4];
+  _mm_storeu_ps(sx, px);
+  _mm_storeu_ps(sy, py);
+  const size_t first = out_.vertices.size();
+  out_.vertices.resize(first + 4);
+  DrawVertex* out = out_.vertices.data() + first;
+  Color last = c[0].color;
+  VertexColor rgba(last);
+  for (int i = 0; i < 4; ++i) {
+    const Color& k = c[i].color;
+    if (!(k.r == last.r && k.g == last.g && k.b == last.b && k.a == last.a)) {
+      last = k;
+      rgba = VertexColor(k);
+    }
+    DrawVertex& d = out[i];
+    d.x = sx[i];
+    d.y = sy[i];
+    rgba.ApplyTo(d);
+    d.u = c[i].uv.x;
+    d.v = c[i].uv.y;
+  }
+  AddFan(static_cast<int>(first), kInOrder, 4, texture, blend, highlight);
+  return true;
+#else
+  (void)c, (void)texture, (void)blend, (void)highlight;
+  return false;
+#endif
+}
+
 void WorldDrawContext::Polygon(const WorldVertex* corners, int count, TextureId texture, BlendMode blend,
                                float highlight) {
   if (count < 3 || count > kMaxCorners) return;
+  if (count == 4 && Quad(corners, texture, blend, highlight)) return;
   // Straight into the list; taken back when it draws nothing.
   const size_t first = out_.vertices.size();
   out_.vertices.resize(first + static_cast<size_t>(count));

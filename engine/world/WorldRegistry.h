@@ -11,8 +11,12 @@
 
 namespace engine {
 
-// Pointers kept in the order they were added. Removing during a walk leaves
-// a hole that the next compaction closes, so walks by index stay valid.
+// Pointers kept in the order they were added. Removing leaves a hole (a null
+// entry), so walks by index stay valid and a removal costs the same however
+// long the list is; outside walks the holes are closed all at once when they
+// outnumber the entries left, so a walk passes at most as many holes as
+// entries (besides the ones made during it) and an entry is moved at most
+// once per removal, on average.
 template <class T, OrderedSlot T::*Slot>
 class OrderedList {
  public:
@@ -23,25 +27,17 @@ class OrderedList {
   }
   void Remove(T* t) {
     if (!Holds(t)) return;
-    const size_t i = (t->*Slot).index;
+    items_[(t->*Slot).index] = nullptr;
     (t->*Slot).index = SIZE_MAX;
-    if (walking_ > 0) {
-      items_[i] = nullptr;
-      holes_ = true;
-    } else {
-      items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
-      Renumber(i);
-    }
+    ++holes_;
+    if (walking_ == 0) CloseHolesIfSparse();
   }
+  // Entries, holes included: walk by index up to it and skip null ones.
   size_t size() const { return items_.size(); }
   T* operator[](size_t i) const { return items_[i]; }
   void BeginWalk() { ++walking_; }
   void EndWalk() {
-    if (--walking_ == 0 && holes_) {
-      std::erase(items_, nullptr);
-      holes_ = false;
-      Renumber(0);
-    }
+    if (--walking_ == 0) CloseHolesIfSparse();
   }
 
  private:
@@ -51,13 +47,21 @@ class OrderedList {
     const size_t i = (t->*Slot).index;
     return i < items_.size() && items_[i] == t;
   }
-  void Renumber(size_t from) {
-    for (size_t i = from; i < items_.size(); ++i) (items_[i]->*Slot).index = i;
+  void CloseHolesIfSparse() {
+    if (holes_ * 2 <= items_.size()) return;
+    size_t kept = 0;
+    for (T* t : items_) {
+      if (!t) continue;
+      (t->*Slot).index = kept;
+      items_[kept++] = t;
+    }
+    items_.resize(kept);
+    holes_ = 0;
   }
 
   std::vector<T*> items_;
   int walking_ = 0;
-  bool holes_ = false;
+  size_t holes_ = 0;
 };
 
 // The world components of the current engine, and the systems that run

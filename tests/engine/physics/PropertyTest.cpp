@@ -312,10 +312,19 @@ TEST_F(PhysicsProperty, GridAnswersStayEqualWithDenseCellsFittedToSmallQueries) 
       ASSERT_EQ(contacts[k].b, pairs[k].second) << k;
     }
 
-    // Everyone steps, a few far enough to change cells, and the next query refits the copy.
-    for (Collider* c : colliders)
+    // Everyone steps, a few far enough to change cells, and the next query
+    // refits the copy; some become or stop being triggers, are switched off
+    // or on, or gain or lose a body.
+    for (Collider* c : colliders) {
       c->transform()->SetPosition(c->transform()->position() +
                                   (I(0, 4) == 0 ? Vector3{U(-6, 6), 0, U(-6, 6)} : Vector3{U(-0.3f, 0.3f), 0, U(-0.3f, 0.3f)}));
+      if (I(0, 9) == 0) c->SetIsTrigger(!c->isTrigger());
+      if (I(0, 19) == 0) c->SetEnabled(!c->enabled());
+      if (I(0, 29) == 0) {
+        if (auto* body = c->GetComponent<Rigidbody>()) DestroyImmediate(body);
+        else c->gameObject()->AddComponent<Rigidbody>();
+      }
+    }
     parent->transform()->SetPosition(parent->transform()->position() + Vector3{U(-2, 2), 0, U(-2, 2)});
     ASSERT_TRUE(grid->denseLayout());
     EXPECT_LT(grid->denseCellSize(), grid->cellSize());
