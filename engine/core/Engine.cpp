@@ -157,16 +157,17 @@ void Engine::StartPending() {
 
 void Engine::CompactComponents() {
   if (holes_ == 0 || holes_ * 4 < components_.size()) return;
-  std::vector<Component*> kept;
-  kept.reserve(components_.size() - holes_);
+  // In place, keeping the order and the list's capacity: a frame that
+  // destroys many objects allocates nothing here.
   pendingStart_.clear();
+  size_t kept = 0;
   for (Component* c : components_) {
     if (!c) continue;
-    c->engineIndex_ = kept.size();
-    if (!c->started_) pendingStart_.push_back(c->engineIndex_);
-    kept.push_back(c);
+    c->engineIndex_ = kept;
+    if (!c->started_) pendingStart_.push_back(kept);
+    components_[kept++] = c;
   }
-  components_.swap(kept);
+  components_.resize(kept);
   holes_ = 0;
   auto compact = [](std::vector<Component*>& list, uint32_t Component::*index) {
     size_t w = 0;
@@ -181,12 +182,34 @@ void Engine::CompactComponents() {
   compact(lateUpdaters_, &Component::lateIndex_);
 }
 
-void Engine::AddRoot(GameObject* go) { roots_.push_back(go); }
+void Engine::AddRoot(GameObject* go) {
+  if (go->rootIndex_ < roots_.size() && roots_[go->rootIndex_] == go) return;
+  go->rootIndex_ = roots_.size();
+  roots_.push_back(go);
+}
 
 void Engine::RemoveRoot(GameObject* go) {
-  // Searched from the back: recently made objects are the ones most often destroyed.
-  auto it = std::find(roots_.rbegin(), roots_.rend(), go);
-  if (it != roots_.rend()) roots_.erase(std::next(it).base());
+  // A place left by another engine's list points elsewhere: only our own entry counts.
+  const size_t i = go->rootIndex_;
+  if (i >= roots_.size() || roots_[i] != go) return;
+  go->rootIndex_ = SIZE_MAX;
+  roots_[i] = nullptr;
+  ++rootHoles_;
+  while (!roots_.empty() && !roots_.back()) {
+    roots_.pop_back();
+    --rootHoles_;
+  }
+}
+
+void Engine::CloseRootHoles() const {
+  size_t kept = 0;
+  for (GameObject* go : roots_) {
+    if (!go) continue;
+    go->rootIndex_ = kept;
+    roots_[kept++] = go;
+  }
+  roots_.resize(kept);
+  rootHoles_ = 0;
 }
 
 void Engine::Activate(GameObject* root) {
@@ -332,8 +355,8 @@ void Engine::DontDestroyOnLoad(GameObject* go) {
 }
 
 void Engine::DestroySceneObjects(int sceneHandle, bool includeKept) {
-  auto roots = roots_;
-  for (GameObject* r : roots) {
+  const std::vector<GameObject*> list = roots();
+  for (GameObject* r : list) {
     if (r->sceneHandle_ == sceneHandle || (includeKept && r->sceneHandle_ == kKeptSceneHandle)) DestroyTree(r);
   }
 }

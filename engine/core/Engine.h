@@ -52,7 +52,11 @@ class Engine {
   // per-engine state (or shutdown hooks) any more.
   bool shuttingDown() const { return shuttingDown_; }
 
-  const std::vector<GameObject*>& roots() const { return roots_; }
+  // The scene roots in the order they became roots.
+  const std::vector<GameObject*>& roots() const {
+    if (rootHoles_ > 0) CloseRootHoles();
+    return roots_;
+  }
   int activeSceneHandle() const { return activeScene_; }
   void SetActiveSceneHandle(int h) { activeScene_ = h; }
   static constexpr int kKeptSceneHandle = -1;  // objects kept across scene loads
@@ -98,6 +102,7 @@ class Engine {
   void UnregisterComponent(Component* c);
   void AddRoot(GameObject* go);
   void RemoveRoot(GameObject* go);
+  void CloseRootHoles() const;
   void StartPending();
   void RunTimers();
   void ProcessDestroyQueue();
@@ -106,7 +111,11 @@ class Engine {
   void DestroyComponentNow(Component* c);
   void Bury(std::unique_ptr<Object> obj);
 
-  std::vector<GameObject*> roots_;
+  // A root that leaves nulls its place (the end is trimmed at once), so
+  // destroying many roots in a frame moves nothing; the places are closed,
+  // in order, when the list is next read.
+  mutable std::vector<GameObject*> roots_;
+  mutable size_t rootHoles_ = 0;
   std::vector<Component*> components_;  // creation order; null where destroyed
   std::vector<Component*> updaters_;    // those that override Update, creation order
   std::vector<Component*> lateUpdaters_;

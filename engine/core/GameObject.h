@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -120,6 +121,7 @@ class GameObject : public Object {
   std::string tag_ = "Untagged";
   int layer_ = 0;
   int sceneHandle_ = 0;
+  size_t rootIndex_ = SIZE_MAX;  // its place in the engine's roots while it is one
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool destroying_ = false;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -309,4 +310,78 @@ TEST_F(LifecycleTest, ActiveAndEnabledFollowsEveryChange) {
   lw->seen = &seen;
   DestroyImmediate(root);
   EXPECT_EQ(seen, (std::vector<std::string>{"OnDisable:on", "OnDestroy:off"}));
+}
+
+// The scene roots stay in the order they became roots through every way of
+// leaving and joining: destroyed at once or at the end of the frame (many
+// in one frame, as when a wave's enemies go), put under another object,
+// taken out to the top again. Checked against a plain list after every
+// step, with each root's sibling index.
+TEST_F(LifecycleTest, RootsKeepTheirOrderThroughEveryWayOfLeavingAndJoining) {
+  std::vector<GameObject*> model(Engine::Current().roots());
+  std::vector<GameObject*> children;
+  std::mt19937 rng(3);
+  int made = 0;
+  auto pick = [&](std::vector<GameObject*>& from) { return from[rng() % from.size()]; };
+  auto leave = [&](GameObject* go) { std::erase(model, go); };
+  for (int step = 0; step < 3000; ++step) {
+    switch (rng() % 8) {
+      case 0:
+      case 1:
+        model.push_back(GameObject::Create("root" + std::to_string(made++)));
+        break;
+      case 2:  // destroyed at once
+        if (!model.empty()) {
+          GameObject* go = pick(model);
+          leave(go);
+          DestroyImmediate(go);
+        }
+        break;
+      case 3: {  // several at the end of the frame
+        std::vector<GameObject*> doomed;
+        for (int k = 0; k < 4 && !model.empty(); ++k) {
+          GameObject* go = pick(model);
+          if (std::find(doomed.begin(), doomed.end(), go) != doomed.end()) continue;
+          Destroy(go);
+          doomed.push_back(go);
+        }
+        for (GameObject* go : doomed) leave(go);
+        std::erase_if(children, [&](GameObject* c) {  // they go with their root
+          const Transform* t = c->transform();
+          while (t->parent()) t = t->parent();
+          return std::find(doomed.begin(), doomed.end(), t->gameObject()) != doomed.end();
+        });
+        Step();
+        break;
+      }
+      case 4:  // under another root
+        if (model.size() >= 2) {
+          GameObject* go = pick(model);
+          GameObject* parent = pick(model);
+          if (go == parent) break;
+          leave(go);
+          go->transform()->SetParent(parent->transform());
+          children.push_back(go);
+        }
+        break;
+      case 5:  // back to the top, at the end
+        if (!children.empty()) {
+          GameObject* go = children.back();
+          children.pop_back();
+          if (go->isDestroying() || !go->transform()->parent()) break;
+          go->transform()->SetParent(nullptr);
+          model.push_back(go);
+        }
+        break;
+      default:
+        if (!model.empty()) {
+          GameObject* go = pick(model);
+          const auto at = std::find(model.begin(), model.end(), go) - model.begin();
+          ASSERT_EQ(go->transform()->GetSiblingIndex(), at) << "step " << step;
+        }
+        break;
+    }
+    std::erase_if(children, [](GameObject* go) { return go->isDestroying(); });
+    ASSERT_EQ(Engine::Current().roots(), model) << "step " << step;
+  }
 }
