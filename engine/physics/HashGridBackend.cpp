@@ -25,6 +25,14 @@ uint32_t LayerBitOf(const Collider* c) { return 1u << static_cast<uint32_t>(c->g
 
 using namespace lanes4;
 
+// On a visitor handed to the cell walks, which run it for every entry they
+// reach: the compiler otherwise gives up inlining it once the walk is large.
+#if defined(__GNUC__)
+#define SK_INLINE __attribute__((always_inline))
+#else
+#define SK_INLINE
+#endif
+
 // The cell of a coordinate counted in cells: its floor, held within a
 // billion cells either way; without branches (queries do this per row).
 int32_t FloorCell(float t) {
@@ -334,6 +342,8 @@ void HashGridBackend::Refresh(uint32_t index) {
   p.trigger = p.collider->isTrigger();
   if (p.trigger != (p.triggerSlot >= 0)) {
     if (p.trigger) {
+      // Room for every proxy: the list grows only when the proxies have.
+      if (triggers_.size() == triggers_.capacity()) triggers_.reserve(proxies_.capacity());
       p.triggerSlot = static_cast<int32_t>(triggers_.size());
       triggers_.push_back(index);
     } else {
@@ -361,14 +371,19 @@ void HashGridBackend::Refresh(uint32_t index) {
     p.bounds = b;
     p.extent = extent;
     ListOf(p)[p.slot] = MakeEntry(index);
-    denseStale_ = true;
+    if (p.cell != kOversize) denseStale_ = true;  // (the wide ones are not in the dense copy)
     return;
   }
+  // From cell to cell: the largest extent needs looking for again (a walk
+  // over every collider) only when this one shrinks or leaves the cells.
+  const float oldExtent = p.extent;
+  const bool recheck = recheckExtent_;
   Unplace(index);
   p.shape = shape;
   p.bounds = b;
   p.extent = extent;
   Place(index);
+  if (p.cell >= 0 && extent >= oldExtent) recheckExtent_ = recheck;
 }
 
 void HashGridBackend::DropTrigger(uint32_t index) {
@@ -891,7 +906,7 @@ int HashGridBackend::CastAll(const CastQuery& q, RaycastHit* results, int capaci
   Sync();
   castScratch_.clear();
   const SweepFilter near(q);
-  VisitSweep(q.origin, q.direction, q.maxDistance, q.radius, [&](const Entry& e) {
+  VisitSweep(q.origin, q.direction, q.maxDistance, q.radius, [&](const Entry& e) SK_INLINE {
     if (!near.Reaches(e) || !(details_[e.proxy].layerBit & q.layerMask)) return;
     const Proxy& p = proxies_[e.proxy];
     ShapeHit h;
@@ -917,7 +932,7 @@ bool HashGridBackend::CastNearest(const CastQuery& q, RaycastHit& hit) {
   float bestDistance = 0.f;
   uint64_t bestOrder = 0;
   const SweepFilter near(q);
-  VisitSweep(q.origin, q.direction, q.maxDistance, q.radius, [&](const Entry& e) {
+  VisitSweep(q.origin, q.direction, q.maxDistance, q.radius, [&](const Entry& e) SK_INLINE {
     if (!near.Reaches(e) || !(details_[e.proxy].layerBit & q.layerMask)) return;
     const Proxy& p = proxies_[e.proxy];
     ShapeHit h;
@@ -952,7 +967,7 @@ void HashGridBackend::FindTriggerContacts(std::vector<ContactPair>& out) {
     if (t.cell == kNowhere) continue;
     const Aabb tb = t.bounds;
     const Rigidbody* rbT = BodyOf(t);
-    VisitArea(tb.min.x, tb.min.z, tb.max.x, tb.max.z, [&](const Entry& e) {
+    VisitArea(tb.min.x, tb.min.z, tb.max.x, tb.max.z, [&](const Entry& e) SK_INLINE {
       // The square round an entry's ground circle holds its bounds (with a
       // margin against rounding): most entries are turned down on it
       // without reading their proxy.

@@ -469,7 +469,12 @@ void Build(const Camera& camera, WorldDrawList& out) {
   WorldDrawContext ctx(camera, out);
   for (int p = 0; p < kPassLists; ++p) PassItems(p).clear();
   reg->renderers.BeginWalk();
-  for (size_t i = 0; i < reg->renderers.size(); ++i) {
+  // Fetched ahead as in the drawing loop below.
+  const size_t count = reg->renderers.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + 8 < count) __builtin_prefetch(reg->renderers[i + 8]);
+    if (i + 4 < count)
+      if (const Renderer* ahead = reg->renderers[i + 4]) Prefetch(ahead->transform());
     Renderer* r = reg->renderers[i];
     if (!Drawn(r)) continue;
     auto pass = r->pass();
