@@ -175,6 +175,7 @@ class HashGridBackend : public PhysicsBackend {
   // when colliders come, so that moving them about never allocates.
   std::vector<std::vector<std::vector<Entry>>> spareLists_;
   std::vector<size_t> listsMade_;  // by tier, in use or spare
+  size_t stockedFor_ = 0;          // the collider slots the stock serves
   std::vector<Cell> movedCells_;   // scratch of GrowTable
   uint32_t tableMask_ = 0;
   size_t usedCells_ = 0;
