@@ -333,7 +333,8 @@ void World::BinBodies() {
   mLayer.resize(n + kPad);
   std::fill(mLayer.begin() + static_cast<std::ptrdiff_t>(n), mLayer.end(), 0u);
   mPush.resize(n);
-  mOrder.resize(n);
+  // The full creation orders only where the ranks cannot stand for them.
+  mOrder.resize(mOrdersNear ? 0 : n);
   mSlotQuery.resize(n);
   mNear.resize(n + kPad);
   for (size_t k = n; k-- > 0;) {
@@ -347,8 +348,9 @@ void World::BinBodies() {
     mLayer[at] = sh.layerBit;
     const Body& b = mBodies[k];
     // The rank is read only while mOrdersNear.
-    mPush[at] = PushBody{b.at.x, b.at.y, b.at.z, b.radius, b.handle, b.weight, static_cast<int32_t>(b.order - mFirstOrder)};
-    mOrder[at] = b.order;
+    mPush[at] =
+        PushBody{b.at.x, b.at.y, b.at.z, b.radius, b.handle, b.weight, static_cast<int32_t>(b.order - mFirstOrder)};
+    if (!mOrdersNear) mOrder[at] = b.order;
     mSlotQuery[at] = b.query;
   }
 }
@@ -400,7 +402,8 @@ engine::Vector3 World::GridPush(engine::Vector3 p, float r, int w, const IObstac
   if (found > static_cast<uint32_t>(kOverlapCapacity) || !mOrdersNear) {
     // The query's buffer holds the first ones in creation order only.
     mFound.clear();
-    for (uint32_t j = 0; j < found; ++j) mFound.emplace_back(mOrder[near[j]], near[j]);
+    for (uint32_t j = 0; j < found; ++j)
+      mFound.emplace_back(mOrdersNear ? uint64_t(uint32_t(mPush[near[j]].rank)) : mOrder[near[j]], near[j]);
     const size_t n = std::min<size_t>(mFound.size(), kOverlapCapacity);
     std::partial_sort(mFound.begin(), mFound.begin() + static_cast<std::ptrdiff_t>(n), mFound.end(),
                       [](const auto& a, const auto& b) { return a.first < b.first; });

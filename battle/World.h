@@ -138,7 +138,7 @@ class World : public engine::Component {
   std::vector<float> mX, mZ, mYLo, mYHi, mRadius;
   std::vector<uint32_t> mLayer;
   std::vector<PushBody> mPush;
-  std::vector<uint64_t> mOrder;       // creation order of the collider
+  std::vector<uint64_t> mOrder;       // creation order of the collider, kept while !mOrdersNear
   std::vector<uint32_t> mSlotQuery;  // Body::query
   std::vector<uint32_t> mNear;       // a query's bodies that pass the shape test
   std::vector<uint32_t> mCellOf, mCellStart;

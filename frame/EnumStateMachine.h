@@ -34,7 +34,7 @@ class EnumStateMachine {
     auto state = std::make_unique<Slot>();
     state->index = i;
     if (onEnter) state->OnEnter.Add(std::move(onEnter));
-    if (onUpdate) state->OnUpdate.Add(std::move(onUpdate));
+    state->UpdateAction = std::move(onUpdate);
     if (onExit) state->OnExit.Add(std::move(onExit));
     LiteFSMState* added = mMachine.Add(mNames[i], std::move(state));
     mStates[i] = added;

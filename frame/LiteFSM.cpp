@@ -4,6 +4,7 @@ LiteFSMState::~LiteFSMState() = default;
 
 void LiteFSMState::OnNotifyUpdate() {
   LoopTimes += 1;
+  if (UpdateAction) UpdateAction(this);
   OnUpdate.Raise(this);
 }
 
@@ -22,7 +23,7 @@ LiteFSM& LiteFSM::operator=(LiteFSM&&) noexcept = default;
 LiteFSMState* LiteFSM::Add(const std::string& name, Action onEnter, Action onUpdate, Action onExit) {
   auto s = std::make_unique<LiteFSMState>();
   if (onEnter) s->OnEnter.Add(std::move(onEnter));
-  if (onUpdate) s->OnUpdate.Add(std::move(onUpdate));
+  s->UpdateAction = std::move(onUpdate);
   if (onExit) s->OnExit.Add(std::move(onExit));
   return Add(name, std::move(s));
 }

@@ -15,20 +15,27 @@
 class LiteFSM;
 
 // One named state of a LiteFSM with its enter, update and exit actions.
+// What an update reads and writes (the counts, the state's own update
+// action and whether OnUpdate has handlers) comes first, in the state's
+// first 64 bytes: a thousand machines advanced in a frame touch little more
+// than a line each.
 class LiteFSMState {
  public:
   using Action = std::function<void(LiteFSMState*)>;
   virtual ~LiteFSMState();
 
+  float TickTime = 0.f;
+  float DeltaTime = 0.f;
+  int LoopTimes = 0;
+  // The state's own update action (the one given to the machine's Add), run
+  // on each update before the handlers added to OnUpdate.
+  Action UpdateAction;
+  engine::Event<LiteFSMState*> OnUpdate;
+  LiteFSM* Performer = nullptr;
   std::string Name = "None";
   // The name of the state the machine left to enter this one ("" when it
   // had none); it views that state's Name, which lives as long as the machine.
   std::string_view LastState = "None";
-  float TickTime = 0.f;
-  float DeltaTime = 0.f;
-  int LoopTimes = 0;
-  LiteFSM* Performer = nullptr;
-  engine::Event<LiteFSMState*> OnUpdate;
   engine::Event<LiteFSMState*> OnEnter;
   engine::Event<LiteFSMState*> OnExit;
 

@@ -87,12 +87,14 @@ class EventView {
     if (entries_.size() > live_) std::erase_if(entries_, [](const Entry& e) { return !e.alive; });
   }
 
+  // First, so that raising an event with no handlers reads only the start
+  // of it (a state machine's state keeps its update counts next to it).
+  size_t live_ = 0;
   // While a raise runs the list itself never grows or shrinks, so the raise
   // calls each handler where it is stored; handlers added meanwhile wait in
   // `added_`, each in a place of its own that stays put as the list grows.
   std::vector<Entry> entries_;
   std::vector<std::unique_ptr<Entry>> added_;
-  size_t live_ = 0;
   Handle next_ = 0;
   int raising_ = 0;
 

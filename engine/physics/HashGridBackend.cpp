@@ -25,6 +25,14 @@ uint32_t LayerBitOf(const Collider* c) { return 1u << static_cast<uint32_t>(c->g
 
 using namespace lanes4;
 
+// On a visitor handed to the cell walks, which run it for every entry they
+// reach: the compiler otherwise gives up inlining it once the walk is large.
+#if defined(__GNUC__)
+#define SK_INLINE __attribute__((always_inline))
+#else
+#define SK_INLINE
+#endif
+
 // The cell of a coordinate counted in cells: its floor, held within a
 // billion cells either way; without branches (queries do this per row).
 int32_t FloorCell(float t) {
@@ -111,18 +119,24 @@ void HashGridBackend::CellMoved(uint32_t slot) {
   for (const Entry& e : table_[slot].entries) proxies_[e.proxy].cell = static_cast<int32_t>(slot);
 }
 
+// The table doubles at half load, in storage reserved when colliders come
+// (StockLists), so a crowd spreading out mid-frame allocates nothing.
 void HashGridBackend::GrowTable() {
-  std::vector<Cell> old;
-  old.swap(table_);
-  table_.resize(old.size() * 2);
-  tableMask_ = static_cast<uint32_t>(table_.size() - 1);
-  for (Cell& c : old) {
+  movedCells_.clear();
+  for (Cell& c : table_) {
     if (!c.used) continue;
+    movedCells_.push_back(std::move(c));
+    c = Cell{};
+  }
+  table_.resize(table_.size() * 2);
+  tableMask_ = static_cast<uint32_t>(table_.size() - 1);
+  for (Cell& c : movedCells_) {
     uint32_t i = Slot(c.x, c.z);
     while (table_[i].used) i = (i + 1) & tableMask_;
     table_[i] = std::move(c);
     CellMoved(i);
   }
+  movedCells_.clear();
 }
 
 int32_t HashGridBackend::AddCell(int32_t x, int32_t z) {
@@ -133,12 +147,7 @@ int32_t HashGridBackend::AddCell(int32_t x, int32_t z) {
   cell.x = x;
   cell.z = z;
   cell.used = true;
-  if (!spareLists_.empty() && spareLists_.back().capacity() > cell.entries.capacity()) {
-    std::swap(cell.entries, spareLists_.back());
-    if (spareLists_.back().capacity() == 0) spareLists_.pop_back();
-    else KeepSpare();
-  }
-  cell.entries.clear();
+  cell.entries = TakeList(0);
   ++usedCells_;
   if (spanMaxX_ < spanMinX_) {
     spanMinX_ = spanMaxX_ = x;
@@ -152,42 +161,103 @@ int32_t HashGridBackend::AddCell(int32_t x, int32_t z) {
   return static_cast<int32_t>(i);
 }
 
-// Re-sorts the last spare list into place.
-void HashGridBackend::KeepSpare() {
-  for (size_t k = spareLists_.size() - 1; k > 0 && spareLists_[k - 1].capacity() > spareLists_[k].capacity(); --k)
-    std::swap(spareLists_[k - 1], spareLists_[k]);
+namespace {
+
+// A cell list's storage comes in tiers: tier t holds kFirstListSize << t
+// entries. A full list moves up a tier (where it is then half full), and a
+// list fallen to a quarter of its tier moves down one (half full again), so
+// a list above the first tier always holds more than a quarter of its
+// tier's size. With P collider slots, at most P lists are in the first tier
+// and at most P / (size / 4 + 1) in any other: a stock of that many per
+// tier, up to the first tier that holds P, serves every spread of the
+// colliders over the cells.
+constexpr size_t kFirstListSize = 8;
+
+size_t TierSize(size_t tier) { return kFirstListSize << tier; }
+
+size_t TierOf(size_t capacity) {
+  size_t tier = 0;
+  while (TierSize(tier + 1) <= capacity) ++tier;
+  return tier;
 }
 
-// A cell's first storage: room for a dense crowd's cell (1 KiB), so that
-// only the densest cells ever grow.
-constexpr size_t kFirstListSize = 64;
+size_t TierBound(size_t tier, size_t slots) { return tier == 0 ? slots : slots / (TierSize(tier) / 4 + 1); }
 
-// A full cell list moves into the largest spare when that holds more;
-// otherwise into new storage of twice its size. Either way its own storage
-// stays among the spares, so the lists' storage only ever grows to what the
-// crowd's densest spread needs at once, and is then reused.
-void HashGridBackend::GrowList(std::vector<Entry>& list) {
-  if (spareLists_.empty() || spareLists_.back().capacity() <= list.size()) {
-    std::vector<Entry> bigger;
-    bigger.reserve(std::max<size_t>(kFirstListSize, list.size() * 2));
-    spareLists_.push_back(std::move(bigger));
+// Room for at least n, growing geometrically (reserving as colliders come one by one).
+template <class V>
+void ReserveFor(V& v, size_t n) {
+  if (v.capacity() < n) v.reserve(std::max(n, 2 * v.capacity()));
+}
+
+}  // namespace
+
+// Brings the stock of list storage, the table's room and the buffers a Sync
+// fills up to what the collider slots can need at once.
+void HashGridBackend::StockLists() {
+  const size_t slots = proxies_.size();
+  for (size_t tier = 0;; ++tier) {
+    if (spareLists_.size() <= tier) {
+      spareLists_.emplace_back();
+      listsMade_.push_back(0);
+    }
+    const size_t want = TierBound(tier, slots);
+    ReserveFor(spareLists_[tier], want);
+    for (; listsMade_[tier] < want; ++listsMade_[tier]) {
+      spareLists_[tier].emplace_back();
+      spareLists_[tier].back().reserve(TierSize(tier));
+    }
+    if (TierSize(tier) >= slots) break;
   }
-  std::vector<Entry>& spare = spareLists_.back();
-  spare.assign(list.begin(), list.end());
-  std::swap(list, spare);
-  spareLists_.back().clear();
-  if (spareLists_.back().capacity() == 0) spareLists_.pop_back();
-  else KeepSpare();
+  size_t cells = table_.size();
+  while (cells < 2 * slots) cells *= 2;
+  ReserveFor(table_, cells);
+  ReserveFor(movedCells_, cells / 2);
+  ReserveFor(dirty_, slots);
+  ReserveFor(triggers_, slots);
+  ReserveFor(oversize_, slots);
+  // The dense copy: a rectangle of at most max(4096, 8 entries) cells.
+  ReserveFor(denseStart_, std::max<size_t>(4096, 8 * slots) + 1);
+  for (auto* v : {&denseCx_, &denseCz_, &denseReach_}) ReserveFor(*v, slots + kDenseStep);
+  ReserveFor(denseLayer_, slots + kDenseStep);
+  ReserveFor(denseDetail_, slots);
+  ReserveFor(denseBin_, slots);
 }
+
+// Empty storage of the tier from the stock (made afresh only if the stock
+// ran out, which its bound rules out).
+std::vector<HashGridBackend::Entry> HashGridBackend::TakeList(size_t tier) {
+  std::vector<Entry> list;
+  if (tier < spareLists_.size() && !spareLists_[tier].empty()) {
+    list = std::move(spareLists_[tier].back());
+    spareLists_[tier].pop_back();
+  } else {
+    list.reserve(TierSize(tier));
+    if (tier < listsMade_.size()) ++listsMade_[tier];
+  }
+  return list;
+}
+
+void HashGridBackend::ReturnList(std::vector<Entry>& list) {
+  const size_t tier = TierOf(list.capacity());
+  list.clear();
+  if (list.capacity() > 0 && tier < spareLists_.size()) spareLists_[tier].push_back(std::move(list));
+  list = {};
+}
+
+// Moves a list's entries, in order, into storage of another tier.
+void HashGridBackend::MoveList(std::vector<Entry>& list, size_t tier) {
+  std::vector<Entry> other = TakeList(tier);
+  other.assign(list.begin(), list.end());
+  std::swap(list, other);
+  ReturnList(other);
+}
+
+void HashGridBackend::GrowList(std::vector<Entry>& list) { MoveList(list, TierOf(list.capacity()) + 1); }
 
 void HashGridBackend::RemoveCell(int32_t c) {
   uint32_t i = static_cast<uint32_t>(c);
   table_[i].used = false;
-  if (table_[i].entries.capacity() > 0) {
-    spareLists_.push_back(std::move(table_[i].entries));
-    table_[i].entries = {};
-    KeepSpare();
-  }
+  ReturnList(table_[i].entries);
   // Backward-shift deletion keeps every probe chain unbroken.
   for (uint32_t j = (i + 1) & tableMask_; table_[j].used; j = (j + 1) & tableMask_) {
     uint32_t k = Slot(table_[j].x, table_[j].z);
@@ -254,7 +324,11 @@ void HashGridBackend::Unplace(uint32_t index) {
   list[p.slot] = last;
   proxies_[last.proxy].slot = p.slot;
   list.pop_back();
-  if (p.cell >= 0 && list.empty()) RemoveCell(p.cell);
+  if (p.cell >= 0) {
+    const size_t tier = TierOf(list.capacity());
+    if (list.empty()) RemoveCell(p.cell);
+    else if (tier > 0 && list.size() <= TierSize(tier) / 4) MoveList(list, tier - 1);
+  }
   if (p.cell >= 0 && p.extent >= maxExtent_) recheckExtent_ = true;
   p.cell = kNowhere;
 }
@@ -268,6 +342,8 @@ void HashGridBackend::Refresh(uint32_t index) {
   p.trigger = p.collider->isTrigger();
   if (p.trigger != (p.triggerSlot >= 0)) {
     if (p.trigger) {
+      // Room for every proxy: the list grows only when the proxies have.
+      if (triggers_.size() == triggers_.capacity()) triggers_.reserve(proxies_.capacity());
       p.triggerSlot = static_cast<int32_t>(triggers_.size());
       triggers_.push_back(index);
     } else {
@@ -295,14 +371,19 @@ void HashGridBackend::Refresh(uint32_t index) {
     p.bounds = b;
     p.extent = extent;
     ListOf(p)[p.slot] = MakeEntry(index);
-    denseStale_ = true;
+    if (p.cell != kOversize) denseStale_ = true;  // (the wide ones are not in the dense copy)
     return;
   }
+  // From cell to cell: the largest extent needs looking for again (a walk
+  // over every collider) only when this one shrinks or leaves the cells.
+  const float oldExtent = p.extent;
+  const bool recheck = recheckExtent_;
   Unplace(index);
   p.shape = shape;
   p.bounds = b;
   p.extent = extent;
   Place(index);
+  if (p.cell >= 0 && extent >= oldExtent) recheckExtent_ = recheck;
 }
 
 void HashGridBackend::DropTrigger(uint32_t index) {
@@ -493,6 +574,7 @@ void HashGridBackend::AddCollider(Collider* c) {
     index = static_cast<uint32_t>(proxies_.size());
     proxies_.emplace_back();
     details_.emplace_back();
+    StockLists();
   }
   Proxy& p = proxies_[index];
   p = Proxy{};
@@ -824,7 +906,7 @@ int HashGridBackend::CastAll(const CastQuery& q, RaycastHit* results, int capaci
   Sync();
   castScratch_.clear();
   const SweepFilter near(q);
-  VisitSweep(q.origin, q.direction, q.maxDistance, q.radius, [&](const Entry& e) {
+  VisitSweep(q.origin, q.direction, q.maxDistance, q.radius, [&](const Entry& e) SK_INLINE {
     if (!near.Reaches(e) || !(details_[e.proxy].layerBit & q.layerMask)) return;
     const Proxy& p = proxies_[e.proxy];
     ShapeHit h;
@@ -850,7 +932,7 @@ bool HashGridBackend::CastNearest(const CastQuery& q, RaycastHit& hit) {
   float bestDistance = 0.f;
   uint64_t bestOrder = 0;
   const SweepFilter near(q);
-  VisitSweep(q.origin, q.direction, q.maxDistance, q.radius, [&](const Entry& e) {
+  VisitSweep(q.origin, q.direction, q.maxDistance, q.radius, [&](const Entry& e) SK_INLINE {
     if (!near.Reaches(e) || !(details_[e.proxy].layerBit & q.layerMask)) return;
     const Proxy& p = proxies_[e.proxy];
     ShapeHit h;
@@ -885,7 +967,7 @@ void HashGridBackend::FindTriggerContacts(std::vector<ContactPair>& out) {
     if (t.cell == kNowhere) continue;
     const Aabb tb = t.bounds;
     const Rigidbody* rbT = BodyOf(t);
-    VisitArea(tb.min.x, tb.min.z, tb.max.x, tb.max.z, [&](const Entry& e) {
+    VisitArea(tb.min.x, tb.min.z, tb.max.x, tb.max.z, [&](const Entry& e) SK_INLINE {
       // The square round an entry's ground circle holds its bounds (with a
       // margin against rounding): most entries are turned down on it
       // without reading their proxy.

@@ -137,7 +137,10 @@ class HashGridBackend : public PhysicsBackend {
   int32_t FindCell(int32_t x, int32_t z) const;
   int32_t AddCell(int32_t x, int32_t z);
   void RemoveCell(int32_t cell);
-  void KeepSpare();
+  void StockLists();
+  std::vector<Entry> TakeList(size_t tier);
+  void ReturnList(std::vector<Entry>& list);
+  void MoveList(std::vector<Entry>& list, size_t tier);
   void GrowList(std::vector<Entry>& list);
   void GrowTable();
   void CellMoved(uint32_t slot);
@@ -168,10 +171,11 @@ class HashGridBackend : public PhysicsBackend {
   std::vector<Detail> details_;  // by proxy index
   std::vector<uint32_t> freeProxies_;
   std::vector<Cell> table_;  // power-of-two size, linear probing
-  // The entry lists of removed cells, smallest capacity first: a new cell
-  // takes the largest, so a crowd walking from cell to cell reuses the
-  // storage its lists already grew to instead of growing fresh ones.
-  std::vector<std::vector<Entry>> spareLists_;
+  // The storage of cell lists not in use, by tier (see StockLists): made
+  // when colliders come, so that moving them about never allocates.
+  std::vector<std::vector<std::vector<Entry>>> spareLists_;
+  std::vector<size_t> listsMade_;  // by tier, in use or spare
+  std::vector<Cell> movedCells_;   // scratch of GrowTable
   uint32_t tableMask_ = 0;
   size_t usedCells_ = 0;
   // Cells ever used lie within these (they only grow): endless rays stop there.

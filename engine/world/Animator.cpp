@@ -255,15 +255,22 @@ void Animator::Fire(const AnimatorController::Event& e) {
 
 void Animator::Advance(float dt) {
   if (!controller_ || !(dt >= 0.f) || !std::isfinite(dt)) return;
-  // Keep the controller alive even if an event replaces it.
-  std::shared_ptr<const AnimatorController> keep = controller_;
   const float step = dt * std::max(0.f, std::isfinite(speed) ? speed : 0.f);
   if (step <= 0.f) return;  // stopped time stops the machines, events and transitions alike
+  // Only an event can replace the controller or remove this animator: a layer
+  // that fires one first keeps the controller alive in `keep`, and only then
+  // are the animator and its controller looked at again.
+  const AnimatorController* c = controller_.get();
+  std::shared_ptr<const AnimatorController> keep;
   Ref<Animator> self(this);
-  for (int l = 0; l < layerCount() && self && controller_ == keep; ++l) AdvanceLayer(l, step, *keep);
+  for (int l = 0; l < layerCount(); ++l) {
+    AdvanceLayer(l, step, *c, keep);
+    if (keep && (!self || controller_.get() != c)) break;
+  }
 }
 
-void Animator::AdvanceLayer(int l, float dt, const AnimatorController& c) {
+void Animator::AdvanceLayer(int l, float dt, const AnimatorController& c,
+                            std::shared_ptr<const AnimatorController>& keep) {
   const auto& layer = c.layers[static_cast<size_t>(l)];
   for (int switches = 0; switches < kMaxSwitchesPerStep; ++switches) {
     LayerState& ls = layers_[static_cast<size_t>(l)];
@@ -296,6 +303,7 @@ void Animator::AdvanceLayer(int l, float dt, const AnimatorController& c) {
     Ref<Animator> self(this);
     for (const auto* e : due_) {
       if (!fireEvents) break;
+      if (!keep) keep = controller_;
       Fire(*e);
       // A receiver may switch states, replace the controller, or remove us.
       if (!self || !isActiveAndEnabled() || controller_.get() != &c || layers_[static_cast<size_t>(l)].changes != changes)

@@ -99,7 +99,9 @@ class Animator : public Component {
   int ParameterIndex(std::string_view name, AnimatorController::ParameterType type) const;
   bool SwitchTo(int layer, int state, float fade, float normalizedTime);
   int LayerOf(std::string_view state, int layer, int* stateIndex) const;
-  void AdvanceLayer(int layer, float dt, const AnimatorController& c);
+  // `keep` is set to the controller before the layer's first event fires.
+  void AdvanceLayer(int layer, float dt, const AnimatorController& c,
+                    std::shared_ptr<const AnimatorController>& keep);
   bool Holds(const AnimatorController::Transition& t, const LayerState& ls,
              const AnimatorController::State& st) const;
   void Fire(const AnimatorController::Event& e);

@@ -37,6 +37,7 @@ struct Item {
   float depth;
   uint64_t order;
   Renderer* renderer;
+  uint32_t lastRank;  // the renderer's drawRank when gathered
 };
 
 // The passes, plus one more: billboards drawn above the particles.
@@ -53,8 +54,9 @@ std::vector<Item>& PassItems(int pass) {
 }
 
 // Sorts a pass whose order changes little from frame to frame: each item
-// starts where its renderer stood last frame and insertion moves the few
-// that changed places; a pass that changed much is sorted outright.
+// starts where its renderer stood last frame (its lastRank) and insertion
+// moves the few that changed places; a pass that changed much is sorted
+// outright. The caller stores each renderer's new rank as it draws it.
 template <class Less>
 void SortFromLastFrame(std::vector<Item>& items, Less less) {
   static std::vector<Item> placed, rest;
@@ -62,7 +64,7 @@ void SortFromLastFrame(std::vector<Item>& items, Less less) {
   placed.assign(n, Item{});
   rest.clear();
   for (const Item& it : items) {
-    const uint32_t rank = it.renderer->drawRank;
+    const uint32_t rank = it.lastRank;
     if (rank < n && !placed[rank].renderer) placed[rank] = it;
     else rest.push_back(it);
   }
@@ -83,7 +85,6 @@ void SortFromLastFrame(std::vector<Item>& items, Less less) {
       break;
     }
   }
-  for (size_t i = 0; i < n; ++i) items[i].renderer->drawRank = static_cast<uint32_t>(i);
 }
 
 }  // namespace
@@ -113,24 +114,6 @@ WorldDrawContext::WorldDrawContext(const Camera& camera, WorldDrawList& out) : o
   unit(-sx_, 0.5f * width_, sideX_[1], sideZx_[1]);
   unit(sy_, 0.5f * height_, sideY_[0], sideZy_[0]);
   unit(-sy_, 0.5f * height_, sideY_[1], sideZy_[1]);
-}
-
-bool WorldDrawContext::SphereOffScreen(Vector3 center, float radius) const {
-  if (!boundsCulling_) return false;
-  const Vector3 v = frame_.ToView(center);
-  if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(radius))) return false;
-  // Generous against rounding in the corners' own projection.
-  const float r = std::fabs(radius) * 1.001f + 1e-3f * (1.f + std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z));
-  if (v.z - r > far_) return true;
-  if (frame_.orthographic) {
-    const float halfW = 0.5f * width_ / sx_, halfH = 0.5f * height_ / sy_;
-    return v.x + r < -halfW || v.x - r > halfW || v.y + r < -halfH || v.y - r > halfH;
-  }
-  for (int i = 0; i < 2; ++i) {
-    if (sideX_[i] * v.x + sideZx_[i] * v.z < -r) return true;
-    if (sideY_[i] * v.y + sideZy_[i] * v.z < -r) return true;
-  }
-  return false;
 }
 
 void WorldDrawContext::ToScreen(Vector3 v, DrawVertex& d) const {
@@ -165,29 +148,17 @@ bool WorldDrawContext::Project(const WorldVertex* corners, int count, DrawVertex
 
 int WorldDrawContext::ShareView(const ViewCorners& view, int count, const Color* colors, int run, bool& onScreen) {
   if (count < 0 || count > kMaxShared || run <= 0) return -1;
-  // Every corner's screen point first, and whether all are valid and on
-  // screen, in plain passes over the arrays; the vertices only then. The
-  // arithmetic is ToScreen's, in the same order, so the floats are the same.
-  constexpr float kLargest = std::numeric_limits<float>::max();
-  const float midX = 0.5f * width_, midY = 0.5f * height_;
-  const float scaleX = sx_, scaleY = sy_, width = width_, height = height_, nearZ = near_, farZ = far_;
-  const bool orthographic = frame_.orthographic;
-  float px[kMaxShared], py[kMaxShared];
-  unsigned valid = 1, inside = 1;
-  for (int i = 0; i < count; ++i) {
-    const float x = view.x[i], y = view.y[i], z = view.z[i];
-    const float iz = orthographic ? 1.f : 1.f / z;
-    px[i] = midX + x * iz * scaleX;
-    py[i] = midY - y * iz * scaleY;
-    valid &= unsigned(std::fabs(x) <= kLargest) & unsigned(std::fabs(y) <= kLargest) &
-             unsigned(std::fabs(z) <= kLargest) & unsigned(z >= nearZ);
-    inside &= unsigned(px[i] >= 0.f) & unsigned(px[i] <= width) & unsigned(py[i] >= 0.f) &
-              unsigned(py[i] <= height) & unsigned(z <= farZ);
-  }
-  if (!valid) return -1;
+  // One pass over the arrays: each corner's screen point, written straight
+  // into the list, and whether all are valid and on screen; the list is
+  // cut back when some corner is not valid. The arithmetic is ToScreen's,
+  // in the same order, so the floats are the same.
   const size_t first = out_.vertices.size();
   out_.vertices.resize(first + static_cast<size_t>(count));
-  DrawVertex* vertices = out_.vertices.data() + first;
+  DrawVertex* out = out_.vertices.data() + first;
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  const float midX = 0.5f * width_, midY = 0.5f * height_;
+  const bool orthographic = frame_.orthographic;
+  bool valid = true, inside = true;
   for (int from = 0, k = 0; from < count; from += run, ++k) {
     const VertexColor rgba(colors[k]);
     uint32_t packed;
@@ -200,14 +171,26 @@ int WorldDrawContext::ShareView(const ViewCorners& view, int count, const Color*
     // 0 0 x y | c 0 0 x | y c 0 0, with c the colour's bytes and the zeros
     // the texture coordinates.
     static_assert(sizeof(DrawVertex) == 20 && offsetof(DrawVertex, r) == 8 && offsetof(DrawVertex, u) == 12);
-    const __m128 zero = _mm_setzero_ps();
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.f);
     const __m128 c000 = _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(packed)));
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), largest = _mm_set1_ps(kLargest);
+    const __m128 mx = _mm_set1_ps(midX), my = _mm_set1_ps(midY), sx = _mm_set1_ps(sx_), sy = _mm_set1_ps(sy_);
+    const __m128 w = _mm_set1_ps(width_), h = _mm_set1_ps(height_), nearZ = _mm_set1_ps(near_), farZ = _mm_set1_ps(far_);
+    __m128 ok = _mm_castsi128_ps(_mm_set1_epi32(-1)), in = ok;
     for (; i + 4 <= to; i += 4) {
-      const __m128 x = _mm_loadu_ps(px + i), y = _mm_loadu_ps(py + i);
-      const __m128 lo = _mm_unpacklo_ps(x, y);  // x0 y0 x1 y1
-      const __m128 hi = _mm_unpackhi_ps(x, y);  // x2 y2 x3 y3
+      const __m128 vx = _mm_loadu_ps(view.x + i), vy = _mm_loadu_ps(view.y + i), vz = _mm_loadu_ps(view.z + i);
+      const __m128 iz = orthographic ? one : _mm_div_ps(one, vz);
+      const __m128 x = _mm_add_ps(mx, _mm_mul_ps(_mm_mul_ps(vx, iz), sx));
+      const __m128 y = _mm_sub_ps(my, _mm_mul_ps(_mm_mul_ps(vy, iz), sy));
+      ok = _mm_and_ps(ok, _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_and_ps(vx, magnitude), largest),
+                                                _mm_cmple_ps(_mm_and_ps(vy, magnitude), largest)),
+                                     _mm_and_ps(_mm_cmple_ps(_mm_and_ps(vz, magnitude), largest), _mm_cmpge_ps(vz, nearZ))));
+      in = _mm_and_ps(in, _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x, zero), _mm_cmple_ps(x, w)),
+                                     _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(y, zero), _mm_cmple_ps(y, h)), _mm_cmple_ps(vz, farZ))));
+      const __m128 lo = _mm_unpacklo_ps(x, y);     // x0 y0 x1 y1
+      const __m128 hi = _mm_unpackhi_ps(x, y);     // x2 y2 x3 y3
       const __m128 r = _mm_unpackhi_ps(zero, hi);  // 0 x3 0 y3
-      float* d = reinterpret_cast<float*>(vertices + i);
+      float* d = reinterpret_cast<float*>(out + i);
       _mm_storeu_ps(d, _mm_movelh_ps(lo, c000));
       _mm_storeu_ps(d + 4, _mm_shuffle_ps(_mm_shuffle_ps(c000, lo, _MM_SHUFFLE(3, 2, 1, 1)),
                                           _mm_shuffle_ps(lo, c000, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0)));
@@ -216,15 +199,25 @@ int WorldDrawContext::ShareView(const ViewCorners& view, int count, const Color*
       _mm_storeu_ps(d + 16, _mm_shuffle_ps(_mm_shuffle_ps(hi, c000, _MM_SHUFFLE(0, 0, 3, 3)), zero,
                                            _MM_SHUFFLE(0, 0, 2, 0)));
     }
+    valid &= _mm_movemask_ps(ok) == 0xf;
+    inside &= _mm_movemask_ps(in) == 0xf;
 #endif
     for (; i < to; ++i) {
-      DrawVertex& d = vertices[i];
-      d.x = px[i];
-      d.y = py[i];
+      const float vx = view.x[i], vy = view.y[i], vz = view.z[i];
+      const float iz = orthographic ? 1.f : 1.f / vz;
+      DrawVertex& d = out[i];
+      d.x = midX + vx * iz * sx_;
+      d.y = midY - vy * iz * sy_;
       std::memcpy(&d.r, &packed, sizeof packed);
       d.u = 0.f;
       d.v = 0.f;
+      valid &= std::fabs(vx) <= kLargest && std::fabs(vy) <= kLargest && std::fabs(vz) <= kLargest && vz >= near_;
+      inside &= d.x >= 0.f && d.x <= width_ && d.y >= 0.f && d.y <= height_ && vz <= far_;
     }
+  }
+  if (!valid) {
+    out_.vertices.resize(first);
+    return -1;
   }
   onScreen = onScreen && inside;
   return static_cast<int>(first);
@@ -304,9 +297,71 @@ void WorldDrawContext::EmitTriangles(int first, const uint8_t* indices, int coun
   AddIndices(firstIndex, count, texture, blend, highlight);
 }
 
+bool WorldDrawContext::Quad(const WorldVertex* c, TextureId texture, BlendMode blend, float highlight) {
+#if defined(__SSE2__)
+  // The four corners in the four lanes, through the same operations in the
+  // same order as Camera::Frame::ToView and ToScreen, so the same floats.
+  const Vector3 o = frame_.position;
+  const __m128 dx = _mm_sub_ps(_mm_setr_ps(c[0].position.x, c[1].position.x, c[2].position.x, c[3].position.x),
+                               _mm_set1_ps(o.x));
+  const __m128 dy = _mm_sub_ps(_mm_setr_ps(c[0].position.y, c[1].position.y, c[2].position.y, c[3].position.y),
+                               _mm_set1_ps(o.y));
+  const __m128 dz = _mm_sub_ps(_mm_setr_ps(c[0].position.z, c[1].position.z, c[2].position.z, c[3].position.z),
+                               _mm_set1_ps(o.z));
+  auto dot = [&](Vector3 a) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, _mm_set1_ps(a.x)), _mm_mul_ps(dy, _mm_set1_ps(a.y))),
+                      _mm_mul_ps(dz, _mm_set1_ps(a.z)));
+  };
+  const __m128 x = dot(frame_.right), y = dot(frame_.up), z = dot(frame_.forward);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+  auto finite = [&](__m128 v) { return _mm_cmple_ps(_mm_and_ps(v, magnitude), largest); };
+  // Nothing draws from a corner that is not finite.
+  if (_mm_movemask_ps(_mm_and_ps(_mm_and_ps(finite(x), finite(y)), finite(z))) != 0xf) return true;
+  if (_mm_movemask_ps(_mm_cmpge_ps(z, _mm_set1_ps(near_))) != 0xf) return false;
+  if (_mm_movemask_ps(_mm_cmple_ps(z, _mm_set1_ps(far_))) == 0) return true;
+  const __m128 iz = frame_.orthographic ? _mm_set1_ps(1.f) : _mm_div_ps(_mm_set1_ps(1.f), z);
+  const __m128 px = _mm_add_ps(_mm_set1_ps(0.5f * width_), _mm_mul_ps(_mm_mul_ps(x, iz), _mm_set1_ps(sx_)));
+  const __m128 py = _mm_sub_ps(_mm_set1_ps(0.5f * height_), _mm_mul_ps(_mm_mul_ps(y, iz), _mm_set1_ps(sy_)));
+  // Shows: the box round the corners reaches the screen when some corner
+  // lies right of its left edge, some left of its right edge, and so on.
+  const __m128 zero = _mm_setzero_ps();
+  if (!_mm_movemask_ps(_mm_cmpge_ps(px, zero)) || !_mm_movemask_ps(_mm_cmple_ps(px, _mm_set1_ps(width_))) ||
+      !_mm_movemask_ps(_mm_cmpge_ps(py, zero)) || !_mm_movemask_ps(_mm_cmple_ps(py, _mm_set1_ps(height_))))
+    return true;
+  float sx[4], sy[4];
+  _mm_storeu_ps(sx, px);
+  _mm_storeu_ps(sy, py);
+  const size_t first = out_.vertices.size();
+  out_.vertices.resize(first + 4);
+  DrawVertex* out = out_.vertices.data() + first;
+  Color last = c[0].color;
+  VertexColor rgba(last);
+  for (int i = 0; i < 4; ++i) {
+    const Color& k = c[i].color;
+    if (!(k.r == last.r && k.g == last.g && k.b == last.b && k.a == last.a)) {
+      last = k;
+      rgba = VertexColor(k);
+    }
+    DrawVertex& d = out[i];
+    d.x = sx[i];
+    d.y = sy[i];
+    rgba.ApplyTo(d);
+    d.u = c[i].uv.x;
+    d.v = c[i].uv.y;
+  }
+  AddFan(static_cast<int>(first), kInOrder, 4, texture, blend, highlight);
+  return true;
+#else
+  (void)c, (void)texture, (void)blend, (void)highlight;
+  return false;
+#endif
+}
+
 void WorldDrawContext::Polygon(const WorldVertex* corners, int count, TextureId texture, BlendMode blend,
                                float highlight) {
   if (count < 3 || count > kMaxCorners) return;
+  if (count == 4 && Quad(corners, texture, blend, highlight)) return;
   // Straight into the list; taken back when it draws nothing.
   const size_t first = out_.vertices.size();
   out_.vertices.resize(first + static_cast<size_t>(count));
@@ -414,7 +469,12 @@ void Build(const Camera& camera, WorldDrawList& out) {
   WorldDrawContext ctx(camera, out);
   for (int p = 0; p < kPassLists; ++p) PassItems(p).clear();
   reg->renderers.BeginWalk();
-  for (size_t i = 0; i < reg->renderers.size(); ++i) {
+  // Fetched ahead as in the drawing loop below.
+  const size_t count = reg->renderers.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + 8 < count) __builtin_prefetch(reg->renderers[i + 8]);
+    if (i + 4 < count)
+      if (const Renderer* ahead = reg->renderers[i + 4]) Prefetch(ahead->transform());
     Renderer* r = reg->renderers[i];
     if (!Drawn(r)) continue;
     auto pass = r->pass();
@@ -426,7 +486,7 @@ void Build(const Camera& camera, WorldDrawList& out) {
     }
     int list = static_cast<int>(pass);
     if (pass == Renderer::Pass::Billboard && r->sortingOrder >= Renderer::kAboveParticlesOrder) list = kAboveParticles;
-    PassItems(list).push_back(Item{r->sortingOrder, depth, r->creationOrder(), r});
+    PassItems(list).push_back(Item{r->sortingOrder, depth, r->creationOrder(), r, r->drawRank});
   }
   auto byOrder = [](const Item& a, const Item& b) {
     return a.sortingOrder != b.sortingOrder ? a.sortingOrder < b.sortingOrder : a.order < b.order;
@@ -449,7 +509,9 @@ void Build(const Camera& camera, WorldDrawList& out) {
     for (size_t i = 0; i < n; ++i) {
       if (i + 8 < n) __builtin_prefetch(items[i + 8].renderer);
       if (i + 4 < n) Prefetch(items[i + 4].renderer->transform());
-      items[i].renderer->Draw(ctx);
+      Renderer* r = items[i].renderer;
+      if (sorted) r->drawRank = static_cast<uint32_t>(i);
+      r->Draw(ctx);
     }
   }
   reg->renderers.EndWalk();

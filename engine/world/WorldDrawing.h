@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,9 @@ class WorldDrawContext {
   void AddFan(int first, const uint8_t* order, int n, TextureId texture, BlendMode blend, float highlight);
   void AddIndices(int firstIndex, int added, TextureId texture, BlendMode blend, float highlight);
   void ToScreen(Vector3 view, DrawVertex& d) const;
+  // Polygon for four corners side by side; false, with nothing drawn, when
+  // some corner lies before the near plane (Polygon then clips it).
+  bool Quad(const WorldVertex* corners, TextureId texture, BlendMode blend, float highlight);
 
   Camera::Frame frame_;
   float near_, far_, width_, height_;
@@ -87,6 +91,24 @@ class WorldDrawContext {
   static inline std::vector<std::pair<float, uint32_t>> sortScratch_;
   static inline bool boundsCulling_ = true;
 };
+
+// Inline and without early ways out: every renderer asks it, and whether a
+// unit is on screen is anyone's guess for the branch predictor.
+inline bool WorldDrawContext::SphereOffScreen(Vector3 center, float radius) const {
+  if (!boundsCulling_) return false;
+  const Vector3 v = frame_.ToView(center);
+  if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(radius))) return false;
+  // Generous against rounding in the corners' own projection.
+  const float r = std::fabs(radius) * 1.001f + 1e-3f * (1.f + std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z));
+  bool off = v.z - r > far_;
+  if (frame_.orthographic) {
+    const float halfW = 0.5f * width_ / sx_, halfH = 0.5f * height_ / sy_;
+    return off | (v.x + r < -halfW) | (v.x - r > halfW) | (v.y + r < -halfH) | (v.y - r > halfH);
+  }
+  for (int i = 0; i < 2; ++i)
+    off = off | (sideX_[i] * v.x + sideZx_[i] * v.z < -r) | (sideY_[i] * v.y + sideZy_[i] * v.z < -r);
+  return off;
+}
 
 // Draws the world as `camera` sees it into `out` (cleared first, its memory
 // kept): ground quads, blob shadows, billboards from back to front,

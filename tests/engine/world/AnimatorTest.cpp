@@ -230,6 +230,27 @@ TEST_F(AnimatorTest, AReceiverMayDestroyTheObject) {
   Step(3);
 }
 
+// A receiver that replaces the controller while its first layer fires: the
+// old controller, whose last owner was the animator, lives until the step
+// ends, and its second layer is not advanced on the new one.
+TEST_F(AnimatorTest, AReceiverMayReplaceTheController) {
+  const std::shared_ptr<const AnimatorController> next = AnimatorController::Load("Animators/Enemy");
+  AnimatorController::ClearCache();
+  animator->SetController(AnimatorController::Load("Animators/Enemy"));
+  AnimatorController::ClearCache();
+  ASSERT_NE(animator->controller(), next);
+  int hits = 0;
+  probe->onHit = [this, &hits, next] {
+    ++hits;
+    animator->SetController(next);
+  };
+  animator->CrossFade("attack", 0.f);
+  Step(1, 0.6f);
+  EXPECT_EQ(hits, 1);
+  EXPECT_EQ(animator->controller(), next);
+  EXPECT_TRUE(Base().IsName("move"));  // the new controller starts at its defaults
+}
+
 TEST_F(AnimatorTest, TimeScaleZeroStopsTheMachines) {
   animator->CrossFade("attack", 0.f);
   Time::SetTimeScale(0.f);
