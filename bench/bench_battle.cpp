@@ -582,26 +582,51 @@ void BM_BattleFrame(benchmark::State& state) {
   }
   // The crowd closes in within about 750 frames; the steady state is
   // measured more than 1,000 frames after, once pools, grids and lists have
-  // their size.
+  // their size. Each run places the battle anew: a few thousand frames on,
+  // the hero starts collecting pick-ups, a different frame.
   for (int i = 0; i < 2000; ++i) scene.Frame();
-  std::vector<double> times;
+  // BATTLE_FRAME_LOG=<path> writes each measured frame in order to
+  // <path>.<enemies> (index, wall clock ms, processor ms, draw list ms), to
+  // tell a slow stretch of frames (another program's time slices, the
+  // processor's caches shared with other work) from periodic work of the
+  // game's own.
+  const char* logPath = std::getenv("BATTLE_FRAME_LOG");
+  std::vector<double> times, cpuTimes, drawTimes;
   times.reserve(1 << 16);
+  if (logPath) {
+    cpuTimes.reserve(times.capacity());
+    drawTimes.reserve(times.capacity());
+  }
   int64_t frames = 0;
   const int64_t allocsBefore = testsupport::AllocationCount();
   double total = 0.0;
   scene.drawMs = 0.0;
   for (auto _ : state) {
+    const double c0 = logPath ? ThreadCpuMs() : 0.0;
+    const double d0 = scene.drawMs;
     auto t0 = std::chrono::steady_clock::now();
     testsupport::ArmAllocationTrap(true);
     scene.Frame();
     testsupport::ArmAllocationTrap(false);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (times.size() < times.capacity()) times.push_back(ms);
+    if (times.size() < times.capacity()) {
+      times.push_back(ms);
+      if (logPath) {
+        cpuTimes.push_back(ThreadCpuMs() - c0);
+        drawTimes.push_back(scene.drawMs - d0);
+      }
+    }
     total += ms;
     ++frames;
   }
   const int64_t allocs = testsupport::AllocationCount() - allocsBefore;
   const double perFrame = frames ? total / static_cast<double>(frames) : 0.0;
+  if (logPath) {
+    if (FILE* f = std::fopen((std::string(logPath) + "." + std::to_string(enemies)).c_str(), "w")) {
+      for (size_t i = 0; i < times.size(); ++i) std::fprintf(f, "%zu %.4f %.4f %.4f\n", i, times[i], cpuTimes[i], drawTimes[i]);
+      std::fclose(f);
+    }
+  }
   std::sort(times.begin(), times.end());
   const double p99 = times.empty() ? 0.0 : times[std::min(times.size() - 1, times.size() * 99 / 100)];
   state.counters["ms_per_frame"] = perFrame;

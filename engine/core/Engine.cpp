@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "engine/core/CompactList.h"
 #include "engine/core/Log.h"
 #include "engine/time/Routine.h"
 #include "engine/time/Time.h"
@@ -157,29 +158,15 @@ void Engine::StartPending() {
 
 void Engine::CompactComponents() {
   if (holes_ == 0 || holes_ * 4 < components_.size()) return;
-  // In place, keeping the order and the list's capacity: a frame that
-  // destroys many objects allocates nothing here.
+  // In place: a frame that destroys many objects allocates nothing here.
   pendingStart_.clear();
-  size_t kept = 0;
-  for (Component* c : components_) {
-    if (!c) continue;
-    c->engineIndex_ = kept;
-    if (!c->started_) pendingStart_.push_back(kept);
-    components_[kept++] = c;
-  }
-  components_.resize(kept);
+  CloseHoles(components_, [this](Component* c, size_t i) {
+    c->engineIndex_ = i;
+    if (!c->started_) pendingStart_.push_back(i);
+  });
   holes_ = 0;
-  auto compact = [](std::vector<Component*>& list, uint32_t Component::*index) {
-    size_t w = 0;
-    for (Component* c : list) {
-      if (!c) continue;
-      c->*index = static_cast<uint32_t>(w);
-      list[w++] = c;
-    }
-    list.resize(w);
-  };
-  compact(updaters_, &Component::updateIndex_);
-  compact(lateUpdaters_, &Component::lateIndex_);
+  CloseHoles(updaters_, [](Component* c, size_t i) { c->updateIndex_ = static_cast<uint32_t>(i); });
+  CloseHoles(lateUpdaters_, [](Component* c, size_t i) { c->lateIndex_ = static_cast<uint32_t>(i); });
 }
 
 void Engine::AddRoot(GameObject* go) {
@@ -202,13 +189,7 @@ void Engine::RemoveRoot(GameObject* go) {
 }
 
 void Engine::CloseRootHoles() const {
-  size_t kept = 0;
-  for (GameObject* go : roots_) {
-    if (!go) continue;
-    go->rootIndex_ = kept;
-    roots_[kept++] = go;
-  }
-  roots_.resize(kept);
+  CloseHoles(roots_, [](GameObject* go, size_t i) { go->rootIndex_ = i; });
   rootHoles_ = 0;
 }
 

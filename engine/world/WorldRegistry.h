@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/core/CompactList.h"
 #include "engine/core/Engine.h"
 #include "engine/world/Animator.h"
 #include "engine/world/Camera.h"
@@ -49,13 +50,7 @@ class OrderedList {
   }
   void CloseHolesIfSparse() {
     if (holes_ * 2 <= items_.size()) return;
-    size_t kept = 0;
-    for (T* t : items_) {
-      if (!t) continue;
-      (t->*Slot).index = kept;
-      items_[kept++] = t;
-    }
-    items_.resize(kept);
+    CloseHoles(items_, [](T* t, size_t i) { (t->*Slot).index = i; });
     holes_ = 0;
   }
 
