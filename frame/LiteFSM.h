@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
@@ -23,6 +24,10 @@ class LiteFSMState {
  public:
   using Action = std::function<void(LiteFSMState*)>;
   virtual ~LiteFSMState();
+  // States come from the components' pool (its huge-page slabs): a crowd's
+  // machines touch thousands of them a frame.
+  static void* operator new(std::size_t size) { return engine::Component::operator new(size); }
+  static void operator delete(void* p, std::size_t size) noexcept { engine::Component::operator delete(p, size); }
 
   float TickTime = 0.f;
   float DeltaTime = 0.f;
