@@ -193,11 +193,11 @@ void ReserveFor(V& v, size_t n) {
 
 // Brings the stock of list storage, the table's room and the buffers a Sync
 // fills up to what the collider slots can need at once.
-// The stock is made in batches, for half as many slots again: storage made
-// in one go lies together instead of between each collider's own objects.
+// The stock is made in batches, for slots in steps of 256: storage made in
+// one go lies together instead of between each collider's own objects.
 void HashGridBackend::StockLists() {
   if (proxies_.size() <= stockedFor_) return;
-  const size_t slots = std::max({proxies_.size(), stockedFor_ + stockedFor_ / 2, size_t{64}});
+  const size_t slots = (proxies_.size() + 255) / 256 * 256;
   stockedFor_ = slots;
   for (size_t tier = 0;; ++tier) {
     if (spareLists_.size() <= tier) {
