@@ -346,8 +346,7 @@ void HashGridBackend::Refresh(uint32_t index) {
   p.trigger = p.collider->isTrigger();
   if (p.trigger != (p.triggerSlot >= 0)) {
     if (p.trigger) {
-      // Room for every proxy: the list grows only when the proxies have.
-      if (triggers_.size() == triggers_.capacity()) triggers_.reserve(proxies_.capacity());
+      // (StockLists keeps room for every proxy.)
       p.triggerSlot = static_cast<int32_t>(triggers_.size());
       triggers_.push_back(index);
     } else {
