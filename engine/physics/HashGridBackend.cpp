@@ -219,6 +219,13 @@ void HashGridBackend::StockLists() {
   ReserveFor(dirty_, slots);
   ReserveFor(triggers_, slots);
   ReserveFor(oversize_, slots);
+  // A query or cast finds each collider at most once.
+  ReserveFor(overlapScratch_, slots);
+  ReserveFor(castScratch_, slots);
+  // Touching pairs have no bound short of triggers times colliders (a heap
+  // of triggers on one spot touches every body there): room for as many
+  // pairs as colliders, beyond which the list grows as it must.
+  ReserveFor(pairScratch_, slots);
   // The dense copy: a rectangle of at most max(4096, 8 entries) cells.
   ReserveFor(denseStart_, std::max<size_t>(4096, 8 * slots) + 1);
   for (auto* v : {&denseCx_, &denseCz_, &denseReach_}) ReserveFor(*v, slots + kDenseStep);
