@@ -29,8 +29,10 @@ using namespace lanes4;
 // reach: the compiler otherwise gives up inlining it once the walk is large.
 #if defined(__GNUC__)
 #define SK_INLINE __attribute__((always_inline))
+#define SK_NOINLINE __attribute__((noinline))
 #else
 #define SK_INLINE
+#define SK_NOINLINE
 #endif
 
 // The cell of a coordinate counted in cells: its floor, held within a
@@ -804,7 +806,17 @@ void HashGridBackend::VisitSweep(Vector3 from, Vector3 dir, float distance, floa
 }
 
 int HashGridBackend::OverlapSphere(const OverlapQuery& q, Collider** results, int capacity) {
-  if (!Synced()) Sync();
+  // (Bringing the grid up to date apart keeps this path free of calls that return here.)
+  if (!Synced()) return SyncThenOverlap(q, results, capacity);
+  return SyncedOverlap(q, results, capacity);
+}
+
+SK_NOINLINE int HashGridBackend::SyncThenOverlap(const OverlapQuery& q, Collider** results, int capacity) {
+  Sync();
+  return SyncedOverlap(q, results, capacity);
+}
+
+inline int HashGridBackend::SyncedOverlap(const OverlapQuery& q, Collider** results, int capacity) {
   if (queryCount_ < kQuerySample) {  // what the dense copy's cell is fitted to
     queryRadiusSum_ += q.radius;
     ++queryCount_;
@@ -812,13 +824,15 @@ int HashGridBackend::OverlapSphere(const OverlapQuery& q, Collider** results, in
   if (denseOk_ && denseKeys_) {
     // Layers need testing only when some collider in the copy is outside the mask.
     const bool layers = (q.layerMask & denseLayers_) != denseLayers_;
-    const int n = denseBoxes_ > 0
-                      ? (layers ? DenseOverlaps<true, true>(q, results, capacity)
-                                : DenseOverlaps<true, false>(q, results, capacity))
-                      : (layers ? DenseOverlaps<false, true>(q, results, capacity)
-                                : DenseOverlaps<false, false>(q, results, capacity));
-    if (n >= 0) return n;
+    if (denseBoxes_ > 0)
+      return layers ? DenseOverlaps<true, true>(q, results, capacity) : DenseOverlaps<true, false>(q, results, capacity);
+    return layers ? DenseOverlaps<false, true>(q, results, capacity) : DenseOverlaps<false, false>(q, results, capacity);
   }
+  return GeneralOverlaps(q, results, capacity);
+}
+
+// Any sphere query: the cells' entries one by one, the hits sorted in the scratch.
+int HashGridBackend::GeneralOverlaps(const OverlapQuery& q, Collider** results, int capacity) {
   overlapScratch_.clear();
   const Vector3 c = q.center;
   const float r = q.radius;
@@ -864,8 +878,8 @@ uint32_t HashGridBackend::DenseBoxHits(uint32_t first, uint32_t lanes, Vector3 c
 // The crowd's path: a sphere query on the dense copy, in one pass with no
 // calls (but for boxes): the rows of the cells its ground square reaches,
 // each one run of entries tested four at a time, the hits held by dense
-// index on the stack and sorted on their creation keys. -1 when a run could
-// overflow what the stack holds (the caller then takes the general path).
+// index on the stack and sorted on their creation keys. When a run could
+// overflow what the stack holds, the general path answers instead.
 template <bool kBoxes, bool kLayers>
 int HashGridBackend::DenseOverlaps(const OverlapQuery& q, Collider** results, int capacity) {
   const Vector3 c = q.center;
@@ -898,7 +912,7 @@ int HashGridBackend::DenseOverlaps(const OverlapQuery& q, Collider** results, in
       const uint32_t* row = start + size_t(z) * width;
       uint32_t i = row[0];
       const uint32_t b = row[span];
-      if (b - i > kHeldHits - kDenseStep - n) return -1;
+      if (b - i > kHeldHits - kDenseStep - n) return GeneralOverlaps(q, results, capacity);
       // Lanes past the run are masked off by their place (`left` counts
       // down from the lanes still in the run).
       I4 first = Splat(static_cast<int32_t>(i));
@@ -906,9 +920,10 @@ int HashGridBackend::DenseOverlaps(const OverlapQuery& q, Collider** results, in
       do {
         // The whole test of a round shape, as Consider makes it. A box's
         // core is empty (its bottom above its top), so it never passes here.
-        const F4 dx = vx - Load4(px + i), dz = vz - Load4(pz + i), rr = vr + Load4(pr + i);
+        // (Differences taken from the loaded side: the same squares, fewer copies.)
+        const F4 dx = Load4(px + i) - vx, dz = Load4(pz + i) - vz, rr = Load4(pr + i) + vr;
         const F4 lo = Load4(plo + i), hi = Load4(phi + i);
-        const F4 dy = vy - Min4(Max4(vy, lo), hi);
+        const F4 dy = Min4(Max4(lo, vy), hi) - vy;
         I4 live = left > zero;
         if constexpr (kLayers) live &= (Load4(pl + i) & vmask) != zero;
         const I4 in = (dx * dx + dy * dy + dz * dz <= rr * rr) & live;

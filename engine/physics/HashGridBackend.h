@@ -157,6 +157,9 @@ class HashGridBackend : public PhysicsBackend {
   static constexpr uint32_t kFewHits = 24;    // sorted by insertion up to this many
   template <bool kBoxes, bool kLayers>
   int DenseOverlaps(const OverlapQuery& q, Collider** results, int capacity);
+  int GeneralOverlaps(const OverlapQuery& q, Collider** results, int capacity);
+  int SyncThenOverlap(const OverlapQuery& q, Collider** results, int capacity);
+  int SyncedOverlap(const OverlapQuery& q, Collider** results, int capacity);
   void Consider(const Entry& e, Vector3 c, float r, uint32_t mask);
   bool BoxOverlaps(uint32_t proxy, Vector3 c, float r) const;
   uint32_t DenseBoxHits(uint32_t first, uint32_t lanes, Vector3 c, float r, uint32_t* hits, uint32_t n) const;
