@@ -48,6 +48,15 @@ class Transform : public Component {
     return localToWorldMatrix().MultiplyPoint3x4({});
   }
   void SetPosition(Vector3 p);
+  // For a root that is not a rect transform: the world matrix as it is, or
+  // as it would be made now, worked out from the local pose into `out`
+  // without making or keeping it (a stale matrix stays stale, so the watch
+  // is not re-armed); false for others.
+  bool RootMatrix(Matrix4x4& out) const {
+    if (parent_ || isRect_) return false;
+    out = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+    return true;
+  }
   Quaternion rotation() const;
   void SetRotation(Quaternion q);
   Vector3 eulerAngles() const { return rotation().eulerAngles(); }
