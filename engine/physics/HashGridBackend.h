@@ -73,19 +73,18 @@ class HashGridBackend : public PhysicsBackend {
     float reach;
     uint32_t proxy;
   };
-  // What only the few entries that pass a query's ground test read of the
-  // dense copy, two to a cache line.
-  struct alignas(32) DenseDetail {
-    float yLo, yHi;  // the vertical core of a round shape; unused for a box
+  // What a query reads of a dense entry that passes its test.
+  struct DenseHit {
+    uint32_t key;  // the creation order (see denseKeys_)
     uint32_t proxy;
-    uint32_t box;  // 1: tested on its full shape
-    uint64_t order;
     Collider* collider;
   };
   // The rest of what a query needs of a collider, by proxy index, packed.
   struct Detail {
     uint32_t layerBit;
-    float cy, halfSegment;
+    // The vertical core of a round shape; for a box an empty one (bottom
+    // +inf, top -inf), which no test passes.
+    float yLo, yHi;
     float radius;  // < 0: a box, tested on its full shape
     uint64_t order;
     Collider* collider;
@@ -153,6 +152,18 @@ class HashGridBackend : public PhysicsBackend {
   template <class Visit>
   void VisitAreaCells(float minX, float minZ, float maxX, float maxZ, Visit& visit);
   int32_t DenseCoord(float v) const;
+  bool Synced() const;
+  static constexpr uint32_t kHeldHits = 256;  // dense hits a query holds on the stack
+  static constexpr uint32_t kFewHits = 24;    // sorted by insertion up to this many
+  template <bool kBoxes, bool kLayers>
+  int DenseOverlaps(const OverlapQuery& q, Collider** results, int capacity);
+  int GeneralOverlaps(const OverlapQuery& q, Collider** results, int capacity);
+  int SyncThenOverlap(const OverlapQuery& q, Collider** results, int capacity);
+  int SyncedOverlap(const OverlapQuery& q, Collider** results, int capacity);
+  void Consider(const Entry& e, Vector3 c, float r, uint32_t mask);
+  bool BoxOverlaps(uint32_t proxy, Vector3 c, float r) const;
+  uint32_t DenseBoxHits(uint32_t first, uint32_t lanes, Vector3 c, float r, uint32_t* hits, uint32_t n) const;
+  int SortOverlaps(Collider** results, int capacity);
   float FitDenseCell();
   template <class Run>
   void VisitDenseRuns(int32_t x0, int32_t z0, int32_t x1, int32_t z1, Run&& run) const;
@@ -195,10 +206,23 @@ class HashGridBackend : public PhysicsBackend {
   float denseCell_ = 4.f, denseInv_ = 0.25f;
   int32_t denseX0_ = 0, denseZ0_ = 0, denseW_ = 0, denseH_ = 0;
   std::vector<uint32_t> denseStart_;
-  // What the first test of every entry in reach reads, field by field.
+  // What the test of every entry in reach reads, field by field: the ground
+  // circle, the layer, and the vertical core of a round shape (a box's core
+  // is empty, its bottom at +inf and its top at -inf: it never passes as
+  // round, and takes its full test).
   std::vector<float> denseCx_, denseCz_, denseReach_;
   std::vector<uint32_t> denseLayer_;
-  std::vector<DenseDetail> denseDetail_;
+  std::vector<float> denseYLo_, denseYHi_;
+  uint32_t denseBoxes_ = 0;
+  uint32_t denseLayers_ = 0;  // the layer bits of all entries
+  std::vector<DenseHit> denseHit_;
+  // A sphere query reaches r (1 + kReachSlack) + denseReach0_ (and a
+  // little more far from the origin) from its centre: the largest extent
+  // and a margin against rounding.
+  static constexpr float kReachSlack = 1e-4f;
+  float denseReach0_ = 0.f;
+  bool denseKeys_ = false;  // every creation order fits the keys' word
+  uint64_t lastOrder_ = 0;   // the latest creation order added
   std::vector<uint32_t> denseBin_;  // scratch of a rebuild: each entry's dense cell
   // The radii of the sphere queries since the last rebuild (the first few).
   static constexpr uint32_t kQuerySample = 4096;
