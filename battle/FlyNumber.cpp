@@ -53,9 +53,9 @@ struct CanvasProjection {
 // number slows down. Callers place the number at the new point; the pass
 // over every number keeps its projection in a local, so that the stores of
 // the step cannot be taken to change it.
-void Fly(FlyNumber& n, float dt) {
-  n.mTarget += n.mForward * (dt * n.mSpeed);
-  n.mSpeed -= 16.f * dt;
+void Fly(Vector3& target, Vector3 forward, float& speed, float dt) {
+  target += forward * (dt * speed);
+  speed -= 16.f * dt;
 }
 
 }  // namespace
@@ -99,9 +99,10 @@ void FlyNumber::Show(const std::string& text, Vector3 hitPoint, Vector3 hitForwa
   transform()->SetLocalScale(Vector3::one());
   const float shrinkDelay = Platform::Random().Range(0.7f, 1.0f);
   isRunning = true;
+  // Its first step is taken before the manager copies the flight.
+  Step(Time::deltaTime());
   if (FlyNumberManager* m = manager.get()) m->Start(this, shrinkDelay);
   else Log::Warning("FlyNumber: shown without a manager; it stays where it is placed");
-  Step(Time::deltaTime());
 }
 
 void FlyNumber::SetColor(Color color) {
@@ -118,8 +119,16 @@ Color FlyNumber::color() const {
   return t ? t->color() : Color::white();
 }
 
+Vector3 FlyNumber::target() const {
+  if (mSlot >= 0)
+    if (FlyNumberManager* m = manager.get())
+      if (static_cast<size_t>(mSlot) < m->mFlights.size() && m->mFlights[static_cast<size_t>(mSlot)].number == this)
+        return m->mFlights[static_cast<size_t>(mSlot)].target;
+  return mTarget;
+}
+
 void FlyNumber::Step(float dt) {
-  Fly(*this, dt);
+  Fly(mTarget, mForward, mSpeed, dt);
   if (Camera* world = mainCamera.get())
     transform()->SetPosition(CanvasProjection(*world, canvasCamera.get()).Place(mTarget));
 }
@@ -154,6 +163,9 @@ void FlyNumberManager::Start(FlyNumber* n, float shrinkDelay) {
   f.number = n;
   f.trans = n->transform();
   f.shownFrame = Time::frameCount();
+  f.target = n->mTarget;
+  f.forward = n->mForward;
+  f.speed = n->mSpeed;
   f.shrinkDelay = std::isfinite(shrinkDelay) && shrinkDelay > 0.f ? shrinkDelay : 0.f;
   n->mSlot = static_cast<int>(mFlights.size());
   // Grown in steps of a quarter: a larger crowd of numbers costs few moves.
@@ -200,10 +212,7 @@ void FlyNumberManager::Animate() {
   for (size_t i = 0; i < count; ++i) {
     if (i + kAhead < count) {
       const Flight& next = mFlights[i + kAhead];
-      if (next.number) {
-        Prefetch(&next.number->mTarget, sizeof(Vector3) * 2 + sizeof(float));
-        Prefetch(next.trans, sizeof(RectTransform));
-      }
+      if (next.number) Prefetch(next.trans, sizeof(RectTransform));
     }
     Flight& f = mFlights[i];
     FlyNumber* n = f.number;
@@ -212,9 +221,9 @@ void FlyNumberManager::Animate() {
 
     // The flight step; a number shown this frame has had its own at Show.
     if (f.shownFrame != frame) {
-      Fly(*n, frameDt);
+      Fly(f.target, f.forward, f.speed, frameDt);
       if (world) {
-        const Vector3 placed = projection.Place(n->mTarget);
+        const Vector3 placed = projection.Place(f.target);
         if (tr->parent() != self) tr->SetPosition(placed);
         else if (selfRect && tr->isRect())
           static_cast<RectTransform*>(tr)->SetLocalPositionWithin(selfRectangle, toLocal.MultiplyPoint3x4(placed));
@@ -261,6 +270,8 @@ void FlyNumberManager::Finish(Flight& f) {
   FlyNumber* n = f.number;
   f.number = nullptr;
   ++mHoles;
+  n->mTarget = f.target;
+  n->mSpeed = f.speed;
   n->mSlot = -1;
   n->isRunning = false;
   const Ref<FlyNumber> ref(n);

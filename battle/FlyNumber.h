@@ -59,9 +59,6 @@ class FlyNumber : public engine::Component {
   engine::Ref<engine::Camera> mainCamera;
   bool isRunning = false;
   engine::Ref<engine::Transform> mTrans;
-  engine::Vector3 mTarget{};
-  engine::Vector3 mForward{};
-  float mSpeed = 12.f;
 
   // The number the template carries, made under `parent`; null (logged)
   // when the template cannot be made.
@@ -73,6 +70,8 @@ class FlyNumber : public engine::Component {
   // The text shown (the coloured label's).
   std::string text() const;
   engine::Color color() const;
+  // The world point the number stands over: where its flight has taken it.
+  engine::Vector3 target() const;
 
  protected:
   void OnDestroy() override;
@@ -80,8 +79,12 @@ class FlyNumber : public engine::Component {
  private:
   friend class FlyNumberManager;
   // One flight step of this number alone (the one at Show); the manager
-  // steps every running number together each frame.
+  // steps every running number together each frame, on its own copy of the
+  // flight, which comes back here when the number finishes.
   void Step(float dt);
+  engine::Vector3 mTarget{};
+  engine::Vector3 mForward{};
+  float mSpeed = 12.f;
   // Its place among the manager's running numbers; -1 while free.
   int mSlot = -1;
   // The coloured label: the child "text", else the root's.
@@ -145,6 +148,10 @@ class FlyNumberManager : public engine::Component {
     FlyNumber* number = nullptr;  // null: a finished or destroyed number's hole
     engine::Transform* trans = nullptr;
     int64_t shownFrame = 0;
+    // The number's world point and its motion, kept here while it runs so
+    // that the pass reads nothing of the number itself.
+    engine::Vector3 target, forward;
+    float speed = 0.f;
     engine::Vector3 bounceFrom, shrinkFrom;
     float bounceElapsed = 0.f;
     float shrinkDelay = 0.f, shrinkWaited = 0.f, shrinkElapsed = 0.f;

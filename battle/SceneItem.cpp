@@ -51,7 +51,7 @@ void SceneItem::Collect(Transform* target) {
   const Vector3 d = target ? transform()->position() - target->position() : Vector3::zero();
   mVelocity = Vector3{d.x, 0.15f, d.z}.normalized() * kBurstSpeed;
   if (!getEffect.empty()) {
-    if (Transform* fx = GameManager::PlayEffect(getEffect, effectMountpoint.get()))
+    if (Transform* fx = GameManager::PlayHeldEffect(getEffect, effectMountpoint.get()))
       mGetEffect = fx->gameObject()->GetComponent<ParticleSystem>();
   }
   GameManager::Taptic(TapticImpactType::Light, 0.085f);
@@ -79,7 +79,7 @@ void SceneItem::Update() {
   if (SegmentDistanceSqrXZ(a, p, next) >= kArriveDistanceSqr) return;
 
   if (ParticleSystem* fx = mGetEffect.get()) {
-    engine::Destroy(fx->gameObject(), 1.f);
+    GameManager::ReleaseEffect(fx->transform(), 1.f);
     fx->transform()->SetParent(target, true);
     fx->Play();
   }

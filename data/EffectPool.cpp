@@ -29,8 +29,16 @@ class PooledEffect : public Component {
   Quaternion rotation;
   Vector3 scale = Vector3::one();
   std::vector<Ref<ParticleSystem>> systems;  // in the order their Awake ran
+  bool waiting = false;                      // in the pool, out of sight
+  bool timed = false;                        // its Return is due
 
   void Return();
+  // Back after `life` seconds; a life of 0 waits for Release.
+  void ReturnAfter(float life) {
+    if (timed) CancelInvoke("Return");
+    timed = life > 0.f;
+    if (timed) Invoke("Return", life);
+  }
 };
 
 using Idle = std::vector<Ref<PooledEffect>>;
@@ -41,8 +49,12 @@ NameMap<Idle>& Pools() {
 
 void PooledEffect::Return() {
   GameObject* go = gameObject();
-  if (!go || go->isDestroying()) return;
+  timed = false;
+  if (!go || go->isDestroying() || waiting) return;
+  waiting = true;
   go->SetActive(false);
+  // Out of the tree of whatever it was put under, as a destroyed one would be.
+  if (go->transform()->parent()) go->transform()->SetParent(nullptr, false);
   Idle& idle = Pools()[key];
   // Effects of unloaded scenes leave dead entries; clear them before growing.
   if (idle.size() == idle.capacity()) std::erase_if(idle, [](const Ref<PooledEffect>& r) { return !r; });
@@ -67,7 +79,7 @@ bool ParticlesOnly(GameObject* go, std::vector<Ref<ParticleSystem>>& systems) {
 
 }  // namespace
 
-Transform* EffectPool::Take(std::string_view key, float life) {
+Transform* EffectPool::Take(std::string_view key, float life, Transform* parent) {
   auto it = Pools().find(key);
   if (it == Pools().end()) return nullptr;
   Idle& idle = it->second;
@@ -76,16 +88,17 @@ Transform* EffectPool::Take(std::string_view key, float life) {
     idle.pop_back();
     if (!e) continue;
     GameObject* go = e->gameObject();
-    if (!go || go->isDestroying() || go->activeSelf()) continue;
+    if (!go || go->isDestroying() || go->activeSelf() || !e->waiting) continue;
+    e->waiting = false;
     Transform* t = go->transform();
-    if (t->parent()) t->SetParent(nullptr, false);
+    if (t->parent() != parent) t->SetParent(parent, false);
     t->SetLocalPosition(e->position);
     t->SetLocalRotation(e->rotation);
     t->SetLocalScale(e->scale);
     for (const Ref<ParticleSystem>& r : e->systems)
       if (ParticleSystem* ps = r.get()) ps->Rewind();
     go->SetActive(true);
-    e->Invoke("Return", life);
+    e->ReturnAfter(life);
     return t;
   }
   return nullptr;
@@ -95,8 +108,8 @@ void EffectPool::Keep(Transform* made, std::string_view key, float life) {
   if (!made) return;
   GameObject* go = made->gameObject();
   std::vector<Ref<ParticleSystem>> systems;
-  if (made->parent() || !ParticlesOnly(go, systems)) {
-    Destroy(go, life);
+  if (!ParticlesOnly(go, systems)) {
+    if (life > 0.f) Destroy(go, life);
     return;
   }
   auto* e = go->AddComponent<PooledEffect>();
@@ -105,7 +118,20 @@ void EffectPool::Keep(Transform* made, std::string_view key, float life) {
   e->rotation = made->localRotation();
   e->scale = made->localScale();
   e->systems = std::move(systems);
-  e->Invoke("Return", life);
+  e->ReturnAfter(life);
+}
+
+void EffectPool::Release(Transform* effect, float after) {
+  if (!effect) return;
+  GameObject* go = effect->gameObject();
+  auto* e = go->GetComponent<PooledEffect>();
+  if (!e) {
+    Destroy(go, after);
+    return;
+  }
+  if (e->waiting) return;
+  if (after > 0.f) e->ReturnAfter(after);
+  else e->Return();
 }
 
 size_t EffectPool::idleCount() {

@@ -251,6 +251,10 @@ class GameManager {
                                        float delayDestroy = 0.f) {
     return GameManagerTexts::PlayEffect(name, parent, delayDestroy);
   }
+  static engine::Transform* PlayHeldEffect(const std::string& name, engine::Transform* parent = nullptr) {
+    return GameManagerTexts::PlayHeldEffect(name, parent);
+  }
+  static void ReleaseEffect(engine::Transform* effect, float after) { GameManagerTexts::ReleaseEffect(effect, after); }
   static engine::Transform* PlayEffectLoop(const std::string& name, engine::Transform* parent = nullptr) {
     return GameManagerTexts::PlayEffectLoop(name, parent);
   }

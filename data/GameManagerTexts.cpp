@@ -65,11 +65,13 @@ void GameManagerTexts::FitText(GameObject* root) {
   }
 }
 
-Transform* GameManagerTexts::PlayEffect(const std::string& name, Transform* parent, float delayDestroy) {
-  // Timed effects at the top level are kept for reuse (EffectPool).
-  const bool pooled = !parent && delayDestroy > 0.f;
+namespace {
+// The effect under parent, from the kept ones when pooled; with a delay it
+// ends then, else when it is released (or destroyed).
+Transform* MakeEffect(const std::string& name, Transform* parent, float delayDestroy, bool pooled) {
   if (pooled)
-    if (Transform* kept = EffectPool::Take(name, delayDestroy)) return kept;
+    if (Transform* kept = EffectPool::Take(name, delayDestroy, parent)) return kept;
+  const auto& makeObject = GameManagerTexts::makeObject;
   GameObject* go = makeObject ? makeObject("Effect/" + name, parent) : nullptr;
   if (!go) {
     Log::Warning("effect 'Effect/", name, "' cannot be made");
@@ -79,6 +81,19 @@ Transform* GameManagerTexts::PlayEffect(const std::string& name, Transform* pare
   else if (delayDestroy > 0.f) Destroy(go, delayDestroy);
   return go->transform();
 }
+}  // namespace
+
+Transform* GameManagerTexts::PlayEffect(const std::string& name, Transform* parent, float delayDestroy) {
+  // Timed effects at the top level are kept for reuse (EffectPool).
+  return MakeEffect(name, parent, delayDestroy, !parent && delayDestroy > 0.f);
+}
+
+Transform* GameManagerTexts::PlayHeldEffect(const std::string& name, Transform* parent) {
+  // Under an inactive parent a new effect would wake only with it: that one is made.
+  return MakeEffect(name, parent, 0.f, !parent || parent->gameObject()->activeInHierarchy());
+}
+
+void GameManagerTexts::ReleaseEffect(Transform* effect, float after) { EffectPool::Release(effect, after); }
 
 void GameManagerTexts::PlayFlash(Transform* parent) {
   if (!parent) return;

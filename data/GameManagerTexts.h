@@ -42,6 +42,14 @@ class GameManagerTexts {
   // time. Null (and a log line) when the template is missing.
   static engine::Transform* PlayEffect(const std::string& name, engine::Transform* parent = nullptr,
                                        float delayDestroy = 0.f);
+  // PlayEffect for an effect whose end its caller decides later through
+  // ReleaseEffect (it may move it under another object first). It is taken
+  // from and given back to the effects kept for reuse (EffectPool), but
+  // under an inactive parent, where it is made and destroyed as
+  // PlayEffect's are.
+  static engine::Transform* PlayHeldEffect(const std::string& name, engine::Transform* parent = nullptr);
+  // Ends an effect from PlayHeldEffect (or PlayEffect) `after` seconds from now.
+  static void ReleaseEffect(engine::Transform* effect, float after);
 
   // PlayEffect without timed destruction, with every particle system in the
   // new object set to loop.

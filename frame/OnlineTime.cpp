@@ -5,6 +5,10 @@
 #include "base/ABTestManager.h"
 #include "frame/VoskApplication.h"
 
+namespace {
+const std::string kEventName = "Event_GameRunTime";
+}  // namespace
+
 void OnlineTime::Awake() {
   mLastRecordTime = engine::Time::realtimeSinceStartup();
   StartCoroutine(Ticker());
@@ -30,8 +34,10 @@ void OnlineTime::TrackOnlineTime() {
   mLastRecordTime = now;
   VoskApplication* app = GetComponent<VoskApplication>();
   if (!app) return;
-  AnalyticsParams params{{"time", time}, {"AppTag", app->appTag()}, {"ABT", ABTestManager::abtValue()}};
-  app->AnalyticsCustom("Event_GameRunTime", params);
+  mParams[0].second = time;
+  mParams[1].second = app->appTag();
+  mParams[2].second = ABTestManager::abtValue();
+  app->AnalyticsCustom(kEventName, mParams);
 }
 
 void OnlineTime::OnApplicationFocus(bool focus) {

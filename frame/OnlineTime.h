@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/core/Component.h"
 #include "engine/time/Routine.h"
+#include "frame/VoskApplication.h"
 
 // Reports how long the game has been in the foreground, as the analytics
 // event "Event_GameRunTime" ("time" in real seconds since the last report,
@@ -29,4 +30,7 @@ class OnlineTime : public engine::Component {
   engine::Routine Ticker();
 
   float mLastRecordTime = 0.f;
+  // The report's parameters, made once: each report writes its values over
+  // the last ones, so that the periodic one in a long battle makes nothing.
+  AnalyticsParams mParams{{"time", 0.f}, {"AppTag", std::string()}, {"ABT", std::string()}};
 };

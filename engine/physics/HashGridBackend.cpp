@@ -29,8 +29,10 @@ using namespace lanes4;
 // reach: the compiler otherwise gives up inlining it once the walk is large.
 #if defined(__GNUC__)
 #define SK_INLINE __attribute__((always_inline))
+#define SK_NOINLINE __attribute__((noinline))
 #else
 #define SK_INLINE
+#define SK_NOINLINE
 #endif
 
 // The cell of a coordinate counted in cells: its floor, held within a
@@ -65,8 +67,8 @@ HashGridBackend::HashGridBackend(float cellSize) {
   }
   cell_ = cellSize;
   invCell_ = 1.f / cellSize;
-  denseCell_ = cellSize;
-  denseInv_ = invCell_;
+  denseCell_ = denseColumn_ = cellSize;
+  denseInv_ = denseColumnInv_ = invCell_;
   table_.resize(256);
   tableMask_ = 255;
   layerEpoch_ = GameObject::layerChangeCount();
@@ -219,11 +221,19 @@ void HashGridBackend::StockLists() {
   ReserveFor(dirty_, slots);
   ReserveFor(triggers_, slots);
   ReserveFor(oversize_, slots);
+  // A query or cast finds each collider at most once.
+  ReserveFor(overlapScratch_, slots);
+  ReserveFor(castScratch_, slots);
+  // Touching pairs have no bound short of triggers times colliders (a heap
+  // of triggers on one spot touches every body there): room for as many
+  // pairs as colliders, beyond which the list grows as it must.
+  ReserveFor(pairScratch_, slots);
   // The dense copy: a rectangle of at most max(4096, 8 entries) cells.
   ReserveFor(denseStart_, std::max<size_t>(4096, 8 * slots) + 1);
   for (auto* v : {&denseCx_, &denseCz_, &denseReach_}) ReserveFor(*v, slots + kDenseStep);
   ReserveFor(denseLayer_, slots + kDenseStep);
-  ReserveFor(denseDetail_, slots);
+  for (auto* v : {&denseYLo_, &denseYHi_}) ReserveFor(*v, slots + kDenseStep);
+  ReserveFor(denseHit_, slots);
   ReserveFor(denseBin_, slots);
 }
 
@@ -280,14 +290,17 @@ HashGridBackend::Entry HashGridBackend::MakeEntry(uint32_t index) {
   const WorldShape& s = p.shape;
   Detail& d = details_[index];
   d.layerBit = p.layerBit;
-  d.cy = s.center.y;
-  d.halfSegment = s.halfSegment;
   d.order = p.order;
   d.collider = p.collider;
   if (s.round()) {
+    d.yLo = s.center.y - s.halfSegment;
+    d.yHi = s.center.y + s.halfSegment;
     d.radius = s.radius;
     return Entry{s.center.x, s.center.z, s.radius, index};
   }
+  constexpr float kPastTop = std::numeric_limits<float>::infinity();
+  d.yLo = kPastTop;
+  d.yHi = -kPastTop;
   d.radius = -1.f;
   float hx = 0.5f * (p.bounds.max.x - p.bounds.min.x), hz = 0.5f * (p.bounds.max.z - p.bounds.min.z);
   return Entry{s.center.x, s.center.z, std::sqrt(hx * hx + hz * hz), index};
@@ -405,6 +418,10 @@ void HashGridBackend::RecomputeMaxExtent() {
     if (p.collider && p.cell >= 0) maxExtent_ = std::max(maxExtent_, p.extent);
 }
 
+bool HashGridBackend::Synced() const {
+  return GameObject::layerChangeCount() == layerEpoch_ && dirty_.empty() && !recheckExtent_ && !denseStale_;
+}
+
 void HashGridBackend::Sync() {
   uint64_t layers = GameObject::layerChangeCount();
   if (layers != layerEpoch_) {
@@ -434,7 +451,8 @@ void HashGridBackend::Sync() {
   if (denseStale_) RebuildDense();
 }
 
-int32_t HashGridBackend::DenseCoord(float v) const { return FloorCell(v * denseInv_); }
+int32_t HashGridBackend::DenseRow(float z) const { return FloorCell(z * denseInv_); }
+int32_t HashGridBackend::DenseColumn(float x) const { return FloorCell(x * denseColumnInv_); }
 
 // Rows cost a query more than the entries in them: a cell about as wide as
 // the area a typical sphere query reaches (its radius widened by the largest
@@ -475,8 +493,14 @@ void HashGridBackend::RebuildDense() {
   // coarser cells are tried up to the grid's own before giving up.
   const int64_t limit = std::max<int64_t>(4096, 8 * int64_t(entries));
   auto fits = [&](int64_t w, int64_t h) { return w <= limit && h <= limit && w * h <= limit; };
-  float size = FitDenseCell();
-  if (size < cell_) {
+  // A copy that serves many sphere queries before it is made again (a crowd
+  // standing still) gets columns narrower than its rows: the runs a query
+  // tests hold fewer entries beside its reach, for a dearer rebuild.
+  const bool narrow = queryCount_ >= kQuerySample && 2 * size_t(kQuerySample) >= entries;
+  denseNarrowTried_ = narrow;
+  const float fitted = FitDenseCell();
+  bool own = false;
+  if (fitted < cell_ || narrow) {
     float minX = std::numeric_limits<float>::infinity(), minZ = minX, maxX = -minX, maxZ = -minX;
     for (const Cell& c : table_) {
       if (!c.used) continue;
@@ -487,30 +511,40 @@ void HashGridBackend::RebuildDense() {
         maxZ = std::max(maxZ, e.cz);
       }
     }
-    for (; size < cell_; size = std::min(size * 2.f, cell_)) {
-      denseCell_ = size;
-      denseInv_ = 1.f / size;
-      denseX0_ = DenseCoord(minX);
-      denseZ0_ = DenseCoord(minZ);
-      const int64_t w = int64_t(DenseCoord(maxX)) - denseX0_ + 1, h = int64_t(DenseCoord(maxZ)) - denseZ0_ + 1;
-      if (!fits(w, h)) continue;
-      denseW_ = static_cast<int32_t>(w);
-      denseH_ = static_cast<int32_t>(h);
-      break;
+    for (const float split : {narrow ? kNarrowColumns : 1.f, 1.f}) {
+      for (float size = fitted; !own; size = std::min(size * 2.f, cell_)) {
+        if (split == 1.f && !(size < cell_)) break;  // (the grid's own cells, below)
+        denseCell_ = size;
+        denseInv_ = 1.f / size;
+        denseColumn_ = size / split;
+        denseColumnInv_ = 1.f / denseColumn_;
+        denseX0_ = DenseColumn(minX);
+        denseZ0_ = DenseRow(minZ);
+        const int64_t w = int64_t(DenseColumn(maxX)) - denseX0_ + 1, h = int64_t(DenseRow(maxZ)) - denseZ0_ + 1;
+        own = fits(w, h);
+        if (own) {
+          denseW_ = static_cast<int32_t>(w);
+          denseH_ = static_cast<int32_t>(h);
+        }
+        if (!(size < cell_)) break;
+      }
+      if (own || split == 1.f) break;
     }
   }
   // In the grid's own cells the dense cells are the hash table's.
-  const bool own = size < cell_;
   if (!own) {
     const int64_t w = int64_t(x1) - x0 + 1, h = int64_t(z1) - z0 + 1;
     if (!fits(w, h)) return;
-    denseCell_ = cell_;
-    denseInv_ = invCell_;
+    denseCell_ = denseColumn_ = cell_;
+    denseInv_ = denseColumnInv_ = invCell_;
     denseX0_ = x0;
     denseZ0_ = z0;
     denseW_ = static_cast<int32_t>(w);
     denseH_ = static_cast<int32_t>(h);
   }
+  denseNarrow_ = denseColumn_ < denseCell_;
+  denseScale_[0] = denseScale_[1] = denseInv_;
+  denseScale_[2] = denseScale_[3] = denseColumnInv_;
   const size_t cells = size_t(denseW_) * size_t(denseH_);
   auto binOf = [&](int32_t x, int32_t z) { return size_t(z - denseZ0_) * size_t(denseW_) + size_t(x - denseX0_); };
 
@@ -523,7 +557,7 @@ void HashGridBackend::RebuildDense() {
     for (const Cell& c : table_) {
       if (!c.used) continue;
       for (const Entry& e : c.entries) {
-        const size_t bin = binOf(DenseCoord(e.cx), DenseCoord(e.cz));
+        const size_t bin = binOf(DenseColumn(e.cx), DenseRow(e.cz));
         denseBin_[k++] = static_cast<uint32_t>(bin);
         ++denseStart_[bin];
       }
@@ -540,7 +574,11 @@ void HashGridBackend::RebuildDense() {
   denseCz_.resize(entries + kDenseStep);
   denseReach_.resize(entries + kDenseStep);
   denseLayer_.resize(entries + kDenseStep);
-  denseDetail_.resize(entries);
+  denseYLo_.resize(entries + kDenseStep);
+  denseYHi_.resize(entries + kDenseStep);
+  denseHit_.resize(entries);
+  denseBoxes_ = 0;
+  denseLayers_ = 0;
   size_t k = entries;
   for (size_t ci = table_.size(); ci-- > 0;) {
     const Cell& c = table_[ci];
@@ -555,11 +593,16 @@ void HashGridBackend::RebuildDense() {
       denseCz_[at] = e.cz;
       denseReach_[at] = e.reach;
       denseLayer_[at] = d.layerBit;
-      const bool box = d.radius < 0.f;
-      denseDetail_[at] = DenseDetail{d.cy - d.halfSegment, d.cy + d.halfSegment, e.proxy, box ? 1u : 0u, d.order,
-                                     d.collider};
+      denseLayers_ |= d.layerBit;
+      denseYLo_[at] = d.yLo;
+      denseYHi_[at] = d.yHi;
+      denseBoxes_ += d.radius < 0.f;
+      denseHit_[at] = DenseHit{static_cast<uint32_t>(d.order), e.proxy, d.collider};
     }
   }
+  // Creation orders only grow: while the latest fits a key, every one does.
+  denseKeys_ = lastOrder_ <= UINT32_MAX;
+  denseReach0_ = maxExtent_ + kReachSlack * (maxExtent_ + 1.f);
   denseOk_ = true;
 }
 
@@ -584,6 +627,7 @@ void HashGridBackend::AddCollider(Collider* c) {
   p.collider = c;
   p.transform = c->transform();
   p.order = c->creationOrder();
+  lastOrder_ = std::max(lastOrder_, p.order);
   // Chain the colliders that share a transform; the transform's tag names the first.
   uint32_t tag = p.transform->watchTag();
   if (tag > 0 && tag <= proxies_.size() && proxies_[tag - 1].collider && proxies_[tag - 1].transform == p.transform)
@@ -657,10 +701,10 @@ template <class Visit>
 void HashGridBackend::VisitAreaCells(float minX, float minZ, float maxX, float maxZ, Visit& visit) {
   const float ext = maxExtent_;
   if (denseOk_) {
-    VisitDenseRuns(DenseCoord(minX - ext), DenseCoord(minZ - ext), DenseCoord(maxX + ext), DenseCoord(maxZ + ext),
+    VisitDenseRuns(DenseColumn(minX - ext), DenseRow(minZ - ext), DenseColumn(maxX + ext), DenseRow(maxZ + ext),
                    [&](uint32_t a, uint32_t b) {
                      for (uint32_t i = a; i < b; ++i)
-                       visit(Entry{denseCx_[i], denseCz_[i], denseReach_[i], denseDetail_[i].proxy});
+                       visit(Entry{denseCx_[i], denseCz_[i], denseReach_[i], denseHit_[i].proxy});
                    });
     return;
   }
@@ -734,11 +778,12 @@ void HashGridBackend::VisitSweep(Vector3 from, Vector3 dir, float distance, floa
   // columns that the part of the path near that row covers. The dense copy is
   // walked in its own cells, the hash table in the grid's.
   const bool dense = denseOk_;
-  const float size = dense ? denseCell_ : cell_;
-  auto coord = [&](float v) { return dense ? DenseCoord(v) : CellCoord(v); };
+  const float size = dense ? denseCell_ : cell_;  // a row's height
+  auto row = [&](float z) { return dense ? DenseRow(z) : CellCoord(z); };
+  auto column = [&](float x) { return dense ? DenseColumn(x) : CellCoord(x); };
   const float e = radius + maxExtent_;
-  int32_t z0 = coord(std::min(from.z, to.z) - e), z1 = coord(std::max(from.z, to.z) + e);
-  int32_t x0 = coord(std::min(from.x, to.x) - e), x1 = coord(std::max(from.x, to.x) + e);
+  int32_t z0 = row(std::min(from.z, to.z) - e), z1 = row(std::max(from.z, to.z) + e);
+  int32_t x0 = column(std::min(from.x, to.x) - e), x1 = column(std::max(from.x, to.x) + e);
   double box = (double(x1) - x0 + 1.0) * (double(z1) - z0 + 1.0);
   if (box <= 16.0 || (!dense && double(z1) - z0 + 1.0 > double(usedCells_))) {
     VisitAreaCells(std::min(from.x, to.x) - radius, std::min(from.z, to.z) - radius, std::max(from.x, to.x) + radius,
@@ -763,7 +808,7 @@ void HashGridBackend::VisitSweep(Vector3 from, Vector3 dir, float distance, floa
       if (t0 > t1) continue;
     }
     float xa = from.x + dx * t0, xb = from.x + dx * t1;
-    int32_t cx0 = coord(std::min(xa, xb) - e), cx1 = coord(std::max(xa, xb) + e);
+    int32_t cx0 = column(std::min(xa, xb) - e), cx1 = column(std::max(xa, xb) + e);
     if (dense) {
       const int64_t rz = int64_t(z) - denseZ0_;
       const int64_t a = std::max<int64_t>(int64_t(cx0) - denseX0_, 0);
@@ -771,7 +816,7 @@ void HashGridBackend::VisitSweep(Vector3 from, Vector3 dir, float distance, floa
       if (a > b) continue;
       const size_t row = size_t(rz) * size_t(denseW_);
       for (uint32_t i = denseStart_[row + size_t(a)], end = denseStart_[row + size_t(b) + 1]; i < end; ++i)
-        visit(Entry{denseCx_[i], denseCz_[i], denseReach_[i], denseDetail_[i].proxy});
+        visit(Entry{denseCx_[i], denseCz_[i], denseReach_[i], denseHit_[i].proxy});
       continue;
     }
     for (int32_t x = cx0; x <= cx1; ++x) VisitCell(x, z, visit);
@@ -779,101 +824,173 @@ void HashGridBackend::VisitSweep(Vector3 from, Vector3 dir, float distance, floa
 }
 
 int HashGridBackend::OverlapSphere(const OverlapQuery& q, Collider** results, int capacity) {
+  // (Bringing the grid up to date apart keeps this path free of calls that return here.)
+  if (!Synced()) return SyncThenOverlap(q, results, capacity);
+  return SyncedOverlap(q, results, capacity);
+}
+
+SK_NOINLINE int HashGridBackend::SyncThenOverlap(const OverlapQuery& q, Collider** results, int capacity) {
   Sync();
+  return SyncedOverlap(q, results, capacity);
+}
+
+inline int HashGridBackend::SyncedOverlap(const OverlapQuery& q, Collider** results, int capacity) {
+  if (queryCount_ < kQuerySample) {  // what the dense copy's cells are fitted to
+    queryRadiusSum_ += q.radius;
+    // Enough queries since the copy was made for narrow columns: it is made
+    // again (when nothing moves, nothing else would make it).
+    if (++queryCount_ == kQuerySample && denseOk_ && !denseNarrowTried_ && 2 * size_t(kQuerySample) >= denseHit_.size())
+      denseStale_ = true;
+  }
+  if (denseOk_ && denseKeys_) {
+    // Layers need testing only when some collider in the copy is outside the mask.
+    const bool layers = (q.layerMask & denseLayers_) != denseLayers_;
+    if (denseBoxes_ > 0)
+      return layers ? DenseOverlaps<true, true>(q, results, capacity) : DenseOverlaps<true, false>(q, results, capacity);
+    return layers ? DenseOverlaps<false, true>(q, results, capacity) : DenseOverlaps<false, false>(q, results, capacity);
+  }
+  return GeneralOverlaps(q, results, capacity);
+}
+
+// Any sphere query: the cells' entries one by one, the hits sorted in the scratch.
+int HashGridBackend::GeneralOverlaps(const OverlapQuery& q, Collider** results, int capacity) {
   overlapScratch_.clear();
   const Vector3 c = q.center;
   const float r = q.radius;
-  const float minX = c.x - r, maxX = c.x + r, minZ = c.z - r, maxZ = c.z + r, minY = c.y - r, maxY = c.y + r;
+  VisitArea(c.x - r, c.z - r, c.x + r, c.z + r, [&](const Entry& e) { Consider(e, c, r, q.layerMask); });
+  return SortOverlaps(results, capacity);
+}
 
-  const uint32_t mask = q.layerMask;
-  auto consider = [&](float ex, float ez, float ereach, const Detail& d, uint32_t proxy) {
-    // Most entries of the cells visited lie away from the sphere: the ground circles decide first.
-    const float dx = c.x - ex, dz = c.z - ez, reach = r + ereach;
-    if (dx * dx + dz * dz > reach * reach) return;
-    if (!(d.layerBit & mask)) return;
-    if (d.radius >= 0.f) {
-      // A vertical core segment swollen by its radius: the whole test is here.
-      const float dy = c.y - std::clamp(c.y, d.cy - d.halfSegment, d.cy + d.halfSegment);
-      const float rr = r + d.radius;
-      if (dx * dx + dy * dy + dz * dz > rr * rr) return;
-    } else {
-      const Proxy& p = proxies_[proxy];
-      if (p.bounds.max.y < minY || p.bounds.min.y > maxY) return;
-      if (!shape_math::OverlapSphere(c, r, p.shape)) return;
-    }
-    overlapScratch_.emplace_back(d.order, d.collider);
-  };
-  const Detail* details = details_.data();
-  if (queryCount_ < kQuerySample) {  // what the dense copy's cell is fitted to
-    queryRadiusSum_ += r;
-    ++queryCount_;
+// The whole test of one listed collider, the hit kept in the scratch.
+void HashGridBackend::Consider(const Entry& e, Vector3 c, float r, uint32_t mask) {
+  // Most entries of the cells visited lie away from the sphere: the ground circles decide first.
+  const Detail& d = details_[e.proxy];
+  const float dx = c.x - e.cx, dz = c.z - e.cz, reach = r + e.reach;
+  if (dx * dx + dz * dz > reach * reach) return;
+  if (!(d.layerBit & mask)) return;
+  if (d.radius >= 0.f) {
+    // A vertical core segment swollen by its radius: the whole test is here.
+    const float dy = c.y - std::clamp(c.y, d.yLo, d.yHi);
+    const float rr = r + d.radius;
+    if (dx * dx + dy * dy + dz * dz > rr * rr) return;
+  } else if (!BoxOverlaps(e.proxy, c, r)) {
+    return;
   }
-  if (denseOk_) {
-    // The crowd's path: the runs of the rows the sphere's ground square,
-    // widened by the largest extent (and a little, against rounding), reaches.
-    const float ext = maxExtent_;
-    const float slack = 1e-4f * (r + ext + 1.f) + 1e-6f * (std::fabs(c.x) + std::fabs(c.z));
-    const float reach = r + ext + slack;
-    const int64_t row0 = std::max<int64_t>(int64_t(DenseCoord(c.z - reach)) - denseZ0_, 0);
-    const int64_t row1 = std::min<int64_t>(int64_t(DenseCoord(c.z + reach)) - denseZ0_, denseH_ - 1);
-    const int64_t col0 = std::max<int64_t>(int64_t(DenseCoord(c.x - reach)) - denseX0_, 0);
-    const int64_t col1 = std::min<int64_t>(int64_t(DenseCoord(c.x + reach)) - denseX0_, denseW_ - 1);
+  overlapScratch_.emplace_back(d.order, d.collider);
+}
+
+bool HashGridBackend::BoxOverlaps(uint32_t proxy, Vector3 c, float r) const {
+  const Proxy& p = proxies_[proxy];
+  if (p.bounds.max.y < c.y - r || p.bounds.min.y > c.y + r) return false;
+  return shape_math::OverlapSphere(c, r, p.shape);
+}
+
+// The boxes among four dense entries from `first` (lane bits) whose ground
+// circle the sphere reaches: their full test, the hits added to the list.
+uint32_t HashGridBackend::DenseBoxHits(uint32_t first, uint32_t lanes, Vector3 c, float r, uint32_t* hits,
+                                       uint32_t n) const {
+  for (; lanes != 0; lanes &= lanes - 1) {
+    const uint32_t k = first + static_cast<uint32_t>(__builtin_ctz(lanes));
+    if (BoxOverlaps(denseHit_[k].proxy, c, r)) hits[n++] = k;
+  }
+  return n;
+}
+
+// The crowd's path: a sphere query on the dense copy, in one pass with no
+// calls (but for boxes): the rows of the cells its ground square reaches,
+// each one run of entries tested four at a time, the hits held by dense
+// index on the stack and sorted on their creation keys. When a run could
+// overflow what the stack holds, the general path answers instead.
+template <bool kBoxes, bool kLayers>
+int HashGridBackend::DenseOverlaps(const OverlapQuery& q, Collider** results, int capacity) {
+  const Vector3 c = q.center;
+  const float r = q.radius;
+  // The rows and columns the sphere's ground square, widened by the largest
+  // extent (and a little, against rounding), reaches: the four cell
+  // coordinates at once, as DenseRow and DenseColumn make each. (Cell coordinates lie
+  // within a billion either way, so their differences fit 32 bits.)
+  const float reach = r * (1.f + kReachSlack) + (denseReach0_ + 1e-6f * (std::fabs(c.x) + std::fabs(c.z)));
+  const F4 around = F4{c.z, c.z, c.x, c.x} + F4{-reach, reach, -reach, reach};
+  const I4 cells = FloorClamped(around * Load4(denseScale_)) - I4{denseZ0_, denseZ0_, denseX0_, denseX0_};
+  const int32_t row0 = std::max(cells[0], 0), row1 = std::min(cells[1], denseH_ - 1);
+  const int32_t col0 = std::max(cells[2], 0), col1 = std::min(cells[3], denseW_ - 1);
+
+  uint32_t held[kHeldHits];
+  uint32_t n = 0;
+  if (col0 <= col1) {
     const float* px = denseCx_.data();
     const float* pz = denseCz_.data();
     const float* pr = denseReach_.data();
+    const float* plo = denseYLo_.data();
+    const float* phi = denseYHi_.data();
     const uint32_t* pl = denseLayer_.data();
-    const DenseDetail* detail = denseDetail_.data();
-    const uint32_t* start = denseStart_.data();
-    // The rest of the test, for the entries that pass the first.
-    auto finish = [&](const uint32_t* list, uint32_t count) {
-      for (uint32_t k = 0; k < count; ++k) {
-        const uint32_t i = list[k];
-        const DenseDetail& d = detail[i];
-        if (d.box) {
-          const Proxy& p = proxies_[d.proxy];
-          if (p.bounds.max.y < minY || p.bounds.min.y > maxY) continue;
-          if (!shape_math::OverlapSphere(c, r, p.shape)) continue;
-        } else {
-          // A vertical core segment swollen by its radius: the whole test is here.
-          const float dx = c.x - px[i], dz = c.z - pz[i];
-          const float dy = c.y - std::clamp(c.y, d.yLo, d.yHi);
-          const float rr = r + pr[i];
-          if (dx * dx + dy * dy + dz * dz > rr * rr) continue;
-        }
-        overlapScratch_.emplace_back(d.order, d.collider);
-      }
-    };
-    const F4 vx = Splat(c.x), vz = Splat(c.z), vr = Splat(r);
-    const I4 vmask = Splat(static_cast<int32_t>(mask));
-    const I4 lanes = {0, 1, 2, 3};
-    uint32_t near[64];
-    uint32_t n = 0;
-    for (int64_t z = row0; col0 <= col1 && z <= row1; ++z) {
-      const size_t at = size_t(z) * size_t(denseW_);
-      uint32_t i = start[at + size_t(col0)];
-      const uint32_t b = start[at + size_t(col1) + 1];
-      // The first test, the ground circles and the layer, four entries at a
-      // time without branches (lanes past the run masked off): a row's run
-      // is seldom longer, so the loop is mostly one step.
+    const uint32_t* start = denseStart_.data() + size_t(col0);
+    const size_t width = size_t(denseW_), span = size_t(col1 - col0) + 1;
+    const F4 vx = Splat(c.x), vy = Splat(c.y), vz = Splat(c.z), vr = Splat(r);
+    const I4 vmask = Splat(static_cast<int32_t>(q.layerMask));
+    const I4 zero = Splat(0), step = Splat(static_cast<int32_t>(kDenseStep));
+    for (int32_t z = row0; z <= row1; ++z) {
+      const uint32_t* row = start + size_t(z) * width;
+      uint32_t i = row[0];
+      const uint32_t b = row[span];
+      if (b - i > kHeldHits - kDenseStep - n) return GeneralOverlaps(q, results, capacity);
+      // Lanes past the run are masked off by their place (`left` counts
+      // down from the lanes still in the run).
+      I4 first = Splat(static_cast<int32_t>(i));
+      I4 left = Splat(static_cast<int32_t>(b - i)) - I4{0, 1, 2, 3};
       do {
-        if (n > 64 - kDenseStep) {
-          finish(near, n);
-          n = 0;
+        // The whole test of a round shape, as Consider makes it. A box's
+        // core is empty (its bottom above its top), so it never passes here.
+        // (Differences taken from the loaded side: the same squares, fewer copies.)
+        const F4 dx = Load4(px + i) - vx, dz = Load4(pz + i) - vz, rr = Load4(pr + i) + vr;
+        const F4 lo = Load4(plo + i), hi = Load4(phi + i);
+        const F4 dy = Min4(Max4(lo, vy), hi) - vy;
+        I4 live = left > zero;
+        if constexpr (kLayers) live &= (Load4(pl + i) & vmask) != zero;
+        const I4 in = (dx * dx + dy * dy + dz * dz <= rr * rr) & live;
+        if constexpr (kBoxes) {
+          // Boxes take their full test when the sphere reaches their ground circle.
+          if (const uint32_t near = LaneBits((dx * dx + dz * dz <= rr * rr) & live & (lo > hi)))
+            n = DenseBoxHits(i, near, c, r, held, n);
         }
-        const F4 dx = vx - Load4(px + i), dz = vz - Load4(pz + i), rr = vr + Load4(pr + i);
-        const int32_t left = static_cast<int32_t>(std::min<uint32_t>(b - i, kDenseStep));
-        const I4 in = (dx * dx + dz * dz <= rr * rr) & ((Load4(pl + i) & vmask) != 0) & (lanes < Splat(left));
         // The passing lanes packed in order onto the end of the list.
-        n = PackLanes(in, static_cast<int32_t>(i), near, n);
+        n = PackLanes(in, first, held, n);
         i += kDenseStep;
+        first += step;
+        left -= step;
       } while (i < b);
     }
-    finish(near, n);
-    for (const Entry& e : oversize_) consider(e.cx, e.cz, e.reach, details[e.proxy], e.proxy);
-  } else {
-    VisitArea(minX, minZ, maxX, maxZ,
-              [&](const Entry& e) { consider(e.cx, e.cz, e.reach, details[e.proxy], e.proxy); });
   }
+  if (!oversize_.empty()) {
+    // The wide colliders, tested one by one: their hits join the list's in the scratch.
+    overlapScratch_.clear();
+    for (const Entry& e : oversize_) Consider(e, c, r, q.layerMask);
+    if (!overlapScratch_.empty()) {
+      for (uint32_t k = 0; k < n; ++k)
+        overlapScratch_.emplace_back(denseHit_[held[k]].key, denseHit_[held[k]].collider);
+      return SortOverlaps(results, capacity);
+    }
+  }
+  // Sorted on one word each: the creation key above the dense index.
+  uint64_t sorted[kHeldHits];
+  const DenseHit* found = denseHit_.data();
+  if (n <= kFewHits) {
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint64_t v = (uint64_t{found[held[k]].key} << 32) | held[k];
+      uint32_t j = k;
+      for (; j > 0 && v < sorted[j - 1]; --j) sorted[j] = sorted[j - 1];
+      sorted[j] = v;
+    }
+  } else {
+    for (uint32_t k = 0; k < n; ++k) sorted[k] = (uint64_t{found[held[k]].key} << 32) | held[k];
+    std::sort(sorted, sorted + n);
+  }
+  const uint32_t out = std::min<uint32_t>(n, static_cast<uint32_t>(capacity));
+  for (uint32_t k = 0; k < out; ++k) results[k] = found[static_cast<uint32_t>(sorted[k])].collider;
+  return static_cast<int>(out);
+}
+
+int HashGridBackend::SortOverlaps(Collider** results, int capacity) {
   auto less = [](const std::pair<uint64_t, Collider*>& a, const std::pair<uint64_t, Collider*>& b) {
     return a.first < b.first;
   };

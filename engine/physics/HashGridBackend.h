@@ -55,10 +55,14 @@ class HashGridBackend : public PhysicsBackend {
     Sync();
     return denseOk_;
   }
-  // The side of the dense copy's cells (when it is in use).
+  // The height of the dense copy's rows and the width of its columns (when it is in use).
   float denseCellSize() {
     Sync();
     return denseCell_;
+  }
+  float denseColumnWidth() {
+    Sync();
+    return denseColumn_;
   }
 
  private:
@@ -73,19 +77,18 @@ class HashGridBackend : public PhysicsBackend {
     float reach;
     uint32_t proxy;
   };
-  // What only the few entries that pass a query's ground test read of the
-  // dense copy, two to a cache line.
-  struct alignas(32) DenseDetail {
-    float yLo, yHi;  // the vertical core of a round shape; unused for a box
+  // What a query reads of a dense entry that passes its test.
+  struct DenseHit {
+    uint32_t key;  // the creation order (see denseKeys_)
     uint32_t proxy;
-    uint32_t box;  // 1: tested on its full shape
-    uint64_t order;
     Collider* collider;
   };
   // The rest of what a query needs of a collider, by proxy index, packed.
   struct Detail {
     uint32_t layerBit;
-    float cy, halfSegment;
+    // The vertical core of a round shape; for a box an empty one (bottom
+    // +inf, top -inf), which no test passes.
+    float yLo, yHi;
     float radius;  // < 0: a box, tested on its full shape
     uint64_t order;
     Collider* collider;
@@ -152,7 +155,20 @@ class HashGridBackend : public PhysicsBackend {
   void RebuildDense();
   template <class Visit>
   void VisitAreaCells(float minX, float minZ, float maxX, float maxZ, Visit& visit);
-  int32_t DenseCoord(float v) const;
+  int32_t DenseRow(float z) const;
+  int32_t DenseColumn(float x) const;
+  bool Synced() const;
+  static constexpr uint32_t kHeldHits = 256;  // dense hits a query holds on the stack
+  static constexpr uint32_t kFewHits = 24;    // sorted by insertion up to this many
+  template <bool kBoxes, bool kLayers>
+  int DenseOverlaps(const OverlapQuery& q, Collider** results, int capacity);
+  int GeneralOverlaps(const OverlapQuery& q, Collider** results, int capacity);
+  int SyncThenOverlap(const OverlapQuery& q, Collider** results, int capacity);
+  int SyncedOverlap(const OverlapQuery& q, Collider** results, int capacity);
+  void Consider(const Entry& e, Vector3 c, float r, uint32_t mask);
+  bool BoxOverlaps(uint32_t proxy, Vector3 c, float r) const;
+  uint32_t DenseBoxHits(uint32_t first, uint32_t lanes, Vector3 c, float r, uint32_t* hits, uint32_t n) const;
+  int SortOverlaps(Collider** results, int capacity);
   float FitDenseCell();
   template <class Run>
   void VisitDenseRuns(int32_t x0, int32_t z0, int32_t x1, int32_t z1, Run&& run) const;
@@ -186,19 +202,39 @@ class HashGridBackend : public PhysicsBackend {
   std::vector<uint32_t> triggers_;  // the proxies of triggers, in no order
 
   // The dense copy: the in-cell colliders binned again, by centre, into a
-  // rectangle of square cells of its own size (at most the grid's cell), row
-  // by row. Cell k of the rectangle [denseX0_, denseX0_ + denseW_) x
+  // rectangle of cells of its own size (rows at most the grid's cell high;
+  // columns as wide, or narrower while the copy serves many sphere queries
+  // before it is made again), row by row.
+  // Cell k of the rectangle [denseX0_, denseX0_ + denseW_) x
   // [denseZ0_, denseZ0_ + denseH_) holds the entries denseStart_[k] ..
   // denseStart_[k + 1] of the arrays below.
   bool denseStale_ = true;
   bool denseOk_ = false;
-  float denseCell_ = 4.f, denseInv_ = 0.25f;
+  float denseCell_ = 4.f, denseInv_ = 0.25f;      // a row's height
+  float denseColumn_ = 4.f, denseColumnInv_ = 0.25f;  // a column's width
+  static constexpr float kNarrowColumns = 4.f;       // rows to a column's width, when narrow
+  bool denseNarrow_ = false;
+  bool denseNarrowTried_ = false;  // the last rebuild had the queries for narrow columns
+  float denseScale_[4] = {};  // a query's cell coordinates: z, z, x, x times these
   int32_t denseX0_ = 0, denseZ0_ = 0, denseW_ = 0, denseH_ = 0;
   std::vector<uint32_t> denseStart_;
-  // What the first test of every entry in reach reads, field by field.
+  // What the test of every entry in reach reads, field by field: the ground
+  // circle, the layer, and the vertical core of a round shape (a box's core
+  // is empty, its bottom at +inf and its top at -inf: it never passes as
+  // round, and takes its full test).
   std::vector<float> denseCx_, denseCz_, denseReach_;
   std::vector<uint32_t> denseLayer_;
-  std::vector<DenseDetail> denseDetail_;
+  std::vector<float> denseYLo_, denseYHi_;
+  uint32_t denseBoxes_ = 0;
+  uint32_t denseLayers_ = 0;  // the layer bits of all entries
+  std::vector<DenseHit> denseHit_;
+  // A sphere query reaches r (1 + kReachSlack) + denseReach0_ (and a
+  // little more far from the origin) from its centre: the largest extent
+  // and a margin against rounding.
+  static constexpr float kReachSlack = 1e-4f;
+  float denseReach0_ = 0.f;
+  bool denseKeys_ = false;  // every creation order fits the keys' word
+  uint64_t lastOrder_ = 0;   // the latest creation order added
   std::vector<uint32_t> denseBin_;  // scratch of a rebuild: each entry's dense cell
   // The radii of the sphere queries since the last rebuild (the first few).
   static constexpr uint32_t kQuerySample = 4096;

@@ -31,6 +31,32 @@ inline I4 Load4(const int32_t* p) {
   return v;
 }
 
+// The larger and the smaller of each pair of lanes. For numbers that are
+// not NaN they equal std::max and std::min, but for the sign of a zero
+// between equal lanes.
+inline F4 Max4(F4 a, F4 b) {
+#if defined(__SSE2__)
+  return reinterpret_cast<F4>(_mm_max_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+#else
+  return a < b ? b : a;
+#endif
+}
+inline F4 Min4(F4 a, F4 b) {
+#if defined(__SSE2__)
+  return reinterpret_cast<F4>(_mm_min_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+#else
+  return b < a ? b : a;
+#endif
+}
+
+// The floor of each lane, held within a billion either way (as a cell
+// coordinate is): the same as flooring each one apart, without branches.
+inline I4 FloorClamped(F4 t) {
+  t = Min4(Max4(t, Splat(-1.0e9f)), Splat(1.0e9f));
+  const I4 i = __builtin_convertvector(t, I4);
+  return i + (__builtin_convertvector(i, F4) > t);
+}
+
 // One bit per lane that passed (lane k: bit k).
 inline uint32_t LaneBits(I4 in) {
 #if defined(__SSE2__)
@@ -48,13 +74,16 @@ inline constexpr I4 kLanePick[16] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {
 inline constexpr uint32_t kWidth = 4;
 inline constexpr uint32_t kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
-// Appends first + k for each passing lane k of `in` to list[n...]; always
-// writes four entries, so the list needs three spare ones. Returns the new n.
-inline uint32_t PackLanes(I4 in, int32_t first, uint32_t* list, uint32_t n) {
+// Appends first + k for each passing lane k of `in` to list[n...] (`first`
+// in every lane of its vector); always writes four entries, so the list
+// needs three spare ones. Returns the new n.
+inline uint32_t PackLanes(I4 in, I4 first, uint32_t* list, uint32_t n) {
   const uint32_t m = LaneBits(in);
-  const I4 picked = Splat(first) + kLanePick[m];
+  const I4 picked = first + kLanePick[m];
   std::memcpy(list + n, &picked, sizeof picked);
   return n + kLaneCount[m];
 }
+// The same with `first` as one number.
+inline uint32_t PackLanes(I4 in, int32_t first, uint32_t* list, uint32_t n) { return PackLanes(in, Splat(first), list, n); }
 
 }  // namespace engine::lanes4

@@ -140,7 +140,9 @@ PhysicsBackend& Physics::backend() {
 
 int Physics::OverlapSphere(Vector3 center, float radius, Collider** results, int capacity, int layerMask) {
   if (!results || capacity <= 0 || !Finite(center) || !std::isfinite(radius) || radius < 0.f) return 0;
-  PhysicsWorld* w = World(true);
+  // (Crowds ask this thousands of times a frame: the world made already is looked up without the making path.)
+  PhysicsWorld* w = EngineLocal<PhysicsWorld>::Find();
+  if (!w) w = World(true);
   if (!w) return 0;
   return w->backend().OverlapSphere(OverlapQuery{center, radius, static_cast<uint32_t>(layerMask)}, results,
                                     capacity);

@@ -113,22 +113,22 @@ TEST_F(FlyNumberTest, ANumberFliesAlongTheHitAndSlowsDown) {
   FlyNumber* n = Numbers().at(0);
   const float dt = 1.f / 60.f;
   // Placed in the frame it is shown, one step along.
-  EXPECT_NEAR(n->mTarget.z, 2.f + dt * 6.f, 1e-5f);
-  Vector3 expected = Screen(n->mTarget);
+  EXPECT_NEAR(n->target().z, 2.f + dt * 6.f, 1e-5f);
+  Vector3 expected = Screen(n->target());
   EXPECT_NEAR(n->transform()->position().x, expected.x, 1e-3f);
   EXPECT_NEAR(n->transform()->position().y, expected.y, 1e-3f);
   // 6 units per second falling by 16 per second: it stops after 0.375 s.
   Step(22);
-  const float stopZ = n->mTarget.z;
+  const float stopZ = n->target().z;
   EXPECT_NEAR(stopZ, 2.f + 6.f * 0.375f / 2.f, 0.06f);
   Step(10);
-  EXPECT_LT(n->mTarget.z, stopZ) << "then it drifts back";
+  EXPECT_LT(n->target().z, stopZ) << "then it drifts back";
 
   // Time scale 0: no motion and the shrink waits.
   Time::SetTimeScale(0.f);
-  const Vector3 frozen = n->mTarget;
+  const Vector3 frozen = n->target();
   Step(120);
-  EXPECT_EQ(n->mTarget, frozen);
+  EXPECT_EQ(n->target(), frozen);
   EXPECT_TRUE(n->isRunning);
   Time::SetTimeScale(1.f);
   Step(40);
@@ -140,7 +140,7 @@ TEST_F(FlyNumberTest, AZeroDirectionStaysOnTheHitPoint) {
   FlyNumberManager::Show("9", hit, Vector3::zero(), attacker, 1.f);
   FlyNumber* n = Numbers().at(0);
   Step(20);
-  EXPECT_EQ(n->mTarget, hit);
+  EXPECT_EQ(n->target(), hit);
   const Vector3 s = Screen(hit);
   EXPECT_NEAR(n->transform()->position().x, s.x, 1e-3f);
   EXPECT_NEAR(n->transform()->position().y, s.y, 1e-3f);
@@ -172,11 +172,11 @@ TEST_F(FlyNumberTest, ANumberDestroyedInFlightLeavesTheOthersFlying) {
   for (int i = 0; i < 3; ++i) FlyNumberManager::Show(std::to_string(i), {}, {0, 0, 1}, attacker, 1.f);
   auto numbers = Numbers();
   ASSERT_EQ(numbers.size(), 3u);
-  const Vector3 before = numbers[2]->mTarget;
+  const Vector3 before = numbers[2]->target();
   engine::Destroy(numbers[1]->gameObject());
   Step();
   EXPECT_EQ(Manager()->runningCount(), 2u);
-  EXPECT_NE(numbers[2]->mTarget, before) << "the others go on flying";
+  EXPECT_NE(numbers[2]->target(), before) << "the others go on flying";
   Step(75);
   EXPECT_EQ(Manager()->freeFlyNumbers.size(), 2u);
   for (int i = 0; i < 3; ++i) FlyNumberManager::Show("again", {}, {0, 0, 1}, attacker, 1.f);

@@ -7,6 +7,7 @@
 #include "data/Attribute.h"
 #include "data/GameManager.h"
 #include "engine/core/Transform.h"
+#include "engine/world/ParticleSystem.h"
 #include "frame/VoskUtils.h"
 #include "tests/battle/BattleTest.h"
 
@@ -40,6 +41,12 @@ class SceneItemTest : public battle_test::BattleTest {
     auto u = MakeAttributeUnit(AttributeUnitTemplate::Tem(row), amount);
     AttributeNotifier::AddAttributeUnit(u);
     return u;
+  }
+
+  // The collect's flash on a pick-up.
+  static GameObject* FlashOn(Transform* item) {
+    Transform* t = item->Find("flash");
+    return t ? t->gameObject() : nullptr;
   }
 
   Transform* hero = nullptr;
@@ -104,6 +111,82 @@ TEST_F(SceneItemTest, AFlightWhoseHeroGoesEndsWithoutAReport) {
   Step(2);
   EXPECT_FALSE(go.get());
   EXPECT_TRUE(reports.empty());
+}
+
+// The flash of a collect: made on the pick-up as its flight starts, under
+// the hero from its arrival for a second, then kept for the next collect.
+TEST_F(SceneItemTest, TheFlashOfACollectIsTakenAgainByTheNext) {
+  SceneItem* first = Make("Entities/Items/Coin", {3, 0, 0});
+  Ref<GameObject> firstGo(first->gameObject());
+  first->Collect(hero);
+  Ref<GameObject> flash(FlashOn(first->transform()));
+  ASSERT_TRUE(flash);
+  for (int i = 0; i < 400 && firstGo.get(); ++i) Step();
+  ASSERT_FALSE(firstGo.get());
+  ASSERT_TRUE(flash);
+  EXPECT_EQ(flash->transform()->parent(), hero) << "on arrival it goes with the hero";
+  Step(54);  // 0.9 s
+  EXPECT_TRUE(flash->activeInHierarchy());
+  Step(8);
+  ASSERT_TRUE(flash) << "kept, not destroyed";
+  EXPECT_FALSE(flash->activeSelf());
+  EXPECT_EQ(hero->childCount(), 0) << "and no longer under the hero";
+
+  SceneItem* second = Make("Entities/Items/Coin", {-3, 0, 0});
+  second->Collect(hero);
+  EXPECT_EQ(FlashOn(second->transform()), flash.get()) << "the second collect takes the kept one";
+  EXPECT_TRUE(flash->activeInHierarchy());
+  EXPECT_EQ(flash->transform()->localPosition(), Vector3::zero()) << "at its template's pose";
+  auto* ps = flash->GetComponent<ParticleSystem>();
+  ASSERT_NE(ps, nullptr);
+  EXPECT_TRUE(ps->isPlaying()) << "playing from the start, as a new one does";
+}
+
+// A flash goes with the object it is under when that object goes first, and
+// is not handed out again; one already back in the pool is.
+TEST_F(SceneItemTest, AFlashWhoseParentGoesMeanwhileIsNotTakenAgain) {
+  struct Case {
+    const char* what;
+    int heroGoesAt;  // frames after the arrival; -1: three frames into the flight
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the hero goes during the flight, and the pick-up with it", -1, false},
+      {"the hero goes before the flash's second is up", 30, false},
+      {"the hero goes after the flash came back", 70, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameObject* other = GameObject::Create("other hero");
+    SceneItem* item = Make("Entities/Items/ExpSmall", {3, 0, 0});
+    Ref<GameObject> itemGo(item->gameObject());
+    item->Collect(other->transform());
+    Ref<GameObject> flash(FlashOn(item->transform()));
+    ASSERT_TRUE(flash);
+    if (c.heroGoesAt < 0) {
+      Step(3);
+    } else {
+      for (int i = 0; i < 400 && itemGo.get(); ++i) Step();
+      ASSERT_FALSE(itemGo.get());
+      Step(c.heroGoesAt);
+    }
+    DestroyImmediate(other);
+    Step(70);
+    EXPECT_FALSE(itemGo.get());
+    EXPECT_EQ(static_cast<bool>(flash), c.kept);
+
+    SceneItem* next = Make("Entities/Items/ExpSmall", {-3, 0, 0});
+    Ref<GameObject> nextGo(next->gameObject());
+    next->Collect(hero);
+    GameObject* taken = FlashOn(next->transform());
+    ASSERT_NE(taken, nullptr);
+    EXPECT_TRUE(taken->activeInHierarchy());
+    if (c.kept) {
+      EXPECT_EQ(taken, flash.get()) << "it outlived the hero in the pool";
+    }
+    for (int i = 0; i < 400 && nextGo.get(); ++i) Step();
+    Step(70);
+  }
 }
 
 TEST_F(SceneItemTest, APickUpRightUnderTheHeroStartsStraightUp) {

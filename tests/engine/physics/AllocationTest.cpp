@@ -85,5 +85,44 @@ TEST_F(GridAllocations, MovingCollidersThroughAnySpreadAllocatesNothing) {
   }
 }
 
+// The buffers that queries and casts gather their hits in are made when the
+// colliders come: one finding more colliders than any before allocates
+// nothing, whether the grid reads its dense copy or its hash table.
+TEST_F(GridAllocations, QueriesFindingMoreThanEverBeforeAllocateNothing) {
+  struct Layout {
+    const char* name;
+    bool stray;  // one collider far away: too thin a rectangle for the dense copy
+  };
+  for (const Layout& layout : {Layout{"dense copy", false}, Layout{"hash table", true}}) {
+    SCOPED_TRACE(layout.name);
+    Physics::SetBackend(nullptr);  // a fresh grid, whose buffers no query has grown
+    // A row of spheres 0.5 apart along x from the origin.
+    std::vector<GameObject*> made;
+    for (int i = 0; i < kCount; ++i) made.push_back(Sphere({float(i) * 0.5f, 0.f, 0.f}, 0.3f));
+    if (layout.stray) made.push_back(Sphere({5e5f, 0.f, -5e5f}, 0.3f));
+    auto& grid = dynamic_cast<HashGridBackend&>(Physics::backend());
+    EXPECT_EQ(grid.denseLayout(), !layout.stray);
+
+    Collider* found[kCount];
+    RaycastHit hits[kCount];
+    std::vector<int> counts;
+    counts.reserve(12);
+    const int64_t before = testsupport::AllocationCount();
+    testsupport::ArmAllocationTrap(true);
+    // Each round reaches the spheres 0..k, more than the round before.
+    for (int k : {0, 9, 99, kCount - 1}) {
+      const float reach = float(k) * 0.5f;
+      counts.push_back(Physics::OverlapSphere({0, 0, 0}, reach, found, kCount));
+      counts.push_back(Physics::RaycastAll({-1, 0, 0}, {1, 0, 0}, hits, kCount, 1.f + reach));
+      counts.push_back(Physics::SphereCastAll({-1, 0, 0}, 0.1f, {1, 0, 0}, hits, kCount, 1.f + reach));
+    }
+    testsupport::ArmAllocationTrap(false);
+    EXPECT_EQ(testsupport::AllocationCount() - before, 0) << "last size " << testsupport::LastAllocationSize();
+    const std::vector<int> want = {1, 1, 1, 10, 10, 10, 100, 100, 100, kCount, kCount, kCount};
+    EXPECT_EQ(counts, want);
+    for (GameObject* go : made) DestroyImmediate(go);
+  }
+}
+
 }  // namespace
 }  // namespace engine
