@@ -280,6 +280,9 @@ void Enemy::Destroy() {
 }
 
 void Enemy::Update() {
+  // The machine's active state is read only after the walk and the turn:
+  // its line is fetched meanwhile.
+  __builtin_prefetch(mStates.machine().activeState());
   Character::Update();
   mStates.Update(Time::deltaTime());
 }

@@ -60,9 +60,6 @@ class Enemy : public Character, public IDamageHandle {
 
   std::string attr_maxHp;
   std::string attr_atk;
-  ActionMode actionMode = ActionMode::march;
-  float attackRadius = 5.f;
-  float attackViewRadius = 8.f;
   int maxHp = 8;
   bool destroyImmediate = false;
   std::vector<SkillSetting> autoSkills;
@@ -74,6 +71,12 @@ class Enemy : public Character, public IDamageHandle {
   int atk = 1;
   engine::Color damageColor{1.f, 1.f, 0.f, 1.f};
   std::vector<std::shared_ptr<const engine::Template>> dropExpItems;
+  // Read by the states' updates every frame: last among the fields, next to
+  // the enemy's own state fields below (a crowd's frame reads few lines of
+  // each enemy).
+  ActionMode actionMode = ActionMode::march;
+  float attackRadius = 5.f;
+  float attackViewRadius = 8.f;
 
   AttributeSet* attributeSet() const { return mAttributeSet.get(); }
   State state() const { return mStates.requested(); }
@@ -119,16 +122,18 @@ class Enemy : public Character, public IDamageHandle {
   void UpdateSprint(LiteFSMState* st);
   void EnterDeath();
 
-  std::unique_ptr<AttributeSet> mAttributeSet;
-  EnumStateMachine<State, 6> mStates{kStateNames, State::prepare};
-  std::vector<engine::Ref<Skill>> mAutoSkills;
-  std::vector<engine::Ref<Skill>> mDeathSkills;
-  std::vector<ActionGroup> mActions;
-  bool mActionsBuilt = false;
-  ActionGroup* mCurrentAction = nullptr;
+  // What the frame reads, together and just before the machine, whose
+  // active state and request come first in it.
   bool mIsAutoSkillFiring = false;
+  bool mActionsBuilt = false;
   int mActionIndex = 0;
   float mSprintSpeed = 0.f;
+  std::vector<engine::Ref<Skill>> mAutoSkills;
+  std::vector<ActionGroup> mActions;
+  EnumStateMachine<State, 6> mStates{kStateNames, State::prepare};
+  ActionGroup* mCurrentAction = nullptr;
+  std::vector<engine::Ref<Skill>> mDeathSkills;
+  std::unique_ptr<AttributeSet> mAttributeSet;
 };
 
 }  // namespace Skarnoth

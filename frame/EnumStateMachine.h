@@ -72,6 +72,7 @@ class EnumStateMachine {
   static std::size_t Index(E s) { return static_cast<std::size_t>(s); }
 
   const char* const* mNames;
+  // Beside the machine's own per-frame fields, which come first in it.
   E mRequested;
   LiteFSM mMachine;
   LiteFSMState* mStates[N] = {};

@@ -41,7 +41,8 @@ LiteFSMState* LiteFSM::Add(const std::string& name, std::unique_ptr<LiteFSMState
 
 std::optional<std::string> LiteFSM::nextState() const {
   if (mNext) return mNext->Name;
-  return mNextName;
+  if (mHasNextName) return mNextName;
+  return std::nullopt;
 }
 
 void LiteFSM::SetNextState(std::optional<std::string> v) {
@@ -57,10 +58,12 @@ void LiteFSM::SetNextState(std::optional<std::string> v) {
   auto it = mStates.find(*v);
   if (it != mStates.end()) {
     mNext = it->second.get();
-    mNextName.reset();
+    mHasNextName = false;
+    mNextName.clear();
   } else {
     mNext = nullptr;
-    mNextName = std::move(v);
+    mHasNextName = true;
+    mNextName = std::move(*v);
   }
 }
 
@@ -79,11 +82,11 @@ void LiteFSM::SetNextState(LiteFSMState* state) {
 }
 
 void LiteFSM::Update(float deltaTime) {
-  if (mNext || mNextName) {
+  if (mNext || mHasNextName) {
     LiteFSMState* target = mNext;
     if (!target) {
-      auto it = mStates.find(*mNextName);
-      if (it == mStates.end()) throw MissingStateError("state '" + *mNextName + "' is not registered");
+      auto it = mStates.find(mNextName);
+      if (it == mStates.end()) throw MissingStateError("state '" + mNextName + "' is not registered");
       target = it->second.get();
     }
     target->LastState = mActiveState ? std::string_view(mActiveState->Name) : std::string_view();
@@ -119,7 +122,10 @@ void LiteFSM::Update(float deltaTime) {
 
 void LiteFSM::Clear() {
   // A pending request outlives its state as the name it asked for.
-  if (mNext) mNextName = mNext->Name;
+  if (mNext) {
+    mNextName = mNext->Name;
+    mHasNextName = true;
+  }
   mNext = nullptr;
   if (mEntering) mEnteringName = mEntering->Name;
   mEntering = nullptr;

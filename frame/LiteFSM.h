@@ -25,7 +25,8 @@ class LiteFSMState {
   using Action = std::function<void(LiteFSMState*)>;
   virtual ~LiteFSMState();
   // States come from the components' pool (its huge-page slabs): a crowd's
-  // machines touch thousands of them a frame.
+  // machines touch thousands of them a frame. A pool block starts on a cache
+  // line, so what an update reads (the first 64 bytes) is one line.
   static void* operator new(std::size_t size) { return engine::Component::operator new(size); }
   static void operator delete(void* p, std::size_t size) noexcept { engine::Component::operator delete(p, size); }
 
@@ -53,6 +54,14 @@ class LiteFSMState {
 // state becomes active at the next advance, which runs only the exit and
 // enter actions; the frame that enters a state does not update it.
 class LiteFSM {
+  // What every advance reads, first: an owner that keeps its own per-frame
+  // fields just before the machine finds these on the same cache line.
+  LiteFSMState* mActiveState = nullptr;
+  // A request is held by its state once that state is known; a name not yet
+  // added is kept as a name (mNextName) and looked up at the advance.
+  LiteFSMState* mNext = nullptr;
+  bool mHasNextName = false;
+
  public:
   using Action = LiteFSMState::Action;
 
@@ -122,17 +131,15 @@ class LiteFSM {
   std::map<std::string, std::string> mStringParams;
   std::map<std::string, engine::Vector3> mVec3Params;
   std::map<std::string, engine::Ref<engine::GameObject>> mObjParams;
-  LiteFSMState* mActiveState = nullptr;
-  // A request is held by its state once that state is known; a name not yet
-  // added is kept as a name and looked up at the advance.
-  LiteFSMState* mNext = nullptr;
-  std::optional<std::string> mNextName;
   // The state being entered while the one left runs its exit action, and its
   // name should that action clear the machine.
   LiteFSMState* mEntering = nullptr;
   std::optional<std::string> mEnteringName;
+  // The name asked for while no state of that name was added (see mNext).
+  std::string mNextName;
   void DropRequest() {
     mNext = nullptr;
-    mNextName.reset();
+    mHasNextName = false;
+    mNextName.clear();
   }
 };

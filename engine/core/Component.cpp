@@ -62,9 +62,14 @@ char* TakeChunk(Pools& pools, std::size_t bytes) {
   pools.slabLeft -= bytes;
   return chunk;
 }
+
+// A block longer than a cache line takes whole lines: it starts on one, and
+// an object of n lines spans n of them, not n + 1.
+constexpr std::size_t BlockSize(std::size_t size) { return size > 64 ? (size + 63) & ~std::size_t{63} : size; }
 }  // namespace
 
 void* Component::operator new(std::size_t size) {
+  size = BlockSize(size);
   if (!kPooled || size > kMaxPooled) return ::operator new(size);
   std::size_t cls = (size + kGranule - 1) / kGranule;
   Pools& pools = ThePools();
@@ -85,6 +90,7 @@ void* Component::operator new(std::size_t size) {
 
 void Component::operator delete(void* p, std::size_t size) noexcept {
   if (!p) return;
+  size = BlockSize(size);
   if (!kPooled || size > kMaxPooled) {
     ::operator delete(p);
     return;

@@ -59,7 +59,8 @@ class Component : public Object {
   ~Component() override;
 
   // Components come from pools of equal-sized blocks, so that the components
-  // the frame loops walk lie close together in memory.
+  // the frame loops walk lie close together in memory. In the pooled build a
+  // block longer than one 64-byte cache line starts on a line.
   static void* operator new(std::size_t size);
   static void operator delete(void* p, std::size_t size) noexcept;
 

@@ -11,6 +11,8 @@
 namespace engine {
 namespace {
 Engine* g_current = nullptr;
+// How many places ahead the update walk fetches a component.
+constexpr size_t kUpdateLookAhead = 4;
 }
 
 Engine::Engine() {
@@ -74,6 +76,9 @@ void Engine::Step(float unscaledDt) {
   StartPending();
   const size_t n = updaters_.size();
   for (size_t i = 0; i < n; ++i) {
+    // A crowd's components lie far apart: ask for the one a few places on
+    // while this one runs.
+    if (i + kUpdateLookAhead < n) __builtin_prefetch(updaters_[i + kUpdateLookAhead]);
     Component* c = updaters_[i];
     if (c && c->ready_) c->Update();
   }

@@ -107,12 +107,13 @@ class Animator : public Component {
   void Fire(const AnimatorController::Event& e);
   void WarnOnce(std::string_view what, std::string_view name) const;
 
+  // What every step reads first, on as few cache lines as can be.
   std::shared_ptr<const AnimatorController> controller_;
   std::vector<LayerState> layers_;
-  std::vector<float> weights_;
   std::vector<float> values_;
-  std::vector<float> velocities_;  // of damped floats
   std::vector<const AnimatorController::Event*> due_;
+  std::vector<float> weights_;
+  std::vector<float> velocities_;  // of damped floats
   std::vector<const AnimatorController::Event*> checkedEvents_;
   mutable std::vector<std::string> warned_;
   bool wasDisabled_ = false;

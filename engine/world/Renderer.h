@@ -24,13 +24,20 @@ class Renderer : public Component {
 
   ~Renderer() override;
 
+  // The fields the gathering of the draw list reads come first, so that it
+  // reads the first two cache lines of each renderer and no more; what a
+  // subclass's Draw reads then starts within the third.
+  //
+  // Set by an interface graphic that draws this renderer on its canvas
+  // instead: the world then leaves it out.
+  bool drawnByInterface = false;
   int sortingOrder = 0;
   // Billboards of this order or above draw after the particles, back to
   // front among themselves: what must stay in sight through every effect.
   static constexpr int kAboveParticlesOrder = 100;
-  // Set by an interface graphic that draws this renderer on its canvas
-  // instead: the world then leaves it out.
-  bool drawnByInterface = false;
+  // Where the world's sorted passes put this renderer last frame: the next
+  // frame's sort starts from there.
+  uint32_t drawRank = UINT32_MAX;
 
   // The material as shared with others: changing it changes them all. After
   // `material()` it is this renderer's own copy.
@@ -50,10 +57,6 @@ class Renderer : public Component {
   // read: its own (AddOwnDrawInputs), its sorting order and its material's
   // state. Two walks that add the same bytes draw the same triangles.
   void AddDrawInputs(DrawInputs& in) const;
-
-  // Where the world's sorted passes put this renderer last frame: the next
-  // frame's sort starts from there.
-  uint32_t drawRank = UINT32_MAX;
 
  protected:
   Renderer();
@@ -92,12 +95,12 @@ class Renderer : public Component {
   }
   void Relook() const;
 
-  std::shared_ptr<Material> material_;
-  bool ownMaterial_ = false;
   uint64_t order_;
+  std::shared_ptr<Material> material_;
   mutable MaterialLook look_;
   friend class WorldRegistry;
   OrderedSlot registrySlot_;
+  bool ownMaterial_ = false;
 };
 
 }  // namespace engine

@@ -10,9 +10,10 @@ class ShadowRenderer : public Renderer {
   SK_COMPONENT(ShadowRenderer, Renderer)
 
  public:
+  // What the test for being off screen reads comes first, on one cache line.
   Vector2 size{1.f, 0.6f};
-  Color color{0.f, 0.f, 0.f, 0.45f};
   Vector3 offset{0.f, 0.02f, 0.f};
+  Color color{0.f, 0.f, 0.f, 0.45f};
 
   Pass pass() const override { return Pass::Shadow; }
   void Draw(WorldDrawContext& ctx) override;

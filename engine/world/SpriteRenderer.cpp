@@ -35,12 +35,13 @@ void SpriteRenderer::Draw(WorldDrawContext& ctx) {
     if (right.sqrMagnitude() == 0.f) right = Vector3::right();
     up = Vector3::up();
   }
-  const SpriteFrame* frame = Resolve(sprite, cache_);
   Vector3 p = t->position();
   float x0 = -pivot.x * w, x1 = (1.f - pivot.x) * w, y0 = -pivot.y * h, y1 = (1.f - pivot.y) * h;
   // Right and up are unit length and square to each other.
   const float reachX = std::max(std::fabs(x0), std::fabs(x1)), reachY = std::max(std::fabs(y0), std::fabs(y1));
   if (ctx.SphereOffScreen(p, std::sqrt(reachX * reachX + reachY * reachY))) return;
+  // Looked up (and a missing sprite logged) only once it is to be drawn.
+  const SpriteFrame* frame = Resolve(sprite, cache_);
   Rect uv = frame ? frame->uv : Rect{0, 0, 1, 1};
   float u0 = uv.x, u1 = uv.xMax(), v0 = uv.y, v1 = uv.yMax();
   if (flipX) std::swap(u0, u1);

@@ -15,13 +15,16 @@ class SpriteRenderer : public Renderer {
     Upright,  // stands vertical, turned about the world's up axis
   };
 
-  SpriteRef sprite;
-  Color color = Color::white();
+  // What the test for being off screen reads comes first, on one cache
+  // line; the sprite and its looked-up frame are read only for a sprite on
+  // screen.
   Vector2 size{1.f, 1.f};
   Vector2 pivot{0.5f, 0.f};  // fraction of the size; (0.5, 0) stands on its position
+  Facing facing = Facing::Camera;
   bool flipX = false;
   bool flipY = false;
-  Facing facing = Facing::Camera;
+  Color color = Color::white();
+  SpriteRef sprite;
 
   Pass pass() const override { return Pass::Billboard; }
   void Draw(WorldDrawContext& ctx) override;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,41 @@ TEST(LiteFSMTest, LockClearParamsAndErrors) {
   fsm.SetIntParam("x", 3);
   EXPECT_EQ(fsm.GetIntParam("x", 7), 3);
   EXPECT_FLOAT_EQ(fsm.GetFloatParam("x", 1.5f), 1.5f);
+}
+
+// A request for a name no state has yet waits as that name: it is entered
+// once the state is added, and any later request, by name, by state or for
+// none, replaces it.
+TEST(LiteFSMTest, APendingNameGivesWayToEveryLaterRequest) {
+  struct Case {
+    const char* what;
+    void (*after)(LiteFSM&, LiteFSMState* a);  // run after asking for "late"
+    std::optional<std::string> pending;        // nextState() then
+    const char* active;                        // the state after an advance ("" for none)
+  };
+  const Case cases[] = {
+      {"the state is added", [](LiteFSM& m, LiteFSMState*) { m.Add("late"); }, "late", "late"},
+      {"a known name", [](LiteFSM& m, LiteFSMState*) { m.SetNextState("a"); }, "a", "a"},
+      {"a state", [](LiteFSM& m, LiteFSMState* a) { m.SetNextState(a); }, "a", "a"},
+      {"none", [](LiteFSM& m, LiteFSMState*) { m.SetNextState(std::nullopt); }, std::nullopt, ""},
+      {"the active state's name", [](LiteFSM& m, LiteFSMState*) { m.SetNextState("b"); }, std::nullopt, "b"},
+      {"cleared, then added", [](LiteFSM& m, LiteFSMState*) { m.Clear(); m.Add("late"); }, "late", "late"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LiteFSM fsm;
+    LiteFSMState* a = fsm.Add("a");
+    fsm.Add("b");
+    fsm.SetNextState("b");
+    fsm.Update(0.f);
+    fsm.SetNextState("late");
+    EXPECT_EQ(fsm.nextState(), std::optional<std::string>("late"));
+    c.after(fsm, a);
+    EXPECT_EQ(fsm.nextState(), c.pending);
+    ASSERT_NO_THROW(fsm.Update(0.f));
+    EXPECT_EQ(fsm.activeState() ? fsm.activeState()->Name : "", c.active);
+    EXPECT_FALSE(fsm.nextState().has_value()) << "the advance used the request up";
+  }
 }
 
 namespace {
