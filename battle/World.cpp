@@ -45,6 +45,7 @@ std::vector<World::Tie>& World::Ties() {
     auto* v = new std::vector<Tie>();
     v->reserve(256);
     engine::Collider::SetUserDataHook(&World::Untie);
+    engine::Collider::SetUserChangeHook(&World::TieChanged);
     return v;
   }();
   return *ties;
@@ -60,6 +61,25 @@ void World::Untie(engine::Collider* collider) {
   collider->userIndex = UINT32_MAX;
 }
 
+void World::TieChanged(engine::Collider* collider) {
+  std::vector<Tie>& ties = Ties();
+  const uint32_t i = collider->userIndex;
+  if (i < ties.size() && ties[i].collider == collider) ties[i].stale = true;
+}
+
+void World::ReadTie(Tie& tie) {
+  const engine::CapsuleCollider* c = tie.collider;
+  tie.transform = c->transform();
+  tie.object = c->gameObject();
+  tie.order = c->creationOrder();
+  tie.center = c->center();
+  tie.radius = c->radius();
+  tie.height = c->height();
+  tie.layerBit = 1u << static_cast<uint32_t>(tie.object->layer());
+  tie.inWorld = c->inWorld();
+  tie.stale = false;
+}
+
 void World::SetObstacleHandle(engine::CapsuleCollider* collider, IObstacleHandle* handle) {
   if (!collider) return;
   std::vector<Tie>& ties = Ties();
@@ -70,7 +90,11 @@ void World::SetObstacleHandle(engine::CapsuleCollider* collider, IObstacleHandle
     ties[i].handle = handle;
   } else {
     collider->userIndex = static_cast<uint32_t>(ties.size());
-    ties.push_back(Tie{collider, handle});
+    Tie tie{};
+    tie.collider = collider;
+    tie.handle = handle;
+    tie.stale = true;
+    ties.push_back(tie);
   }
 }
 
@@ -101,12 +125,14 @@ bool AddPush(engine::Vector3& push, engine::Vector3 p, engine::Vector3 at, float
   return true;
 }
 
-bool Finite(const engine::Aabb& b) {
-  return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.min.z) && std::isfinite(b.max.x) &&
-         std::isfinite(b.max.y) && std::isfinite(b.max.z);
-}
-
 bool Finite(engine::Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Whether a round shape's bounds (WorldShape::Bounds) are finite, worked
+// out with the same arithmetic.
+bool FiniteBounds(const engine::WorldShape& s) {
+  const engine::Vector3 e{s.radius, s.radius + s.halfSegment, s.radius};
+  return Finite(s.center - e) && Finite(s.center + e);
+}
 
 constexpr int32_t kMaxGridSide = 256;
 
@@ -229,20 +255,31 @@ engine::Vector3 World::Push(engine::Vector3 p, float r, int w, const IObstacleHa
   return push;
 }
 
-bool World::AddBody(const Tie& tie, uint32_t query) {
-  engine::CapsuleCollider* c = tie.collider;
+bool World::AddBody(Tie& tie, uint32_t query) {
+  if (tie.stale) ReadTie(tie);
   // What the physics world's query would see of it: in the world, placed
   // where it is finite, on a layer that pushes.
-  if (!c->inWorld()) return false;
-  const uint32_t bit = 1u << static_cast<uint32_t>(c->gameObject()->layer());
+  if (!tie.inWorld) return false;
+  const uint32_t bit = tie.layerBit;
   if (!(bit & kPushedLayers)) return false;
-  const engine::WorldShape s = c->ComputeWorldShape();
-  if (!Finite(s.Bounds())) return false;
-  const uint64_t order = c->creationOrder();
+  // A root's shape and position come from its pose without making its
+  // matrix (the same arithmetic, so the same bits); others from the matrix.
+  const engine::Transform* t = tie.transform;
+  engine::Matrix4x4 pose;
+  engine::WorldShape s;
+  engine::Vector3 at;
+  if (t->RootMatrix(pose)) {
+    s = engine::CapsuleCollider::WorldShapeOf(tie.center, tie.radius, tie.height, pose, t->localScale());
+    at = pose.MultiplyPoint3x4({});
+  } else {
+    s = tie.collider->ComputeWorldShape();
+    at = t->position();
+  }
+  if (!FiniteBounds(s)) return false;
+  const uint64_t order = tie.order;
   mShapes.push_back(Shape{s.center.x, s.center.z, s.center.y - s.halfSegment, s.center.y + s.halfSegment, s.radius,
                           bit});
-  mBodies.push_back(
-      Body{c->transform()->position(), c->radius(), order, tie.handle, tie.handle->weight(), query});
+  mBodies.push_back(Body{at, tie.radius, order, tie.handle, tie.handle->weight(), query});
   // The bounds start empty (ReadCrowd).
   mMinX = std::min(mMinX, s.center.x);
   mMaxX = std::max(mMaxX, s.center.x);
@@ -255,7 +292,13 @@ bool World::AddBody(const Tie& tie, uint32_t query) {
 }
 
 void World::ReadCrowd() {
-  const std::vector<Tie>& ties = Ties();
+  std::vector<Tie>& ties = Ties();
+  // Layers are not told of: all read again once any object's changed.
+  if (const uint64_t layers = engine::GameObject::layerChangeCount(); layers != sTieLayers) {
+    for (Tie& t : ties)
+      if (!t.stale) t.layerBit = 1u << static_cast<uint32_t>(t.object->layer());
+    sTieLayers = layers;
+  }
   mShapes.clear();
   mBodies.clear();
   mMaxShapeRadius = 0.f;
@@ -279,16 +322,17 @@ void World::ReadCrowd() {
     }
     Query& q = mQueries[i];
     q.body = false;
+    const engine::Transform* self = e->transform();
+    bool bodyHere = false;  // its body is read and placed by its own transform
     if (tie < ties.size()) {
-      // Its body first: the shape makes the transform's matrix, which the
-      // reads of where the enemy stands below then find made.
       mTieRead[tie] = 1;
       q.body = AddBody(ties[tie], static_cast<uint32_t>(i));
-      q.r = ties[tie].collider->radius();
+      q.r = ties[tie].radius;
+      bodyHere = q.body && ties[tie].transform == self;
     } else {
       q.r = e->radius();
     }
-    q.p = e->transform()->position();
+    q.p = bodyHere ? mBodies.back().at : self->position();
     q.w = e->bodyWeight;
     q.movement = e->movement();
   }

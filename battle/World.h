@@ -21,6 +21,8 @@ class Roamer;
 namespace engine {
 class Collider;
 class CapsuleCollider;
+class GameObject;
+class Transform;
 }
 namespace Skarnoth {
 
@@ -79,10 +81,21 @@ class World : public engine::Component {
 
  private:
   // A collider tied to a body (SetObstacleHandle), in order of tying; the
-  // collider's userIndex is its place here.
+  // collider's userIndex is its place here. It keeps what the frame's pass
+  // reads of the collider apart from its pose, read again only when the
+  // collider tells of a change (Collider::SetUserChangeHook) or, for the
+  // layer, when any object's layer changed.
   struct Tie {
     engine::CapsuleCollider* collider;
     IObstacleHandle* handle;
+    const engine::Transform* transform;
+    const engine::GameObject* object;
+    uint64_t order;
+    engine::Vector3 center;
+    float radius, height;
+    uint32_t layerBit;
+    bool inWorld;
+    bool stale;  // the fields above are to be read again
   };
   // A tied body as the frame's pass reads it: its capsule's world shape as
   // the physics world tests it (binned, what every neighbour test reads,
@@ -111,11 +124,13 @@ class World : public engine::Component {
   };
   static std::vector<Tie>& Ties();
   static void Untie(engine::Collider* collider);
+  static void TieChanged(engine::Collider* collider);
+  static void ReadTie(Tie& tie);
   // Reads the enemies and the tied bodies (once a frame), then bins the
   // bodies by counting sort.
   void ReadCrowd();
   // Reads a tied body if the physics world's query would see it.
-  bool AddBody(const Tie& tie, uint32_t query);
+  bool AddBody(Tie& tie, uint32_t query);
   void BinBodies();
   // The push of the physics world's query on the frame's grid. With
   // `drawsNeeded`, no random number is drawn: a push that needs one sets it
@@ -129,6 +144,8 @@ class World : public engine::Component {
   engine::Vector3 Push(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, int layerMask);
 
   static inline engine::Ref<World> sActive;
+  // GameObject::layerChangeCount() when the ties' layers were last read.
+  static inline uint64_t sTieLayers = 0;
   std::array<engine::Collider*, kOverlapCapacity> mOverlapColliders{};
   // The frame's bodies as read, then binned: by cell, cell k holding
   // mCellStart[k] .. mCellStart[k + 1]. The shape's fields, which the test

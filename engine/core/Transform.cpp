@@ -114,12 +114,24 @@ void Transform::SetLocalPosition(Vector3 p) {
 
 void Transform::SetLocalRotation(Quaternion q) {
   localRotation_ = q.normalized();
+  TurnOrScaleChanged();
   PoseChanged();
 }
 
 void Transform::SetLocalScale(Vector3 s) {
   localScale_ = s;
+  TurnOrScaleChanged();
   PoseChanged();
+}
+
+void Transform::TurnOrScaleChanged() {
+  const Quaternion q = localRotation_;
+  const Vector3 s = localScale_;
+  // A stored turn is normalised (or NaN); the bounds keep every product finite.
+  auto unit = [](float v) { return std::fabs(v) <= 2.f; };  // false for NaN too
+  auto bounded = [](float v) { return std::fabs(v) < 1e30f; };
+  boundedTurnScale_ = !isRect_ && unit(q.x) && unit(q.y) && unit(q.z) && unit(q.w) && bounded(s.x) && bounded(s.y) &&
+                      bounded(s.z);
 }
 
 void Transform::PoseChanged() {
@@ -168,20 +180,6 @@ const Transform* Transform::RestingOn() const {
 }
 
 Vector3 Transform::StalePosition() const {
-  // The matrix's translation is the sum of its first three columns times
-  // zero and the position: that is the position itself whenever the columns
-  // are finite and no coordinate is minus zero (which the signed zeros of
-  // the products could turn into plus zero). Otherwise the matrix decides.
-  const Vector3 p = localPosition_;
-  const Quaternion q = localRotation_;
-  const Vector3 s = localScale_;
-  auto plain = [](float v) { return std::isfinite(v) && !(v == 0.f && std::signbit(v)); };
-  // A stored turn is normalised (or NaN); the bounds keep every product finite.
-  auto unit = [](float v) { return std::fabs(v) <= 2.f; };  // false for NaN too
-  auto bounded = [](float v) { return std::fabs(v) < 1e30f; };
-  if (!isRect_ && plain(p.x) && plain(p.y) && plain(p.z) && unit(q.x) && unit(q.y) && unit(q.z) &&
-      unit(q.w) && bounded(s.x) && bounded(s.y) && bounded(s.z))
-    return p;
   UpdateWorld();
   return world_.MultiplyPoint3x4({});
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -44,10 +45,22 @@ class Transform : public Component {
   // without computing the matrix (a walker moves, reads where it stands and
   // turns: one matrix for the three).
   Vector3 position() const {
-    if (dirty_ && !parent_) return StalePosition();
+    if (dirty_ && !parent_) {
+      if (boundedTurnScale_ && PlainPoint(localPosition_)) return localPosition_;
+      return StalePosition();
+    }
     return localToWorldMatrix().MultiplyPoint3x4({});
   }
   void SetPosition(Vector3 p);
+  // For a root that is not a rect transform: the world matrix as it is, or
+  // as it would be made now, worked out from the local pose into `out`
+  // without making or keeping it (a stale matrix stays stale, so the watch
+  // is not re-armed); false for others.
+  bool RootMatrix(Matrix4x4& out) const {
+    if (parent_ || isRect_) return false;
+    out = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+    return true;
+  }
   Quaternion rotation() const;
   void SetRotation(Quaternion q);
   Vector3 eulerAngles() const { return rotation().eulerAngles(); }
@@ -98,7 +111,7 @@ class Transform : public Component {
   void SetWatchTag(uint32_t tag) { watchTag_ = tag; }
 
  protected:
-  explicit Transform(bool rect) : identityPose_(!rect), isRect_(rect) {}
+  explicit Transform(bool rect) : identityPose_(!rect), boundedTurnScale_(!rect), isRect_(rect) {}
   void MarkDirty();
   virtual Vector3 ComputeLocalPosition() const { return localPosition_; }
   virtual void StoreLocalPosition(Vector3 p) { localPosition_ = p; }
@@ -114,11 +127,19 @@ class Transform : public Component {
   friend class Engine;
   void RemoveChild(Transform* child);
   void UpdateWorld() const;
+  // The matrix's translation is the sum of its first three columns times
+  // zero and the position: that is the position itself whenever the columns
+  // are finite (boundedTurnScale_) and no coordinate is minus zero (which
+  // the signed zeros of the products could turn into plus zero).
+  static bool PlainPoint(Vector3 p) { return PlainCoordinate(p.x) && PlainCoordinate(p.y) && PlainCoordinate(p.z); }
+  static bool PlainCoordinate(float v) { return std::isfinite(v) && !(v == 0.f && std::signbit(v)); }
+  // Otherwise the matrix decides.
   Vector3 StalePosition() const;
   // The nearest ancestor not at rest: its matrix and lossy scale are this
   // one's. Only once this one is clean.
   const Transform* RestingOn() const;
   void PoseChanged();
+  void TurnOrScaleChanged();
   // The parent goes without the child being told (its subtree is being
   // destroyed): a child at rest keeps the pose it had.
   void DropParentForDestroy();
@@ -133,6 +154,9 @@ class Transform : public Component {
   // Local position zero, no turn, scale one, and not a rect transform; kept
   // by every write of the local pose.
   bool identityPose_ = true;
+  // Not a rect transform, and the turn and scale keep every column of the
+  // matrix finite; kept by every write of the turn or scale.
+  bool boundedTurnScale_ = true;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   Quaternion localRotation_;

@@ -35,6 +35,7 @@ void Collider::OnDestroy() {
   if (userData && userDataHook_) userDataHook_(this);
 }
 void Collider::ShapeChanged() {
+  TellUserChange();
   if (inWorld_) Physics::ColliderChanged(this);
 }
 
@@ -94,13 +95,8 @@ void CapsuleCollider::SetHeight(float h) {
 
 WorldShape CapsuleCollider::ComputeWorldShape() const {
   const Transform* t = transform();
-  Vector3 s = AbsScale(t);
-  WorldShape w;
-  w.kind = WorldShape::Kind::Capsule;
-  w.center = t->TransformPoint(center());
-  w.radius = radius_ * std::max(s.x, s.z);
-  w.halfSegment = std::max(0.f, height_ * s.y * 0.5f - w.radius);
-  return w;
+  const Vector3 scale = t->lossyScale();
+  return WorldShapeOf(center(), radius_, height_, t->localToWorldMatrix(), scale);
 }
 
 void BoxCollider::SetSize(Vector3 sz) {

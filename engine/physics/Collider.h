@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/core/Component.h"
@@ -46,6 +48,10 @@ class Collider : public Component {
   // hook serves the process.
   using UserDataHook = void (*)(Collider* c);
   static void SetUserDataHook(UserDataHook hook) { userDataHook_ = hook; }
+  // Told when a collider whose userData is set changes a field of its shape
+  // or comes into or leaves the physics world, so that whoever keeps what it
+  // read of such colliders reads them again; one hook serves the process.
+  static void SetUserChangeHook(UserDataHook hook) { userChangeHook_ = hook; }
 
   // For the physics backend: its own slot for this collider.
   int32_t backendSlot() const { return backendSlot_; }
@@ -58,6 +64,9 @@ class Collider : public Component {
   void OnDestroy() override;
   // Tells the physics world that the shape's fields changed.
   void ShapeChanged();
+  void TellUserChange() {
+    if (userData && userChangeHook_) userChangeHook_(this);
+  }
 
  private:
   friend class Physics;
@@ -69,6 +78,7 @@ class Collider : public Component {
   mutable ObjectId rigidbody_;
   mutable uint64_t rigidbodyEpoch_ = ~uint64_t{0};
   static inline UserDataHook userDataHook_ = nullptr;
+  static inline UserDataHook userChangeHook_ = nullptr;
 };
 
 // A sphere; its radius scales with the largest axis of the object's scale.
@@ -96,6 +106,18 @@ class CapsuleCollider : public Collider {
   float height() const { return height_; }
   void SetHeight(float h);
   WorldShape ComputeWorldShape() const override;
+  // The shape of a capsule with these fields placed by the world matrix and
+  // lossy scale of its transform (what ComputeWorldShape reads of it).
+  static WorldShape WorldShapeOf(Vector3 center, float radius, float height, const Matrix4x4& world,
+                                 Vector3 lossyScale) {
+    const float sx = std::fabs(lossyScale.x), sy = std::fabs(lossyScale.y), sz = std::fabs(lossyScale.z);
+    WorldShape w;
+    w.kind = WorldShape::Kind::Capsule;
+    w.center = world.MultiplyPoint3x4(center);
+    w.radius = radius * std::max(sx, sz);
+    w.halfSegment = std::max(0.f, height * sy * 0.5f - w.radius);
+    return w;
+  }
 
  private:
   float radius_ = 0.5f;

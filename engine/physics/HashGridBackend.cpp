@@ -67,8 +67,8 @@ HashGridBackend::HashGridBackend(float cellSize) {
   }
   cell_ = cellSize;
   invCell_ = 1.f / cellSize;
-  denseCell_ = cellSize;
-  denseInv_ = invCell_;
+  denseCell_ = denseColumn_ = cellSize;
+  denseInv_ = denseColumnInv_ = invCell_;
   table_.resize(256);
   tableMask_ = 255;
   layerEpoch_ = GameObject::layerChangeCount();
@@ -451,7 +451,8 @@ void HashGridBackend::Sync() {
   if (denseStale_) RebuildDense();
 }
 
-int32_t HashGridBackend::DenseCoord(float v) const { return FloorCell(v * denseInv_); }
+int32_t HashGridBackend::DenseRow(float z) const { return FloorCell(z * denseInv_); }
+int32_t HashGridBackend::DenseColumn(float x) const { return FloorCell(x * denseColumnInv_); }
 
 // Rows cost a query more than the entries in them: a cell about as wide as
 // the area a typical sphere query reaches (its radius widened by the largest
@@ -492,8 +493,14 @@ void HashGridBackend::RebuildDense() {
   // coarser cells are tried up to the grid's own before giving up.
   const int64_t limit = std::max<int64_t>(4096, 8 * int64_t(entries));
   auto fits = [&](int64_t w, int64_t h) { return w <= limit && h <= limit && w * h <= limit; };
-  float size = FitDenseCell();
-  if (size < cell_) {
+  // A copy that serves many sphere queries before it is made again (a crowd
+  // standing still) gets columns narrower than its rows: the runs a query
+  // tests hold fewer entries beside its reach, for a dearer rebuild.
+  const bool narrow = queryCount_ >= kQuerySample && 2 * size_t(kQuerySample) >= entries;
+  denseNarrowTried_ = narrow;
+  const float fitted = FitDenseCell();
+  bool own = false;
+  if (fitted < cell_ || narrow) {
     float minX = std::numeric_limits<float>::infinity(), minZ = minX, maxX = -minX, maxZ = -minX;
     for (const Cell& c : table_) {
       if (!c.used) continue;
@@ -504,30 +511,40 @@ void HashGridBackend::RebuildDense() {
         maxZ = std::max(maxZ, e.cz);
       }
     }
-    for (; size < cell_; size = std::min(size * 2.f, cell_)) {
-      denseCell_ = size;
-      denseInv_ = 1.f / size;
-      denseX0_ = DenseCoord(minX);
-      denseZ0_ = DenseCoord(minZ);
-      const int64_t w = int64_t(DenseCoord(maxX)) - denseX0_ + 1, h = int64_t(DenseCoord(maxZ)) - denseZ0_ + 1;
-      if (!fits(w, h)) continue;
-      denseW_ = static_cast<int32_t>(w);
-      denseH_ = static_cast<int32_t>(h);
-      break;
+    for (const float split : {narrow ? kNarrowColumns : 1.f, 1.f}) {
+      for (float size = fitted; !own; size = std::min(size * 2.f, cell_)) {
+        if (split == 1.f && !(size < cell_)) break;  // (the grid's own cells, below)
+        denseCell_ = size;
+        denseInv_ = 1.f / size;
+        denseColumn_ = size / split;
+        denseColumnInv_ = 1.f / denseColumn_;
+        denseX0_ = DenseColumn(minX);
+        denseZ0_ = DenseRow(minZ);
+        const int64_t w = int64_t(DenseColumn(maxX)) - denseX0_ + 1, h = int64_t(DenseRow(maxZ)) - denseZ0_ + 1;
+        own = fits(w, h);
+        if (own) {
+          denseW_ = static_cast<int32_t>(w);
+          denseH_ = static_cast<int32_t>(h);
+        }
+        if (!(size < cell_)) break;
+      }
+      if (own || split == 1.f) break;
     }
   }
   // In the grid's own cells the dense cells are the hash table's.
-  const bool own = size < cell_;
   if (!own) {
     const int64_t w = int64_t(x1) - x0 + 1, h = int64_t(z1) - z0 + 1;
     if (!fits(w, h)) return;
-    denseCell_ = cell_;
-    denseInv_ = invCell_;
+    denseCell_ = denseColumn_ = cell_;
+    denseInv_ = denseColumnInv_ = invCell_;
     denseX0_ = x0;
     denseZ0_ = z0;
     denseW_ = static_cast<int32_t>(w);
     denseH_ = static_cast<int32_t>(h);
   }
+  denseNarrow_ = denseColumn_ < denseCell_;
+  denseScale_[0] = denseScale_[1] = denseInv_;
+  denseScale_[2] = denseScale_[3] = denseColumnInv_;
   const size_t cells = size_t(denseW_) * size_t(denseH_);
   auto binOf = [&](int32_t x, int32_t z) { return size_t(z - denseZ0_) * size_t(denseW_) + size_t(x - denseX0_); };
 
@@ -540,7 +557,7 @@ void HashGridBackend::RebuildDense() {
     for (const Cell& c : table_) {
       if (!c.used) continue;
       for (const Entry& e : c.entries) {
-        const size_t bin = binOf(DenseCoord(e.cx), DenseCoord(e.cz));
+        const size_t bin = binOf(DenseColumn(e.cx), DenseRow(e.cz));
         denseBin_[k++] = static_cast<uint32_t>(bin);
         ++denseStart_[bin];
       }
@@ -684,7 +701,7 @@ template <class Visit>
 void HashGridBackend::VisitAreaCells(float minX, float minZ, float maxX, float maxZ, Visit& visit) {
   const float ext = maxExtent_;
   if (denseOk_) {
-    VisitDenseRuns(DenseCoord(minX - ext), DenseCoord(minZ - ext), DenseCoord(maxX + ext), DenseCoord(maxZ + ext),
+    VisitDenseRuns(DenseColumn(minX - ext), DenseRow(minZ - ext), DenseColumn(maxX + ext), DenseRow(maxZ + ext),
                    [&](uint32_t a, uint32_t b) {
                      for (uint32_t i = a; i < b; ++i)
                        visit(Entry{denseCx_[i], denseCz_[i], denseReach_[i], denseHit_[i].proxy});
@@ -761,11 +778,12 @@ void HashGridBackend::VisitSweep(Vector3 from, Vector3 dir, float distance, floa
   // columns that the part of the path near that row covers. The dense copy is
   // walked in its own cells, the hash table in the grid's.
   const bool dense = denseOk_;
-  const float size = dense ? denseCell_ : cell_;
-  auto coord = [&](float v) { return dense ? DenseCoord(v) : CellCoord(v); };
+  const float size = dense ? denseCell_ : cell_;  // a row's height
+  auto row = [&](float z) { return dense ? DenseRow(z) : CellCoord(z); };
+  auto column = [&](float x) { return dense ? DenseColumn(x) : CellCoord(x); };
   const float e = radius + maxExtent_;
-  int32_t z0 = coord(std::min(from.z, to.z) - e), z1 = coord(std::max(from.z, to.z) + e);
-  int32_t x0 = coord(std::min(from.x, to.x) - e), x1 = coord(std::max(from.x, to.x) + e);
+  int32_t z0 = row(std::min(from.z, to.z) - e), z1 = row(std::max(from.z, to.z) + e);
+  int32_t x0 = column(std::min(from.x, to.x) - e), x1 = column(std::max(from.x, to.x) + e);
   double box = (double(x1) - x0 + 1.0) * (double(z1) - z0 + 1.0);
   if (box <= 16.0 || (!dense && double(z1) - z0 + 1.0 > double(usedCells_))) {
     VisitAreaCells(std::min(from.x, to.x) - radius, std::min(from.z, to.z) - radius, std::max(from.x, to.x) + radius,
@@ -790,7 +808,7 @@ void HashGridBackend::VisitSweep(Vector3 from, Vector3 dir, float distance, floa
       if (t0 > t1) continue;
     }
     float xa = from.x + dx * t0, xb = from.x + dx * t1;
-    int32_t cx0 = coord(std::min(xa, xb) - e), cx1 = coord(std::max(xa, xb) + e);
+    int32_t cx0 = column(std::min(xa, xb) - e), cx1 = column(std::max(xa, xb) + e);
     if (dense) {
       const int64_t rz = int64_t(z) - denseZ0_;
       const int64_t a = std::max<int64_t>(int64_t(cx0) - denseX0_, 0);
@@ -817,9 +835,12 @@ SK_NOINLINE int HashGridBackend::SyncThenOverlap(const OverlapQuery& q, Collider
 }
 
 inline int HashGridBackend::SyncedOverlap(const OverlapQuery& q, Collider** results, int capacity) {
-  if (queryCount_ < kQuerySample) {  // what the dense copy's cell is fitted to
+  if (queryCount_ < kQuerySample) {  // what the dense copy's cells are fitted to
     queryRadiusSum_ += q.radius;
-    ++queryCount_;
+    // Enough queries since the copy was made for narrow columns: it is made
+    // again (when nothing moves, nothing else would make it).
+    if (++queryCount_ == kQuerySample && denseOk_ && !denseNarrowTried_ && 2 * size_t(kQuerySample) >= denseHit_.size())
+      denseStale_ = true;
   }
   if (denseOk_ && denseKeys_) {
     // Layers need testing only when some collider in the copy is outside the mask.
@@ -886,11 +907,11 @@ int HashGridBackend::DenseOverlaps(const OverlapQuery& q, Collider** results, in
   const float r = q.radius;
   // The rows and columns the sphere's ground square, widened by the largest
   // extent (and a little, against rounding), reaches: the four cell
-  // coordinates at once, as DenseCoord makes each. (Cell coordinates lie
+  // coordinates at once, as DenseRow and DenseColumn make each. (Cell coordinates lie
   // within a billion either way, so their differences fit 32 bits.)
   const float reach = r * (1.f + kReachSlack) + (denseReach0_ + 1e-6f * (std::fabs(c.x) + std::fabs(c.z)));
   const F4 around = F4{c.z, c.z, c.x, c.x} + F4{-reach, reach, -reach, reach};
-  const I4 cells = FloorClamped(around * Splat(denseInv_)) - I4{denseZ0_, denseZ0_, denseX0_, denseX0_};
+  const I4 cells = FloorClamped(around * Load4(denseScale_)) - I4{denseZ0_, denseZ0_, denseX0_, denseX0_};
   const int32_t row0 = std::max(cells[0], 0), row1 = std::min(cells[1], denseH_ - 1);
   const int32_t col0 = std::max(cells[2], 0), col1 = std::min(cells[3], denseW_ - 1);
 

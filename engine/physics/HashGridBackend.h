@@ -55,10 +55,14 @@ class HashGridBackend : public PhysicsBackend {
     Sync();
     return denseOk_;
   }
-  // The side of the dense copy's cells (when it is in use).
+  // The height of the dense copy's rows and the width of its columns (when it is in use).
   float denseCellSize() {
     Sync();
     return denseCell_;
+  }
+  float denseColumnWidth() {
+    Sync();
+    return denseColumn_;
   }
 
  private:
@@ -151,7 +155,8 @@ class HashGridBackend : public PhysicsBackend {
   void RebuildDense();
   template <class Visit>
   void VisitAreaCells(float minX, float minZ, float maxX, float maxZ, Visit& visit);
-  int32_t DenseCoord(float v) const;
+  int32_t DenseRow(float z) const;
+  int32_t DenseColumn(float x) const;
   bool Synced() const;
   static constexpr uint32_t kHeldHits = 256;  // dense hits a query holds on the stack
   static constexpr uint32_t kFewHits = 24;    // sorted by insertion up to this many
@@ -197,13 +202,20 @@ class HashGridBackend : public PhysicsBackend {
   std::vector<uint32_t> triggers_;  // the proxies of triggers, in no order
 
   // The dense copy: the in-cell colliders binned again, by centre, into a
-  // rectangle of square cells of its own size (at most the grid's cell), row
-  // by row. Cell k of the rectangle [denseX0_, denseX0_ + denseW_) x
+  // rectangle of cells of its own size (rows at most the grid's cell high;
+  // columns as wide, or narrower while the copy serves many sphere queries
+  // before it is made again), row by row.
+  // Cell k of the rectangle [denseX0_, denseX0_ + denseW_) x
   // [denseZ0_, denseZ0_ + denseH_) holds the entries denseStart_[k] ..
   // denseStart_[k + 1] of the arrays below.
   bool denseStale_ = true;
   bool denseOk_ = false;
-  float denseCell_ = 4.f, denseInv_ = 0.25f;
+  float denseCell_ = 4.f, denseInv_ = 0.25f;      // a row's height
+  float denseColumn_ = 4.f, denseColumnInv_ = 0.25f;  // a column's width
+  static constexpr float kNarrowColumns = 4.f;       // rows to a column's width, when narrow
+  bool denseNarrow_ = false;
+  bool denseNarrowTried_ = false;  // the last rebuild had the queries for narrow columns
+  float denseScale_[4] = {};  // a query's cell coordinates: z, z, x, x times these
   int32_t denseX0_ = 0, denseZ0_ = 0, denseW_ = 0, denseH_ = 0;
   std::vector<uint32_t> denseStart_;
   // What the test of every entry in reach reads, field by field: the ground

@@ -111,12 +111,14 @@ void Physics::AddCollider(Collider* c) {
   PhysicsWorld* w = World(true);
   if (!w || c->inWorld_) return;
   c->inWorld_ = true;
+  c->TellUserChange();
   w->backend().AddCollider(c);
 }
 
 void Physics::RemoveCollider(Collider* c) {
   if (!c->inWorld_) return;
   c->inWorld_ = false;
+  c->TellUserChange();
   if (PhysicsWorld* w = World(false)) w->backend().RemoveCollider(c);
   c->SetBackendSlot(-1);
 }

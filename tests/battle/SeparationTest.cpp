@@ -234,6 +234,75 @@ TEST_F(SeparationTest, TheFramesGridSeesWhatThePhysicsQuerySees) {
   }
 }
 
+// The frame's pass keeps what it read of each body's capsule from one frame
+// to the next; a body changed after a frame that read it must be seen as
+// the physics world's query sees it the next frame.
+TEST_F(SeparationTest, TheFramesPassSeesABodyChangedSinceTheLastFrame) {
+  struct Case {
+    const char* what;
+    void (*before)(std::vector<Enemy*>& crowd, Player* hero);  // ahead of the frame that reads the crowd
+    void (*change)(std::vector<Enemy*>& crowd, Player* hero);
+  };
+  using Crowd = std::vector<Enemy*>;
+  auto nothing = [](Crowd&, Player*) {};
+  const Case cases[] = {
+      {"a capsule grown", nothing, [](Crowd& c, Player*) { c[3]->capsuleCollider->SetRadius(0.9f); }},
+      {"a capsule shrunk", nothing, [](Crowd& c, Player*) { c[3]->capsuleCollider->SetRadius(0.1f); }},
+      {"a raised capsule stretched down to the ground",
+       [](Crowd& c, Player*) { c[3]->capsuleCollider->SetCenter({0.f, 1.2f, 0.f}); },
+       [](Crowd& c, Player*) { c[3]->capsuleCollider->SetHeight(4.f); }},
+      {"a capsule moved off its body", nothing,
+       [](Crowd& c, Player*) { c[3]->capsuleCollider->SetCenter({0.7f, 0.f, 0.f}); }},
+      {"a body off-centre turned",
+       [](Crowd& c, Player*) { c[3]->capsuleCollider->SetCenter({0.7f, 0.f, 0.f}); },
+       [](Crowd& c, Player*) { c[3]->transform()->SetLocalRotation(Quaternion::Euler({0.f, 150.f, 0.f})); }},
+      {"a raised body squashed down", [](Crowd& c, Player*) { c[3]->capsuleCollider->SetCenter({0.f, 1.2f, 0.f}); },
+       [](Crowd& c, Player*) { c[3]->transform()->SetLocalScale({1.f, 0.3f, 1.f}); }},
+      {"a body put under a moved object", nothing,
+       [](Crowd& c, Player*) {
+         Transform* holder = GameObject::Create("holder")->transform();
+         holder->SetPosition({0.3f, 0.f, -0.4f});
+         holder->SetLocalScale({1.5f, 1.5f, 1.5f});
+         c[3]->transform()->SetParent(holder, false);
+       }},
+      // (The default layer: no game logic looks for bodies on it.)
+      {"a body moved to a layer that does not push", nothing,
+       [](Crowd& c, Player*) { c[3]->gameObject()->SetLayer(0); }},
+      {"a body moved back to a layer that pushes", [](Crowd& c, Player*) { c[3]->gameObject()->SetLayer(0); },
+       [](Crowd& c, Player*) { c[3]->gameObject()->SetLayer(Layer::Enemy); }},
+      {"a capsule switched on again", [](Crowd& c, Player*) { c[3]->capsuleCollider->SetEnabled(false); },
+       [](Crowd& c, Player*) { c[3]->capsuleCollider->SetEnabled(true); }},
+      {"an enemy made heavier", nothing, [](Crowd& c, Player*) { c[3]->bodyWeight = 300; }},
+      {"the hero's capsule grown", nothing, [](Crowd&, Player* h) { h->capsuleCollider->SetRadius(1.5f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerTemplate row = *PlayerTemplate::Tem("hero_ranger");
+    row.commonSkillList.clear();
+    Player* hero = Player::Create(&row, nullptr, false);
+    std::vector<Enemy*> crowd;
+    for (int i = 0; i < 20; ++i) {
+      const float a = static_cast<float>(i) * 0.9f, r = 0.6f + 0.08f * static_cast<float>(i);
+      crowd.push_back(StandingEnemy({r * std::cos(a), 0.f, r * std::sin(a)}));
+    }
+    c.before(crowd, hero);
+    Step(1, 1.f / 30.f);  // a frame that reads every body
+    auto pushes = [&] {
+      std::vector<Vector3> v;
+      for (Enemy* e : crowd) v.push_back(world->Disperse(e, World::kEnemyDisperseMask));
+      v.push_back(world->Disperse(hero, World::kPlayerDisperseMask));
+      return v;
+    };
+    const std::vector<Vector3> unchanged = pushes();
+    c.change(crowd, hero);
+    ASSERT_NE(pushes(), unchanged) << "the change moves some push";
+    ExpectTheFramesPassEqualsDisperse(crowd, hero, 1.f / 30.f);
+    for (Enemy* e : crowd) DestroyImmediate(e->transform()->root()->gameObject());
+    DestroyImmediate(hero->gameObject());
+    Step(1, 0.f);
+  }
+}
+
 TEST_F(SeparationTest, TheHeroIsPushedByEnemiesIntoItsDriftAndPushesThemBack) {
   PlayerTemplate row = *PlayerTemplate::Tem("hero_ranger");
   row.commonSkillList.clear();

@@ -229,6 +229,33 @@ TEST_F(PhysicsProperty, GridAnswersStayEqualWhenTheDenseLayoutComesAndGoes) {
   EXPECT_FALSE(grid->denseLayout());
 }
 
+// A crowd standing still through thousands of sphere queries: the dense
+// copy is made again with columns narrower than its rows, and overlaps and
+// casts keep the brute-force answers there, and after the crowd moves on.
+TEST_F(PhysicsProperty, GridAnswersStayEqualWhenAStillCrowdGetsNarrowColumns) {
+  for (float cellSize : {4.f, 2.f}) {
+    SCOPED_TRACE(cellSize);
+    auto owned = std::make_unique<HashGridBackend>(cellSize);
+    HashGridBackend* grid = owned.get();
+    Physics::SetBackend(std::move(owned));
+    for (int i = 0; i < 1200; ++i) MakeCollider();
+    ASSERT_TRUE(grid->denseLayout());
+    EXPECT_EQ(grid->denseColumnWidth(), grid->denseCellSize());
+    Collider* buf[64];
+    for (int q = 0; q < 5000; ++q) Physics::OverlapSphere({U(-40, 40), U(-2, 4), U(-40, 40)}, U(0.f, 3.f), buf, 64);
+    ASSERT_TRUE(grid->denseLayout());
+    EXPECT_LT(grid->denseColumnWidth(), grid->denseCellSize());
+    CheckOverlaps(700);
+    CheckCasts(350);
+    Mutate();
+    Step();
+    CheckOverlaps(300);
+    CheckCasts(150);
+    for (Collider* c : colliders) DestroyImmediate(c->gameObject());
+    colliders.clear();
+  }
+}
+
 // A crowd of small colliders asked about small spheres: the dense copy bins
 // them into cells finer than the grid's, refitted as the queries change, and
 // every answer (overlaps, casts, trigger contacts) stays the brute-force one
