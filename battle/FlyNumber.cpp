@@ -58,6 +58,13 @@ void Fly(Vector3& target, Vector3 forward, float& speed, float dt) {
   speed -= 16.f * dt;
 }
 
+// The lines of an object that a pass is about to touch, asked for ahead so
+// that thousands of numbers scattered over the heap do not each wait on memory.
+void Prefetch(const void* p, size_t bytes) {
+  const char* c = static_cast<const char*>(p);
+  for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(c + off, 1);
+}
+
 }  // namespace
 
 FlyNumber* FlyNumber::Create(Transform* parent) {
@@ -77,7 +84,21 @@ void FlyNumber::FindLabels() const {
   Text* label = nullptr;
   if (GameObject* child = VoskUtils::FindGameObjectByName(gameObject(), "text")) label = child->GetComponent<Text>();
   mLabel = label ? label : GetComponent<Text>();
-  for (Text* t : gameObject()->GetComponentsInChildren<Text>(true)) mLabels.emplace_back(t);
+  for (Text* t : gameObject()->GetComponentsInChildren<Text>(true)) {
+    if (mLabels.size() < FlyNumberParts::kLabels) mLabelTexts[mLabels.size()] = &t->text();
+    mLabels.emplace_back(t);
+  }
+}
+
+FlyNumberParts FlyNumber::Parts() const {
+  FindLabels();
+  FlyNumberParts p;
+  p.number = this;
+  p.trans = transform();
+  p.object = gameObject();
+  p.labelList = mLabels.data();
+  for (int i = 0; i < FlyNumberParts::kLabels; ++i) p.labelTexts[i] = mLabelTexts[i];
+  return p;
 }
 
 Text* FlyNumber::Label() const {
@@ -184,15 +205,6 @@ void FlyNumberManager::Drop(FlyNumber* n) {
   CompactIfSparse();
 }
 
-namespace {
-// The lines of an object that a pass is about to touch, asked for ahead so
-// that thousands of numbers scattered over the heap do not each wait on memory.
-void Prefetch(const void* p, size_t bytes) {
-  const char* c = static_cast<const char*>(p);
-  for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(c + off, 1);
-}
-}  // namespace
-
 void FlyNumberManager::Animate() {
   const float frameDt = Time::deltaTime();
   const int64_t frame = Time::frameCount();
@@ -275,7 +287,7 @@ void FlyNumberManager::Finish(Flight& f) {
   n->mSlot = -1;
   n->isRunning = false;
   const Ref<FlyNumber> ref(n);
-  freeFlyNumbers.push_back(ref);
+  freeFlyNumbers.push_back(ref, n->Parts());
   // At scale 0 it shows nothing; it is put to rest a few frames on unless
   // a hit takes it again before (under a crowd most are taken at once).
   if (mFinishedHead > 0 && mFinished.size() == mFinished.capacity()) {
@@ -346,7 +358,17 @@ FlyNumber* FlyNumberManager::Take() {
   while (!freeFlyNumbers.empty()) {
     FlyNumber* n = freeFlyNumbers.front().get();
     freeFlyNumbers.pop_front();
-    if (n) return n;
+    if (!n) continue;
+    // Under a crowd the next hit takes the next free number: what its show
+    // touches is asked for while this one is shown.
+    if (const FlyNumberParts* next = freeFlyNumbers.frontParts()) {
+      Prefetch(next->number, sizeof(FlyNumber));
+      Prefetch(next->trans, sizeof(RectTransform));
+      Prefetch(next->object, sizeof(GameObject));
+      Prefetch(next->labelList, sizeof(Ref<Text>) * FlyNumberParts::kLabels);
+      for (const void* text : next->labelTexts) Prefetch(text, sizeof(std::string));
+    }
+    return n;
   }
   FlyNumber* n = Make();
   if (!n || mCreated < kSparesFrom) return n;

@@ -16,13 +16,27 @@ class Transform;
 class FlyNumber;
 class FlyNumberManager;
 
+// Where a number's parts lay when it finished: the manager asks the memory
+// for them ahead of the number's next show. Addresses only, never read
+// through (the number may be gone by then).
+struct FlyNumberParts {
+  static constexpr int kLabels = 2;
+  const void* number = nullptr;
+  const void* trans = nullptr;
+  const void* object = nullptr;
+  const void* labelList = nullptr;
+  const void* labelTexts[kLabels] = {};
+};
+
 // Finished numbers, oldest first: a queue over one array whose taken front is
 // dropped now and then, so that reuse allocates nothing.
 class FlyNumberQueue {
  public:
   bool empty() const { return head_ == items_.size(); }
   size_t size() const { return items_.size() - head_; }
-  const engine::Ref<FlyNumber>& front() const { return items_[head_]; }
+  const engine::Ref<FlyNumber>& front() const { return items_[head_].number; }
+  // The front's parts; null when empty.
+  const FlyNumberParts* frontParts() const { return empty() ? nullptr : &items_[head_].parts; }
   void pop_front() {
     ++head_;
     if (head_ == items_.size()) {
@@ -30,16 +44,20 @@ class FlyNumberQueue {
       head_ = 0;
     }
   }
-  void push_back(engine::Ref<FlyNumber> n) {
+  void push_back(engine::Ref<FlyNumber> n, const FlyNumberParts& parts = {}) {
     if (head_ > 0 && items_.size() == items_.capacity()) {
       items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
       head_ = 0;
     }
-    items_.push_back(n);
+    items_.push_back({n, parts});
   }
 
  private:
-  std::vector<engine::Ref<FlyNumber>> items_;
+  struct Entry {
+    engine::Ref<FlyNumber> number;
+    FlyNumberParts parts;
+  };
+  std::vector<Entry> items_;
   size_t head_ = 0;
 };
 
@@ -91,9 +109,13 @@ class FlyNumber : public engine::Component {
   engine::Text* Label() const;
   // The labels are found once: the template's tree does not change.
   void FindLabels() const;
+  // Where its parts lie (FlyNumberParts).
+  FlyNumberParts Parts() const;
   mutable bool mLabelsFound = false;
   mutable engine::Ref<engine::Text> mLabel;
   mutable std::vector<engine::Ref<engine::Text>> mLabels;
+  // The texts of the first labels, as addresses only.
+  mutable const void* mLabelTexts[FlyNumberParts::kLabels] = {};
 };
 
 // The static entry of damage numbers and their pool. The manager node is

@@ -161,7 +161,7 @@ void HitFeedback(benchmark::State& state, int hits) {
 }
 void BM_HitFeedback(benchmark::State& state) {
   HitFeedback(state, static_cast<int>(state.range(0)));
-  state.SetLabel("goal: ms_per_frame <= 1.5, allocs_per_frame 0");
+  state.SetLabel("goal: ms_per_frame <= 1.0 at 200 hits, allocs_per_frame 0");
 }
 BENCHMARK(BM_HitFeedback)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
   line("BM_LifeBars/2000", "goal: at most 0.5 ms, 0 allocations");
   line("BM_DamageNumbers/500", "goal: at most 0.3 ms, 0 allocations");
   line("BM_HitFeedback/50", "grows with hits, not hits x live tweens");
-  line("BM_HitFeedback/200", "goal: at most 1.5 ms, 0 allocations");
+  line("BM_HitFeedback/200", "goal: at most 1.0 ms, 0 allocations");
   line("BM_HomeFrameHeadless",
        "goal: at most 0.02 ms, 0 allocations; without a configuration service the remote settings are asked "
        "again after 2, 4, 8... s, a few allocations each time");

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <new>
 
 #include "engine/core/Engine.h"
@@ -30,8 +31,11 @@ constexpr bool kPooled = false;
 constexpr bool kPooled = true;
 #endif
 constexpr std::size_t kGranule = 16;
-constexpr std::size_t kMaxPooled = 512;
+// Big enough for the largest of a crowd's components (an enemy).
+constexpr std::size_t kMaxPooled = 2048;
+// Blocks are cut 128 at a time, fewer for large ones (no chunk above 64 KB).
 constexpr std::size_t kBlocksPerChunk = 128;
+constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
 struct FreeBlock { FreeBlock* next; };
 struct Pools {
   FreeBlock* free[kMaxPooled / kGranule + 1] = {};
@@ -65,7 +69,9 @@ char* TakeChunk(Pools& pools, std::size_t bytes) {
 
 // A block longer than a cache line takes whole lines: it starts on one, and
 // an object of n lines spans n of them, not n + 1.
-constexpr std::size_t BlockSize(std::size_t size) { return size > 64 ? (size + 63) & ~std::size_t{63} : size; }
+constexpr std::size_t BlockSize(std::size_t size) {
+  return size > 64 ? (size + 63) & ~std::size_t{63} : std::max(size, kGranule);
+}
 }  // namespace
 
 void* Component::operator new(std::size_t size) {
@@ -76,8 +82,9 @@ void* Component::operator new(std::size_t size) {
   FreeBlock*& head = pools.free[cls];
   if (!head) {
     std::size_t block = cls * kGranule;
-    char* chunk = TakeChunk(pools, block * kBlocksPerChunk);
-    for (std::size_t i = kBlocksPerChunk; i-- > 0;) {
+    const std::size_t blocks = std::min(kBlocksPerChunk, kChunkBytes / block);
+    char* chunk = TakeChunk(pools, block * blocks);
+    for (std::size_t i = blocks; i-- > 0;) {
       auto* b = reinterpret_cast<FreeBlock*>(chunk + i * block);
       b->next = head;
       head = b;

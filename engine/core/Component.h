@@ -1,6 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/Messages.h"
@@ -142,6 +144,25 @@ class Component : public Object {
   bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
   bool started_ = false;
   bool destroyed_ = false;
+};
+
+// An allocator for the small arrays a component reads every frame, from the
+// components' pools: beside them on the pools' huge pages rather than on a
+// small page of the general heap each. Main thread only, as components are.
+template <class T>
+struct PoolAllocator {
+  static_assert(alignof(T) <= 16, "pool blocks are aligned to 16 bytes");
+  using value_type = T;
+  using is_always_equal = std::true_type;
+  PoolAllocator() = default;
+  template <class U>
+  PoolAllocator(const PoolAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(Component::operator new(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { Component::operator delete(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const PoolAllocator<U>&) const {
+    return true;
+  }
 };
 
 }  // namespace engine

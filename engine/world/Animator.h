@@ -109,8 +109,8 @@ class Animator : public Component {
 
   // What every step reads first, on as few cache lines as can be.
   std::shared_ptr<const AnimatorController> controller_;
-  std::vector<LayerState> layers_;
-  std::vector<float> values_;
+  std::vector<LayerState, PoolAllocator<LayerState>> layers_;
+  std::vector<float, PoolAllocator<float>> values_;
   std::vector<const AnimatorController::Event*> due_;
   std::vector<float> weights_;
   std::vector<float> velocities_;  // of damped floats
