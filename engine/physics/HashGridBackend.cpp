@@ -35,6 +35,14 @@ using namespace lanes4;
 #define SK_NOINLINE
 #endif
 
+// A second dense query path for processors with SSE4.1 and POPCNT, chosen
+// at run time.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define SK_WIDE_LANES 1
+#else
+#define SK_WIDE_LANES 0
+#endif
+
 // The cell of a coordinate counted in cells: its floor, held within a
 // billion cells either way; without branches (queries do this per row).
 int32_t FloorCell(float t) {
@@ -43,6 +51,15 @@ int32_t FloorCell(float t) {
   const int32_t i = static_cast<int32_t>(t);
   return i - static_cast<int32_t>(static_cast<float>(i) > t);
 }
+
+#if SK_WIDE_LANES
+bool WideLanesRun() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("popcnt");
+}
+const bool g_wideLanesRun = WideLanesRun();
+bool g_wideLanes = g_wideLanesRun;
+#endif
 
 template <class T, class Less>
 void SortSmall(std::vector<T>& v, Less less) {
@@ -59,6 +76,16 @@ void SortSmall(std::vector<T>& v, Less less) {
 }
 
 }  // namespace
+
+bool HashGridBackend::UseWideLanes(bool on) {
+#if SK_WIDE_LANES
+  g_wideLanes = on && g_wideLanesRun;
+  return g_wideLanes;
+#else
+  (void)on;
+  return false;
+#endif
+}
 
 HashGridBackend::HashGridBackend(float cellSize) {
   if (!std::isfinite(cellSize) || cellSize <= 0.f) {
@@ -845,6 +872,15 @@ inline int HashGridBackend::SyncedOverlap(const OverlapQuery& q, Collider** resu
   if (denseOk_ && denseKeys_) {
     // Layers need testing only when some collider in the copy is outside the mask.
     const bool layers = (q.layerMask & denseLayers_) != denseLayers_;
+#if SK_WIDE_LANES
+    if (g_wideLanes) {
+      if (denseBoxes_ > 0)
+        return layers ? DenseOverlapsWide<true, true>(q, results, capacity)
+                      : DenseOverlapsWide<true, false>(q, results, capacity);
+      return layers ? DenseOverlapsWide<false, true>(q, results, capacity)
+                    : DenseOverlapsWide<false, false>(q, results, capacity);
+    }
+#endif
     if (denseBoxes_ > 0)
       return layers ? DenseOverlaps<true, true>(q, results, capacity) : DenseOverlaps<true, false>(q, results, capacity);
     return layers ? DenseOverlaps<false, true>(q, results, capacity) : DenseOverlaps<false, false>(q, results, capacity);
@@ -901,8 +937,8 @@ uint32_t HashGridBackend::DenseBoxHits(uint32_t first, uint32_t lanes, Vector3 c
 // each one run of entries tested four at a time, the hits held by dense
 // index on the stack and sorted on their creation keys. When a run could
 // overflow what the stack holds, the general path answers instead.
-template <bool kBoxes, bool kLayers>
-int HashGridBackend::DenseOverlaps(const OverlapQuery& q, Collider** results, int capacity) {
+template <bool kBoxes, bool kLayers, bool kWide>
+SK_INLINE inline int HashGridBackend::DenseOverlapsIn(const OverlapQuery& q, Collider** results, int capacity) {
   const Vector3 c = q.center;
   const float r = q.radius;
   // The rows and columns the sphere's ground square, widened by the largest
@@ -954,7 +990,17 @@ int HashGridBackend::DenseOverlaps(const OverlapQuery& q, Collider** results, in
             n = DenseBoxHits(i, near, c, r, held, n);
         }
         // The passing lanes packed in order onto the end of the list.
-        n = PackLanes(in, first, held, n);
+#if SK_WIDE_LANES
+        if constexpr (kWide) {
+          const uint32_t m = LaneBits(in);
+          const I4 picked = first + kLanePick[m];
+          std::memcpy(held + n, &picked, sizeof picked);
+          n += static_cast<uint32_t>(__builtin_popcount(m));
+        } else
+#endif
+        {
+          n = PackLanes(in, first, held, n);
+        }
         i += kDenseStep;
         first += step;
         left -= step;
@@ -989,6 +1035,22 @@ int HashGridBackend::DenseOverlaps(const OverlapQuery& q, Collider** results, in
   for (uint32_t k = 0; k < out; ++k) results[k] = found[static_cast<uint32_t>(sorted[k])].collider;
   return static_cast<int>(out);
 }
+
+template <bool kBoxes, bool kLayers>
+int HashGridBackend::DenseOverlaps(const OverlapQuery& q, Collider** results, int capacity) {
+  return DenseOverlapsIn<kBoxes, kLayers, false>(q, results, capacity);
+}
+
+#if SK_WIDE_LANES
+// The same compiled for processors with SSE4.1 and POPCNT (chosen once, at
+// start-up): the passing lanes are counted with POPCNT instead of a table
+// read, which shortens the chain from one step's test to the next step's
+// store.
+template <bool kBoxes, bool kLayers>
+SK_WIDE_TARGET int HashGridBackend::DenseOverlapsWide(const OverlapQuery& q, Collider** results, int capacity) {
+  return DenseOverlapsIn<kBoxes, kLayers, true>(q, results, capacity);
+}
+#endif
 
 int HashGridBackend::SortOverlaps(Collider** results, int capacity) {
   auto less = [](const std::pair<uint64_t, Collider*>& a, const std::pair<uint64_t, Collider*>& b) {

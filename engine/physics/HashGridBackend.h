@@ -6,6 +6,13 @@
 #include "engine/physics/PhysicsBackend.h"
 #include "engine/physics/Shapes.h"
 
+// The processor features of the second dense query path (see UseWideLanes).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define SK_WIDE_TARGET __attribute__((target("sse4.1,popcnt")))
+#else
+#define SK_WIDE_TARGET
+#endif
+
 namespace engine {
 
 class Rigidbody;
@@ -32,6 +39,13 @@ class HashGridBackend : public PhysicsBackend {
   ~HashGridBackend() override;
   HashGridBackend(const HashGridBackend&) = delete;
   HashGridBackend& operator=(const HashGridBackend&) = delete;
+
+  // Dense sphere queries run a path built for SSE4.1 and POPCNT where the
+  // processor has them (found once, at start-up), with the same answers in
+  // the same order as the baseline path. `on = false` makes every grid take
+  // the baseline path; true goes back to the wide one where it runs.
+  // Returns whether the wide path is now taken.
+  static bool UseWideLanes(bool on);
 
   float cellSize() const { return cell_; }
   // Brings moved, resized and re-layered colliders up to date; every query
@@ -160,8 +174,12 @@ class HashGridBackend : public PhysicsBackend {
   bool Synced() const;
   static constexpr uint32_t kHeldHits = 256;  // dense hits a query holds on the stack
   static constexpr uint32_t kFewHits = 24;    // sorted by insertion up to this many
+  template <bool kBoxes, bool kLayers, bool kWide>
+  int DenseOverlapsIn(const OverlapQuery& q, Collider** results, int capacity);
   template <bool kBoxes, bool kLayers>
   int DenseOverlaps(const OverlapQuery& q, Collider** results, int capacity);
+  template <bool kBoxes, bool kLayers>
+  SK_WIDE_TARGET int DenseOverlapsWide(const OverlapQuery& q, Collider** results, int capacity);
   int GeneralOverlaps(const OverlapQuery& q, Collider** results, int capacity);
   int SyncThenOverlap(const OverlapQuery& q, Collider** results, int capacity);
   int SyncedOverlap(const OverlapQuery& q, Collider** results, int capacity);

@@ -104,6 +104,9 @@ class PhysicsProperty : public testing_support::EngineTest {
     std::vector<WorldShape> shapes;
     for (Collider* c : live) shapes.push_back(c->ComputeWorldShape());
     std::vector<Collider*> got(4096), want;
+    struct WideAgain {
+      ~WideAgain() { HashGridBackend::UseWideLanes(true); }
+    } wideAgain;
     for (int q = 0; q < queries; ++q) {
       Vector3 center{U(-45, 45), U(-3, 5), U(-45, 45)};
       if (q % 5 == 0 && !live.empty()) center = shapes[static_cast<size_t>(I(0, int(live.size()) - 1))].center;
@@ -115,9 +118,13 @@ class PhysicsProperty : public testing_support::EngineTest {
         if ((mask & (1 << live[i]->gameObject()->layer())) && shape_math::OverlapSphere(center, radius, shapes[i]))
           want.push_back(live[i]);
       if (int(want.size()) > capacity) want.resize(static_cast<size_t>(capacity));
-      int n = Physics::OverlapSphere(center, radius, got.data(), capacity, mask);
-      ASSERT_EQ(n, int(want.size())) << "query " << q;
-      for (int i = 0; i < n; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)]) << q << " #" << i;
+      // Both dense paths where the processor runs the wide one: the same answers in the same order.
+      for (bool wide : {true, false}) {
+        SCOPED_TRACE(HashGridBackend::UseWideLanes(wide) ? "wide lanes" : "baseline lanes");
+        int n = Physics::OverlapSphere(center, radius, got.data(), capacity, mask);
+        ASSERT_EQ(n, int(want.size())) << "query " << q;
+        for (int i = 0; i < n; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)]) << q << " #" << i;
+      }
     }
   }
 
