@@ -77,6 +77,7 @@ void World::ReadTie(Tie& tie) {
   tie.height = c->height();
   tie.layerBit = 1u << static_cast<uint32_t>(tie.object->layer());
   tie.inWorld = c->inWorld();
+  tie.upright = tie.center.x == 0.f && tie.center.z == 0.f;
   tie.stale = false;
 }
 
@@ -263,12 +264,16 @@ bool World::AddBody(Tie& tie, uint32_t query) {
   const uint32_t bit = tie.layerBit;
   if (!(bit & kPushedLayers)) return false;
   // A root's shape and position come from its pose without making its
-  // matrix (the same arithmetic, so the same bits); others from the matrix.
+  // matrix (the same arithmetic, so the same bits), straight from its
+  // position when it is turned only about the vertical; others from the
+  // matrix.
   const engine::Transform* t = tie.transform;
   engine::Matrix4x4 pose;
   engine::WorldShape s;
-  engine::Vector3 at;
-  if (t->RootMatrix(pose)) {
+  engine::Vector3 at, centre;
+  if (tie.upright && t->UprightRootPlace(tie.center.y, at, centre)) {
+    s = engine::CapsuleCollider::WorldShapeAt(centre, tie.radius, tie.height, t->localScale());
+  } else if (t->RootMatrix(pose)) {
     s = engine::CapsuleCollider::WorldShapeOf(tie.center, tie.radius, tie.height, pose, t->localScale());
     at = pose.MultiplyPoint3x4({});
   } else {

@@ -95,7 +95,8 @@ class World : public engine::Component {
     float radius, height;
     uint32_t layerBit;
     bool inWorld;
-    bool stale;  // the fields above are to be read again
+    bool upright;  // the centre is straight above the transform's origin
+    bool stale;    // the fields above are to be read again
   };
   // A tied body as the frame's pass reads it: its capsule's world shape as
   // the physics world tests it (binned, what every neighbour test reads,

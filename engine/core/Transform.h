@@ -61,6 +61,22 @@ class Transform : public Component {
     out = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
     return true;
   }
+  // For a root turned only about the vertical axis whose stale read holds
+  // (PlainPoint, boundedTurnScale_): its position, and where the point
+  // `height` above its origin stands, both bit for bit what its matrix
+  // gives, without making it (the columns' products with the zero
+  // coordinates are zeros, which leave a sum as it is); false otherwise.
+  bool UprightRootPlace(float height, Vector3& origin, Vector3& above) const {
+    const Vector3 p = localPosition_;
+    if (parent_ || !boundedTurnScale_ || localRotation_.x != 0.f || localRotation_.z != 0.f ||
+        !std::isfinite(height) || !PlainPoint(p))
+      return false;
+    origin = p;
+    // The upward column is (0, scale.y, 0) give or take zeros' signs; a
+    // zero of either sign added to a plain coordinate leaves it as it is.
+    above = {p.x, localScale_.y * height + p.y, p.z};
+    return true;
+  }
   Quaternion rotation() const;
   void SetRotation(Quaternion q);
   Vector3 eulerAngles() const { return rotation().eulerAngles(); }

@@ -110,10 +110,14 @@ class CapsuleCollider : public Collider {
   // lossy scale of its transform (what ComputeWorldShape reads of it).
   static WorldShape WorldShapeOf(Vector3 center, float radius, float height, const Matrix4x4& world,
                                  Vector3 lossyScale) {
+    return WorldShapeAt(world.MultiplyPoint3x4(center), radius, height, lossyScale);
+  }
+  // The same with the centre already placed in the world.
+  static WorldShape WorldShapeAt(Vector3 placedCenter, float radius, float height, Vector3 lossyScale) {
     const float sx = std::fabs(lossyScale.x), sy = std::fabs(lossyScale.y), sz = std::fabs(lossyScale.z);
     WorldShape w;
     w.kind = WorldShape::Kind::Capsule;
-    w.center = world.MultiplyPoint3x4(center);
+    w.center = placedCenter;
     w.radius = radius * std::max(sx, sz);
     w.halfSegment = std::max(0.f, height * sy * 0.5f - w.radius);
     return w;

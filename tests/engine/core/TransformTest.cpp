@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -186,6 +187,56 @@ TEST_F(TransformTest, AMovedRootReadsWhereItsMatrixPutsIt) {
     const Vector3 fromMatrix = t->localToWorldMatrix().MultiplyPoint3x4({});
     EXPECT_TRUE(SameBits(early, fromMatrix)) << early.x << " " << early.y << " " << early.z;
     EXPECT_TRUE(SameBits(t->position(), fromMatrix));
+  }
+}
+
+// A root turned only about the vertical places its origin and a point
+// straight above it without its matrix, bit for bit where the matrix puts
+// them; any other pose declines.
+TEST_F(TransformTest, AnUprightRootPlacesAPointAboveItWhereItsMatrixPutsIt) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const Quaternion yaw200{0.f, std::sin(1.7453293f), 0.f, std::cos(1.7453293f)};  // 200 degrees
+  struct Case {
+    const char* what;
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale;
+    float height;
+    bool child;
+    bool placed;  // without the matrix
+  };
+  const Case cases[] = {
+      {"no turn", {1.5f, 0.f, -7.25f}, Quaternion::identity(), {1, 1, 1}, 0.65f, false, true},
+      {"turned and scaled", {3.f, 0.25f, -4.f}, yaw200, {2.f, 0.5f, 2.f}, 1.3f, false, true},
+      {"mirrored", {3.f, 0.f, 4.f}, yaw200, {-1, -1, -1}, 0.65f, false, true},
+      {"the origin itself", {3.f, 0.f, 4.f}, yaw200, {1, 1, 1}, 0.f, false, true},
+      {"minus zero high", {3.f, 2.f, 4.f}, Quaternion::identity(), {1, 1, 1}, -0.f, false, true},
+      {"a lift too small to count", {3.f, 2.f, 4.f}, Quaternion::identity(), {1, 1e-30f, 1}, 1e-20f, false, true},
+      {"flattened", {3.f, 0.f, 4.f}, yaw200, {1, 0, 1}, 0.65f, false, true},
+      {"a lift past the largest float", {3.f, 0.f, 4.f}, Quaternion::identity(), {1, 1e29f, 1}, 1e20f, false, true},
+      {"below the origin", {0.f, 0.f, 4.f}, yaw200, {1, 1, 1}, -0.65f, false, true},
+      {"minus zero on the ground", {3.f, -0.f, 4.f}, Quaternion::identity(), {1, 1, 1}, 0.65f, false, false},
+      {"tilted", {3.f, 0.f, 4.f}, Quaternion::Euler(10, 0, 0), {1, 1, 1}, 0.65f, false, false},
+      {"infinite scale", {3.f, 0.f, 4.f}, Quaternion::identity(), {inf, 1, 1}, 0.65f, false, false},
+      {"infinite height", {3.f, 0.f, 4.f}, Quaternion::identity(), {1, 1, 1}, inf, false, false},
+      {"a child", {3.f, 0.f, 4.f}, Quaternion::identity(), {1, 1, 1}, 0.65f, true, false},
+  };
+  Transform* parent = GameObject::Create("parent")->transform();
+  parent->SetPosition({1.f, 2.f, 3.f});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Transform* t = GameObject::Create(c.what, c.child ? parent : nullptr)->transform();
+    t->SetLocalRotation(c.rotation);
+    t->SetLocalScale(c.scale);
+    t->SetLocalPosition(c.position);
+    Vector3 origin, above;
+    const bool placed = t->UprightRootPlace(c.height, origin, above);
+    EXPECT_EQ(placed, c.placed);
+    if (!placed) continue;
+    const Matrix4x4& m = t->localToWorldMatrix();
+    EXPECT_TRUE(SameBits(origin, m.MultiplyPoint3x4({})));
+    EXPECT_TRUE(SameBits(above, m.MultiplyPoint3x4({0.f, c.height, 0.f}))) << above.x << " " << above.y << " " << above.z;
+    EXPECT_TRUE(SameBits(above, m.MultiplyPoint3x4({-0.f, c.height, -0.f})));
   }
 }
 
