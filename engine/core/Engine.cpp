@@ -10,14 +10,13 @@
 
 namespace engine {
 namespace {
-Engine* g_current = nullptr;
 // How many places ahead the update walk fetches a component.
 constexpr size_t kUpdateLookAhead = 4;
 }
 
 Engine::Engine() {
-  if (g_current) Log::Error("a second engine context was made; the newest one is current");
-  g_current = this;
+  if (current_) Log::Error("a second engine context was made; the newest one is current");
+  current_ = this;
   Time::Reset();
   Routines().StopAll();
 }
@@ -30,15 +29,8 @@ Engine::~Engine() {
   Routines().StopAll();
   timers_.clear();
   graveyard_.clear();
-  if (g_current == this) g_current = nullptr;
+  if (current_ == this) current_ = nullptr;
 }
-
-Engine& Engine::Current() {
-  assert(g_current && "no engine context");
-  return *g_current;
-}
-
-bool Engine::HasCurrent() { return g_current != nullptr; }
 
 Engine::SystemId Engine::AddSystem(Phase phase, std::function<void()> fn) {
   SystemId id = nextSystem_++;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,8 +34,13 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  static Engine& Current();
-  static bool HasCurrent();
+  // The newest engine context made and not yet destroyed (one at a time is
+  // expected; a second one made is logged and becomes current).
+  static Engine& Current() {
+    assert(current_ && "no engine context");
+    return *current_;
+  }
+  static bool HasCurrent() { return current_ != nullptr; }
 
   // Runs one frame of `unscaledDt` seconds.
   void Step(float unscaledDt);
@@ -85,6 +91,8 @@ class Engine {
   friend class GameObject;
   friend class Component;
   friend class Transform;
+
+  static inline Engine* current_ = nullptr;
 
   struct System { SystemId id; Phase phase; std::function<void()> fn; bool alive; };
   struct Timer {
