@@ -17,6 +17,7 @@ Ease g_defaultEase = Ease::OutQuad;
 struct TweenData {
   uint32_t generation = 1;
   bool alive = false;
+  uint32_t activeAt = 0;  // its place in the start-order list
   Spec spec;
   float start[4] = {0, 0, 0, 0};
   float change[4] = {0, 0, 0, 0};
@@ -56,7 +57,7 @@ class KeyIndex {
  public:
   // The first tween of a list, 0 when there is none.
   uint32_t Head(int kind, uint64_t key) const {
-    if (slots_.empty()) return 0;
+    if (lists_[kind] == 0) return 0;  // no list of this kind: no probe
     for (size_t i = Home(kind, key);; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
       if (!s.head) return 0;
@@ -74,6 +75,7 @@ class KeyIndex {
       if (!s.head) {
         s = Slot{key, head, kind};
         ++used_;
+        ++lists_[kind];
         return;
       }
       if (s.kind == kind && s.key == key) {
@@ -116,18 +118,21 @@ class KeyIndex {
     }
     slots_[hole] = Slot{};
     --used_;
+    --lists_[kind];
   }
   void Grow() {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 256 : old.size() * 2, Slot{});
     mask_ = slots_.size() - 1;
     used_ = 0;
+    for (size_t& n : lists_) n = 0;
     for (const Slot& s : old)
       if (s.head) SetHead(s.kind, s.key, s.head);
   }
   std::vector<Slot> slots_;
   size_t mask_ = 0;
   size_t used_ = 0;
+  size_t lists_[4] = {0, 0, 0, 0};  // lists held, by kind
 };
 
 uint64_t TextKey(std::string_view s) {
@@ -136,13 +141,21 @@ uint64_t TextKey(std::string_view s) {
   return h;
 }
 
+// Every cache line of a slot, for writing; a hint only, never a read.
+void PrefetchForWrite(const TweenData* d) {
+  const char* p = reinterpret_cast<const char*>(d);
+  for (size_t off = 0; off < sizeof(TweenData); off += 64) __builtin_prefetch(p + off, 1, 3);
+}
+
 struct TweenManager {
   // Slot 0 is never used. A deque: callbacks that start tweens never move
   // the tweens being stepped.
   std::deque<TweenData> slots{TweenData{}};
   std::vector<uint32_t> freeSlots;
   // Tweens in start order; ended ones stay until the next compaction, once a
-  // frame, so that kills cost no pass over this list.
+  // frame, so that kills cost no pass over this list. A kill outside the
+  // frame's pass frees its slots at once (their places here read 0), so the
+  // tween started next takes a slot still in the caches.
   std::vector<uint32_t> active;
   KeyIndex index;
   // Offset buffers of ended shakes and punches, for the next ones.
@@ -197,6 +210,9 @@ struct TweenManager {
       idx = static_cast<uint32_t>(slots.size());
       slots.emplace_back();
     }
+    // The next tween to start takes the slot freed before this one, which
+    // has long left the caches: fetch it while this one is set up and used.
+    if (!freeSlots.empty()) PrefetchForWrite(&slots[freeSlots.back()]);
     TweenData& d = slots[idx];
     // A retired slot holds no callbacks, path or links any more: only its
     // plain settings go back to their defaults (the text id keeps its room).
@@ -221,6 +237,7 @@ struct TweenManager {
     d.alive = true;
     d.ease = spec.ease;
     d.spec = std::move(spec);
+    d.activeAt = static_cast<uint32_t>(active.size());
     active.push_back(idx);
     ++live;
     if (d.spec.targetPtr) Link(idx, kByTarget, reinterpret_cast<uintptr_t>(d.spec.targetPtr));
@@ -244,8 +261,15 @@ struct TweenManager {
     UnlinkAll(index);
     d.alive = false;
     --live;
-    // Callbacks may hold captured objects: let them go now.
-    d.spec = Spec{};
+    // Callbacks may hold captured objects: let them go now. The plain
+    // settings wait for the slot's next tween, which sets them all.
+    d.spec.read = nullptr;
+    d.spec.apply = nullptr;
+    d.spec.makePath = nullptr;
+    d.spec.targetResource.reset();
+    d.spec.hasResource = false;
+    d.spec.targetObject = ObjectId{};
+    d.spec.targetPtr = nullptr;
     d.onUpdate = nullptr;
     d.onComplete = nullptr;
     d.path.clear();
@@ -399,14 +423,27 @@ struct TweenManager {
     size_t w = 0;
     for (size_t r = 0; r < active.size(); ++r) {
       uint32_t index = active[r];
-      if (slots[index].alive) {
+      TweenData& d = slots[index];
+      if (d.alive) {
+        d.activeAt = static_cast<uint32_t>(w);
         active[w++] = index;
-      } else {
-        if (++slots[index].generation == 0) slots[index].generation = 1;
-        freeSlots.push_back(index);
+      } else if (index != 0) {
+        Free(index);
       }
     }
     active.resize(w);
+  }
+  void Free(uint32_t index) {
+    if (++slots[index].generation == 0) slots[index].generation = 1;
+    freeSlots.push_back(index);
+  }
+  // An ended tween's slot back to the free list before the compaction; only
+  // where no pass over the tweens or kill list is running.
+  void FreeNow(uint32_t index) {
+    TweenData& d = slots[index];
+    if (depth > 0 || d.alive || d.activeAt >= active.size() || active[d.activeAt] != index) return;
+    active[d.activeAt] = 0;
+    Free(index);
   }
   void CompactIfSparse() {
     if (active.size() > 1024 && static_cast<size_t>(live) * 2 < active.size()) Compact();
@@ -423,6 +460,7 @@ struct TweenManager {
       else Retire(index);
     }
     --depth;
+    for (size_t k = from; k < killScratch.size(); ++k) FreeNow(killScratch[k]);
     killScratch.resize(from);
     CompactIfSparse();
     return hits;
@@ -562,6 +600,7 @@ void Tweener::Kill(bool complete) {
   if (complete) m->Finish(index);
   else m->Retire(index);
   --m->depth;
+  m->FreeNow(index);
   m->CompactIfSparse();
 }
 

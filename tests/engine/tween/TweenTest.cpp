@@ -1,4 +1,5 @@
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/core/GameObject.h"
@@ -375,6 +376,54 @@ TEST_F(TweenTest, ChangedIdsAndTargetsAreWhatKillsFind) {
   EXPECT_EQ(Tween::KillById("second"), 1);
   EXPECT_FALSE(t.IsActive());
   EXPECT_EQ(Tween::KillById(int64_t{4}), 0);
+}
+
+// A tween ended between frames gives up its slot before the frame's
+// clean-up, so the next tween may take it at once: the newcomer still runs
+// after every older tween, from its own start value, and the ended tween's
+// handle reaches nothing, whichever way it ended.
+TEST_F(TweenTest, ATweenStartedAfterAKillRunsLastAndTheOldHandleIsInert) {
+  enum Way { kHandle, kComplete, kByTarget, kById };
+  for (Way way : {kHandle, kComplete, kByTarget, kById}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    GameObject* owner = Thing();
+    std::vector<char> order;
+    float v[4] = {0.f, 0.f, 0.f, 0.f};
+    auto make = [&](int i, char name) {
+      return Tween::To([&v, i] { return v[i]; }, [&v, i](float x) { v[i] = x; }, 1.f, 1.f)
+          .SetEase(Ease::Linear)
+          .OnUpdate([&order, name] { order.push_back(name); });
+    };
+    Tweener a = make(0, 'a').SetTarget(owner).SetId(int64_t{77});
+    make(1, 'b');
+    make(2, 'c');
+    Tick();
+    int completions = 0;
+    a.OnComplete([&] { ++completions; });
+    switch (way) {
+      case kHandle: a.Kill(); break;
+      case kComplete: a.Complete(); break;
+      case kByTarget: EXPECT_EQ(Tween::Kill(owner), 1); break;
+      case kById: EXPECT_EQ(Tween::KillById(int64_t{77}), 1); break;
+    }
+    EXPECT_EQ(completions, way == kComplete ? 1 : 0);
+    EXPECT_EQ(v[0], way == kComplete ? 1.f : 0.1f);
+    v[3] = 0.5f;
+    Tweener d = make(3, 'd');
+    EXPECT_FALSE(a.IsActive());
+    a.SetEase(Ease::InQuad).SetLoops(3).OnComplete([&] { ++completions; });
+    a.Kill(true);
+    EXPECT_TRUE(d.IsActive());
+    order.clear();
+    Tick(2);
+    EXPECT_EQ(std::string(order.begin(), order.end()), "bcdbcd");
+    EXPECT_NEAR(v[3], 0.5f + 0.5f * 0.2f, 1e-6f);  // linear, one loop, from where it started
+    Tick(8);
+    EXPECT_FALSE(d.IsActive());
+    EXPECT_EQ(v[3], 1.f);
+    EXPECT_EQ(completions, way == kComplete ? 1 : 0);
+    EXPECT_EQ(Tween::TotalActive(), 0);
+  }
 }
 
 }  // namespace
