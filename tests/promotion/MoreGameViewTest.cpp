@@ -1,8 +1,10 @@
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/backend/ImageCodec.h"
@@ -17,6 +19,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "promotion/MoreGameView.h"
+#include "promotion/PictureDecoder.h"
 #include "tests/promotion/PromotionTestSupport.h"
 #include "tests/support/Screenshot.h"
 
@@ -478,6 +481,15 @@ TEST_F(MoreGameViewTest, HalfWayThroughAFadeBothPicturesShow) {
   host->GetComponent<engine::Image>()->SetColor({0.f, 0.f, 0.f, 0.f});
   auto* view = host->AddComponent<MoreGameViewNative>();
   view->Display(Ready(WithImages(promotest::Advert("Native"), {"red", "blue"})));
+  // The pictures are decoded on a worker thread and the slideshow starts once
+  // both are back: wait for them without moving the clock, so the fade's
+  // timing below does not depend on how busy the machine is.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (PictureDecoder::pending() > 0 && std::chrono::steady_clock::now() < limit) {
+    Step(1, 0.f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(PictureDecoder::pending(), 0u) << "the pictures were never decoded";
   auto centre = [] {
     engine::PixelBuffer px;
     EXPECT_TRUE(engine::Backend::renderer().ReadPixels(px));
