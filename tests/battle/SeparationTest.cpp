@@ -52,6 +52,22 @@ class SeparationTest : public battle_test::UnitsTest {
     e->speed = 0.f;
     return e;
   }
+  // The ranger with no skills of its own, so nothing but the crowd moves it.
+  static Player* HeroWithoutSkills() {
+    PlayerTemplate row = *PlayerTemplate::Tem("hero_ranger");
+    row.commonSkillList.clear();
+    return Player::Create(&row, nullptr, false);
+  }
+  // n standing enemies on a spiral round the origin: the i-th at angle
+  // i * turn, distance first + i * step.
+  static std::vector<Enemy*> SpiralOfEnemies(int n, float turn, float first, float step) {
+    std::vector<Enemy*> crowd;
+    for (int i = 0; i < n; ++i) {
+      const float a = static_cast<float>(i) * turn, r = first + step * static_cast<float>(i);
+      crowd.push_back(StandingEnemy({r * std::cos(a), 0.f, r * std::sin(a)}));
+    }
+    return crowd;
+  }
   // Every enemy's velocity and the hero's drift after a frame of dt equal,
   // bit for bit, what their own Disperse (the physics world's query) gives.
   void ExpectTheFramesPassEqualsDisperse(const std::vector<Enemy*>& crowd, Player* hero, float dt) {
@@ -144,15 +160,9 @@ TEST_F(SeparationTest, TheFrameTimeBlendsVelocityTowardThePush) {
 // the hero must end as their own Disperse says, weights changed after
 // creation, an enemy without its capsule and an obstacle included.
 TEST_F(SeparationTest, TheFramesPassGivesEachUnitItsOwnPush) {
-  PlayerTemplate row = *PlayerTemplate::Tem("hero_ranger");
-  row.commonSkillList.clear();
-  Player* hero = Player::Create(&row, nullptr, false);
-  std::vector<Enemy*> crowd;
-  for (int i = 0; i < 40; ++i) {
-    const float a = static_cast<float>(i) * 0.7f, r = 0.3f + 0.06f * static_cast<float>(i);
-    crowd.push_back(StandingEnemy({r * std::cos(a), 0.f, r * std::sin(a)}));
-    crowd.back()->bodyWeight = i % 3 == 0 ? 200 : 100;
-  }
+  Player* hero = HeroWithoutSkills();
+  std::vector<Enemy*> crowd = SpiralOfEnemies(40, 0.7f, 0.3f, 0.06f);
+  for (size_t i = 0; i < crowd.size(); ++i) crowd[i]->bodyWeight = i % 3 == 0 ? 200 : 100;
   DestroyImmediate(crowd[7]->capsuleCollider.get());  // pushes nobody, still pushed by nothing
   auto* block = GameObject::Create("block");
   block->SetLayer(Layer::Obstacle);
@@ -216,15 +226,9 @@ TEST_F(SeparationTest, TheFramesGridSeesWhatThePhysicsQuerySees) {
   ScriptRandom({0});  // the same sideways push whoever draws it
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PlayerTemplate row = *PlayerTemplate::Tem("hero_ranger");
-    row.commonSkillList.clear();
-    Player* hero = Player::Create(&row, nullptr, false);
-    std::vector<Enemy*> crowd;
-    for (int i = 0; i < c.enemies; ++i) {
-      const float a = static_cast<float>(i) * 0.9f, r = 0.2f + c.spread * static_cast<float>(i);
-      crowd.push_back(StandingEnemy({r * std::cos(a), 0.f, r * std::sin(a)}));
-      crowd.back()->bodyWeight = i % 4 == 0 ? 200 : 100;
-    }
+    Player* hero = HeroWithoutSkills();
+    std::vector<Enemy*> crowd = SpiralOfEnemies(c.enemies, 0.9f, 0.2f, c.spread);
+    for (size_t i = 0; i < crowd.size(); ++i) crowd[i]->bodyWeight = i % 4 == 0 ? 200 : 100;
     Step(1, 0.f);
     c.change(crowd);
     ExpectTheFramesPassEqualsDisperse(crowd, hero, 1.f / 30.f);
@@ -277,14 +281,8 @@ TEST_F(SeparationTest, TheFramesPassSeesABodyChangedSinceTheLastFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PlayerTemplate row = *PlayerTemplate::Tem("hero_ranger");
-    row.commonSkillList.clear();
-    Player* hero = Player::Create(&row, nullptr, false);
-    std::vector<Enemy*> crowd;
-    for (int i = 0; i < 20; ++i) {
-      const float a = static_cast<float>(i) * 0.9f, r = 0.6f + 0.08f * static_cast<float>(i);
-      crowd.push_back(StandingEnemy({r * std::cos(a), 0.f, r * std::sin(a)}));
-    }
+    Player* hero = HeroWithoutSkills();
+    std::vector<Enemy*> crowd = SpiralOfEnemies(20, 0.9f, 0.6f, 0.08f);
     c.before(crowd, hero);
     Step(1, 1.f / 30.f);  // a frame that reads every body
     auto pushes = [&] {
@@ -304,9 +302,7 @@ TEST_F(SeparationTest, TheFramesPassSeesABodyChangedSinceTheLastFrame) {
 }
 
 TEST_F(SeparationTest, TheHeroIsPushedByEnemiesIntoItsDriftAndPushesThemBack) {
-  PlayerTemplate row = *PlayerTemplate::Tem("hero_ranger");
-  row.commonSkillList.clear();
-  Player* hero = Player::Create(&row, nullptr, false);
+  Player* hero = HeroWithoutSkills();
   Enemy* e = StandingEnemy({0.5f, 0, 0});
   Step(1, 0.125f);
   EXPECT_LT(hero->appendMovement.x, 0.f);
