@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "battle/DamageHandle.h"
@@ -167,21 +166,6 @@ engine::lanes4::I4 Turn(engine::lanes4::I4 v) {
 #endif
 }
 
-engine::lanes4::F4 Min4(engine::lanes4::F4 a, engine::lanes4::F4 b) {
-#if defined(__SSE2__)
-  return reinterpret_cast<engine::lanes4::F4>(_mm_min_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
-#else
-  return a < b ? a : b;
-#endif
-}
-engine::lanes4::F4 Max4(engine::lanes4::F4 a, engine::lanes4::F4 b) {
-#if defined(__SSE2__)
-  return reinterpret_cast<engine::lanes4::F4>(_mm_max_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
-#else
-  return a > b ? a : b;
-#endif
-}
-
 // The binned shapes a query tests.
 struct ScanView {
   const float *x, *z, *yLo, *yHi, *radius;
@@ -206,19 +190,13 @@ uint32_t ScanRun(const ScanView& v, uint32_t begin, uint32_t end, engine::lanes4
     if constexpr (kTestLayers) in &= (Load4(&v.layer[i]) & Splat(static_cast<int32_t>(mask))) != 0;
     return in;
   };
-  // Appends the passing lanes' indices (base + lane); always writes four.
-  auto pack = [&](I4 in, I4 base) {
-    const uint32_t bits = LaneBits(in);
-    const I4 picked = base + kLanePick[bits];
-    std::memcpy(near + found, &picked, sizeof picked);
-    found += kLaneCount[bits];
-  };
   uint32_t i = begin;
   I4 base = Splat(static_cast<int32_t>(begin));
-  for (; i + kWidth <= end; i += kWidth, base += Splat(static_cast<int32_t>(kWidth))) pack(hits(i), base);
+  for (; i + kWidth <= end; i += kWidth, base += Splat(static_cast<int32_t>(kWidth)))
+    found = PackLanes(hits(i), base, near, found);
   if (i < end) {
     const I4 lanes = {0, 1, 2, 3};
-    pack(hits(i) & (lanes < Splat(static_cast<int32_t>(end - i))), base);
+    found = PackLanes(hits(i) & (lanes < Splat(static_cast<int32_t>(end - i))), base, near, found);
   }
   return found;
 }
