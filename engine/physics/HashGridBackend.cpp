@@ -990,17 +990,7 @@ SK_INLINE inline int HashGridBackend::DenseOverlapsIn(const OverlapQuery& q, Col
             n = DenseBoxHits(i, near, c, r, held, n);
         }
         // The passing lanes packed in order onto the end of the list.
-#if SK_WIDE_LANES
-        if constexpr (kWide) {
-          const uint32_t m = LaneBits(in);
-          const I4 picked = first + kLanePick[m];
-          std::memcpy(held + n, &picked, sizeof picked);
-          n += static_cast<uint32_t>(__builtin_popcount(m));
-        } else
-#endif
-        {
-          n = PackLanes(in, first, held, n);
-        }
+        n = PackLanes<kWide>(in, first, held, n);
         i += kDenseStep;
         first += step;
         left -= step;

@@ -76,11 +76,15 @@ inline constexpr uint32_t kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 
 
 // Appends first + k for each passing lane k of `in` to list[n...] (`first`
 // in every lane of its vector); always writes four entries, so the list
-// needs three spare ones. Returns the new n.
+// needs three spare ones. Returns the new n. kPopcount counts the lanes with
+// the processor's population count instead of a table: only in code built
+// for processors that have one.
+template <bool kPopcount = false>
 inline uint32_t PackLanes(I4 in, I4 first, uint32_t* list, uint32_t n) {
   const uint32_t m = LaneBits(in);
   const I4 picked = first + kLanePick[m];
   std::memcpy(list + n, &picked, sizeof picked);
+  if constexpr (kPopcount) return n + static_cast<uint32_t>(__builtin_popcount(m));
   return n + kLaneCount[m];
 }
 // The same with `first` as one number.
