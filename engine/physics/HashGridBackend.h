@@ -78,6 +78,12 @@ class HashGridBackend : public PhysicsBackend {
     Sync();
     return denseColumn_;
   }
+  // The radius up to which sphere queries read the still crowd's candidate
+  // lists (brought up to date first); 0 while there are none.
+  float candidateRadius() {
+    Sync();
+    return candOk_ ? candR_ : 0.f;
+  }
 
  private:
   static constexpr int32_t kNowhere = -2;  // not placed (its pose is not finite)
@@ -106,6 +112,13 @@ class HashGridBackend : public PhysicsBackend {
     float radius;  // < 0: a box, tested on its full shape
     uint64_t order;
     Collider* collider;
+  };
+  // Four candidates of a still crowd's cell, field by field: the dense
+  // entry's ground circle and vertical core, and its collider. Lanes past a
+  // cell's candidates have their centre at +inf and reach 0: no test passes.
+  struct alignas(16) CandidateBlock {
+    float cx[4], cz[4], reach[4], yLo[4], yHi[4];
+    Collider* collider[4];
   };
   struct Proxy {
     Collider* collider = nullptr;  // null while the slot is free
@@ -180,7 +193,11 @@ class HashGridBackend : public PhysicsBackend {
   int DenseOverlaps(const OverlapQuery& q, Collider** results, int capacity);
   template <bool kBoxes, bool kLayers>
   SK_WIDE_TARGET int DenseOverlapsWide(const OverlapQuery& q, Collider** results, int capacity);
+  template <bool kLayers, bool kWide>
+  int CandidateOverlapsIn(const OverlapQuery& q, Collider** results, int capacity);
   int GeneralOverlaps(const OverlapQuery& q, Collider** results, int capacity);
+  void BuildCandidates(float radius);
+  bool FillCandidates(float size, float radius, size_t entries);
   int SyncThenOverlap(const OverlapQuery& q, Collider** results, int capacity);
   int SyncedOverlap(const OverlapQuery& q, Collider** results, int capacity);
   void Consider(const Entry& e, Vector3 c, float r, uint32_t mask);
@@ -257,7 +274,25 @@ class HashGridBackend : public PhysicsBackend {
   // The radii of the sphere queries since the last rebuild (the first few).
   static constexpr uint32_t kQuerySample = 4096;
   float queryRadiusSum_ = 0.f;
+  float queryRadiusMax_ = 0.f;
   uint32_t queryCount_ = 0;
+  // A still crowd's candidate lists (made with narrow columns, when the copy
+  // has only round shapes): a square of cells over the copy, cell k of
+  // [candX0_, ...) x [candZ0_, ...) in candSize_ steps holding the blocks
+  // candStart_[k] .. candStart_[k + 1]: every entry that a sphere of radius
+  // up to candR_ centred in the cell can reach, in creation order. A query
+  // reads one run and keeps its hits in order, with no sort.
+  static constexpr size_t kCandidateBlocksPerEntry = 4;  // the lists' bound
+  static constexpr float kCandidateCell = 1.5f;  // a cell's side, in a query's reach (radius and largest extent)
+  static constexpr uint32_t kCandidateRunBlocks = kHeldHits / kDenseStep - 1;  // most blocks in one cell
+  bool candOk_ = false;
+  float candR_ = 0.f;
+  float candX0_ = 0.f, candZ0_ = 0.f, candSize_ = 1.f, candInv_ = 1.f;
+  int32_t candW_ = 0, candH_ = 0;
+  std::vector<uint32_t> candStart_;
+  std::vector<CandidateBlock> candBlocks_;
+  std::vector<uint32_t> candFill_;   // scratch of a build: each cell's next lane
+  std::vector<uint64_t> candOrder_;  // scratch of a build: the entries by creation key
   std::vector<std::pair<uint64_t, Collider*>> overlapScratch_;
   std::vector<CastCandidate> castScratch_;
   std::vector<PairCandidate> pairScratch_;
