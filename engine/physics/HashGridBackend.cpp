@@ -656,11 +656,18 @@ void HashGridBackend::BuildCandidates(float radius) {
   std::sort(candOrder_.begin(), candOrder_.end());
   const float reach = radius * (1.f + kReachSlack) + maxExtent_;
   float size = std::max(reach * kCandidateCell, 1e-3f);
-  for (int tries = 0; tries < 3 && !candOk_; ++tries, size *= 2.f) candOk_ = FillCandidates(size, radius, entries);
-  if (candOk_) candR_ = radius;
+  for (int tries = 0; tries < 3; ++tries, size *= 2.f) {
+    const CandidateFill fill = FillCandidates(size, radius, entries);
+    if (fill == CandidateFill::kCellTooFull) return;  // (coarser cells hold more still)
+    if (fill == CandidateFill::kMade) {
+      candOk_ = true;
+      candR_ = radius;
+      return;
+    }
+  }
 }
 
-bool HashGridBackend::FillCandidates(float size, float radius, size_t entries) {
+HashGridBackend::CandidateFill HashGridBackend::FillCandidates(float size, float radius, size_t entries) {
   float minX = std::numeric_limits<float>::infinity(), minZ = minX, maxX = -minX, maxZ = -minX;
   for (size_t i = 0; i < entries; ++i) {
     minX = std::min(minX, denseCx_[i]);
@@ -677,7 +684,7 @@ bool HashGridBackend::FillCandidates(float size, float radius, size_t entries) {
   const float x0 = minX - pad, z0 = minZ - pad;
   const float w = std::floor((maxX + pad - x0) * inv) + 1.f, h = std::floor((maxZ + pad - z0) * inv) + 1.f;
   const double limit = double(std::max<size_t>(4096, 8 * entries));
-  if (!(double(w) * double(h) <= limit)) return false;
+  if (!(double(w) * double(h) <= limit)) return CandidateFill::kTooMany;
   const int32_t width = static_cast<int32_t>(w), height = static_cast<int32_t>(h);
   const size_t cells = size_t(width) * size_t(height);
   // Runs fn(cell) for each cell that entry i can be reached from.
@@ -705,13 +712,13 @@ bool HashGridBackend::FillCandidates(float size, float radius, size_t entries) {
   size_t blocks = 0;
   for (size_t cell = 0; cell < cells; ++cell) {
     const size_t run = (size_t(candFill_[cell]) + kDenseStep - 1) / kDenseStep;
-    if (run > kCandidateRunBlocks) return false;
+    if (run > kCandidateRunBlocks) return CandidateFill::kCellTooFull;
     candStart_[cell] = static_cast<uint32_t>(blocks);
     candFill_[cell] = static_cast<uint32_t>(blocks * kDenseStep);
     blocks += run;
   }
   candStart_[cells] = static_cast<uint32_t>(blocks);
-  if (blocks > kCandidateBlocksPerEntry * entries) return false;
+  if (blocks > kCandidateBlocksPerEntry * entries) return CandidateFill::kTooMany;
   constexpr float kFar = std::numeric_limits<float>::infinity();
   CandidateBlock empty{};
   for (float& x : empty.cx) x = kFar;
@@ -736,7 +743,7 @@ bool HashGridBackend::FillCandidates(float size, float radius, size_t entries) {
   candInv_ = inv;
   candW_ = width;
   candH_ = height;
-  return true;
+  return CandidateFill::kMade;
 }
 
 void HashGridBackend::AddCollider(Collider* c) {
@@ -1050,7 +1057,7 @@ SK_INLINE inline int HashGridBackend::DenseOverlapsIn(const OverlapQuery& q, Col
   const float r = q.radius;
   if constexpr (!kBoxes && !kLayers) {
     if (candOk_ && r <= candR_ && r >= 0.f && oversize_.empty())
-      return CandidateOverlapsIn<kLayers, kWide>(q, results, capacity);
+      return CandidateOverlapsIn<kWide>(q, results, capacity);
   }
   // The rows and columns the sphere's ground square, widened by the largest
   // extent (and a little, against rounding), reaches: the four cell
@@ -1139,11 +1146,11 @@ SK_INLINE inline int HashGridBackend::DenseOverlapsIn(const OverlapQuery& q, Col
 
 // A still crowd's query: the one list of the cell its centre lies in,
 // tested four at a time as above, the hits kept in the list's order, which
-// is creation order. (A centre outside the lists' square reads an edge cell,
-// none of whose entries it reaches.)
-template <bool kLayers, bool kWide>
+// is creation order. (A centre outside the lists' rectangle reads an edge
+// cell, none of whose entries it reaches. The lists keep no layers: queries
+// that must test them walk the rows.)
+template <bool kWide>
 SK_INLINE inline int HashGridBackend::CandidateOverlapsIn(const OverlapQuery& q, Collider** results, int capacity) {
-  static_assert(!kLayers, "the lists keep no layers");
   const Vector3 c = q.center;
   const F4 at = (F4{c.x, c.z, 0.f, 0.f} - F4{candX0_, candZ0_, 0.f, 0.f}) * Splat(candInv_);
   const I4 cell = FloorClamped(at);

@@ -32,7 +32,10 @@ class Transform;
 // spread too thinly for a dense rectangle keeps the hash table. Moved
 // transforms are reported by a watch on the transform, so keeping up costs
 // nothing for colliders that stand still; changed layers are noticed by the
-// objects' layer counter.
+// objects' layer counter. A crowd that stands still through many sphere
+// queries also gets candidate lists: for each cell of its own, the entries
+// a query centred there can reach, in creation order, so that such a query
+// tests one run and needs no sort.
 class HashGridBackend : public PhysicsBackend {
  public:
   explicit HashGridBackend(float cellSize = 4.f);
@@ -193,11 +196,15 @@ class HashGridBackend : public PhysicsBackend {
   int DenseOverlaps(const OverlapQuery& q, Collider** results, int capacity);
   template <bool kBoxes, bool kLayers>
   SK_WIDE_TARGET int DenseOverlapsWide(const OverlapQuery& q, Collider** results, int capacity);
-  template <bool kLayers, bool kWide>
+  template <bool kWide>
   int CandidateOverlapsIn(const OverlapQuery& q, Collider** results, int capacity);
   int GeneralOverlaps(const OverlapQuery& q, Collider** results, int capacity);
+  // What making the lists in cells of one size came to: made, too many
+  // cells or blocks (coarser ones may do), or a cell holding more than a
+  // query's stack (coarser ones hold more).
+  enum class CandidateFill { kMade, kTooMany, kCellTooFull };
   void BuildCandidates(float radius);
-  bool FillCandidates(float size, float radius, size_t entries);
+  CandidateFill FillCandidates(float size, float radius, size_t entries);
   int SyncThenOverlap(const OverlapQuery& q, Collider** results, int capacity);
   int SyncedOverlap(const OverlapQuery& q, Collider** results, int capacity);
   void Consider(const Entry& e, Vector3 c, float r, uint32_t mask);
@@ -277,7 +284,7 @@ class HashGridBackend : public PhysicsBackend {
   float queryRadiusMax_ = 0.f;
   uint32_t queryCount_ = 0;
   // A still crowd's candidate lists (made with narrow columns, when the copy
-  // has only round shapes): a square of cells over the copy, cell k of
+  // has only round shapes): a rectangle of square cells over the copy, cell k of
   // [candX0_, ...) x [candZ0_, ...) in candSize_ steps holding the blocks
   // candStart_[k] .. candStart_[k + 1]: every entry that a sphere of radius
   // up to candR_ centred in the cell can reach, in creation order. A query

@@ -283,8 +283,12 @@ TEST_F(PhysicsProperty, AStillCrowdsCandidateListsGiveTheBruteForceAnswers) {
     int count;
     float half;       // the crowd stands on [-half, half] squared
     float maxRadius;  // of the queries while it stands still
+    bool lists;       // whether the lists keep within their bounds
   };
-  for (const Scene& scene : {Scene{4.f, 1500, 40.f, 3.f}, Scene{2.f, 800, 12.f, 1.5f}, Scene{4.f, 300, 30.f, 0.5f}}) {
+  // Spread, crowded, thin (its lists in coarser cells), and too crowded for
+  // the hits of one cell's list to fit a query's stack.
+  for (const Scene& scene : {Scene{4.f, 1500, 40.f, 3.f, true}, Scene{2.f, 800, 12.f, 1.5f, true},
+                             Scene{4.f, 150, 40.f, 0.3f, true}, Scene{2.f, 1200, 5.f, 2.f, false}}) {
     SCOPED_TRACE(scene.count);
     auto owned = std::make_unique<HashGridBackend>(scene.cellSize);
     HashGridBackend* grid = owned.get();
@@ -337,8 +341,8 @@ TEST_F(PhysicsProperty, AStillCrowdsCandidateListsGiveTheBruteForceAnswers) {
     };
     standStill();
     const float lists = grid->candidateRadius();
-    EXPECT_GT(lists, 0.95f * scene.maxRadius);
-    EXPECT_LE(lists, scene.maxRadius);
+    EXPECT_GT(lists, scene.lists ? 0.95f * scene.maxRadius : -1.f);
+    EXPECT_LE(lists, scene.lists ? scene.maxRadius : 0.f);
     check(3000);
     CheckCasts(150);
     EXPECT_EQ(grid->candidateRadius(), lists);
@@ -358,12 +362,12 @@ TEST_F(PhysicsProperty, AStillCrowdsCandidateListsGiveTheBruteForceAnswers) {
     EXPECT_EQ(grid->candidateRadius(), 0.f);
     check(300);
     standStill();
-    EXPECT_GT(grid->candidateRadius(), 0.f);
+    EXPECT_EQ(grid->candidateRadius() > 0.f, scene.lists);
     check(300);
     for (size_t i = 0; i < colliders.size(); i += 10) colliders[i]->gameObject()->SetLayer(4);
     EXPECT_EQ(grid->candidateRadius(), 0.f);
     standStill();
-    EXPECT_GT(grid->candidateRadius(), 0.f);
+    EXPECT_EQ(grid->candidateRadius() > 0.f, scene.lists);
     check(1000);
     auto* box = GameObject::Create("box");
     box->AddComponent<BoxCollider>()->SetSize({1, 1, 1});
