@@ -262,6 +262,13 @@ void HashGridBackend::StockLists() {
   for (auto* v : {&denseYLo_, &denseYHi_}) ReserveFor(*v, slots + kDenseStep);
   ReserveFor(denseHit_, slots);
   ReserveFor(denseBin_, slots);
+  // A still crowd's candidate lists: as many cells as the dense copy may
+  // have, a bounded number of blocks (their pages are touched only when a
+  // crowd stands still long enough for the lists).
+  ReserveFor(candStart_, std::max<size_t>(4096, 8 * slots) + 1);
+  ReserveFor(candFill_, std::max<size_t>(4096, 8 * slots));
+  ReserveFor(candBlocks_, kCandidateBlocksPerEntry * slots);
+  ReserveFor(candOrder_, slots);
 }
 
 // Empty storage of the tier from the stock (made afresh only if the stock
@@ -491,6 +498,7 @@ float HashGridBackend::FitDenseCell() {
     const float typical = queryRadiusSum_ / float(queryCount_);
     size = 2.f * (typical + maxExtent_);
     queryRadiusSum_ = 0.f;
+    queryRadiusMax_ = 0.f;
     queryCount_ = 0;
   }
   if (!(size < cell_)) return cell_;  // also when not finite
@@ -500,6 +508,7 @@ float HashGridBackend::FitDenseCell() {
 void HashGridBackend::RebuildDense() {
   denseStale_ = false;
   denseOk_ = false;
+  candOk_ = false;
   if (usedCells_ == 0) return;
   int32_t x0 = 0, x1 = -1, z0 = 0, z1 = -1;
   size_t entries = 0;
@@ -525,6 +534,7 @@ void HashGridBackend::RebuildDense() {
   // tests hold fewer entries beside its reach, for a dearer rebuild.
   const bool narrow = queryCount_ >= kQuerySample && 2 * size_t(kQuerySample) >= entries;
   denseNarrowTried_ = narrow;
+  const float askedRadius = queryRadiusMax_;  // (FitDenseCell starts the next sample)
   const float fitted = FitDenseCell();
   bool own = false;
   if (fitted < cell_ || narrow) {
@@ -631,6 +641,109 @@ void HashGridBackend::RebuildDense() {
   denseKeys_ = lastOrder_ <= UINT32_MAX;
   denseReach0_ = maxExtent_ + kReachSlack * (maxExtent_ + 1.f);
   denseOk_ = true;
+  if (narrow && denseKeys_ && denseBoxes_ == 0 && oversize_.empty()) BuildCandidates(askedRadius);
+}
+
+// The candidate lists of a still crowd for sphere queries of radius up to
+// `radius`: cells about as wide as a query's reach (coarser ones when the
+// lists would pass their bound; none when even those do).
+void HashGridBackend::BuildCandidates(float radius) {
+  const size_t entries = denseHit_.size();
+  if (entries == 0 || !std::isfinite(radius) || radius < 0.f) return;
+  // The entries in creation order, so that every list is filled in it.
+  candOrder_.resize(entries);
+  for (size_t i = 0; i < entries; ++i) candOrder_[i] = (uint64_t{denseHit_[i].key} << 32) | i;
+  std::sort(candOrder_.begin(), candOrder_.end());
+  const float reach = radius * (1.f + kReachSlack) + maxExtent_;
+  float size = std::max(reach * kCandidateCell, 1e-3f);
+  for (int tries = 0; tries < 3; ++tries, size *= 2.f) {
+    const CandidateFill fill = FillCandidates(size, radius, entries);
+    if (fill == CandidateFill::kCellTooFull) return;  // (coarser cells hold more still)
+    if (fill == CandidateFill::kMade) {
+      candOk_ = true;
+      candR_ = radius;
+      return;
+    }
+  }
+}
+
+HashGridBackend::CandidateFill HashGridBackend::FillCandidates(float size, float radius, size_t entries) {
+  float minX = std::numeric_limits<float>::infinity(), minZ = minX, maxX = -minX, maxZ = -minX;
+  for (size_t i = 0; i < entries; ++i) {
+    minX = std::min(minX, denseCx_[i]);
+    maxX = std::max(maxX, denseCx_[i]);
+    minZ = std::min(minZ, denseCz_[i]);
+    maxZ = std::max(maxZ, denseCz_[i]);
+  }
+  // Whatever rounding does to the cell a query finds or to the distances
+  // here, an entry is listed in every cell within this margin of its reach.
+  const float span = std::fabs(minX) + std::fabs(maxX) + std::fabs(minZ) + std::fabs(maxZ) + 4.f * maxExtent_;
+  const float margin = 1e-5f * (span + 4.f * radius) + 1e-4f * (radius + maxExtent_) + 1e-3f * size;
+  const float pad = radius * (1.f + kReachSlack) + maxExtent_ + margin;
+  const float inv = 1.f / size;
+  const float x0 = minX - pad, z0 = minZ - pad;
+  const float w = std::floor((maxX + pad - x0) * inv) + 1.f, h = std::floor((maxZ + pad - z0) * inv) + 1.f;
+  const double limit = double(std::max<size_t>(4096, 8 * entries));
+  if (!(double(w) * double(h) <= limit)) return CandidateFill::kTooMany;
+  const int32_t width = static_cast<int32_t>(w), height = static_cast<int32_t>(h);
+  const size_t cells = size_t(width) * size_t(height);
+  // Runs fn(cell) for each cell that entry i can be reached from.
+  auto eachCell = [&](size_t i, auto&& fn) SK_INLINE {
+    const float ex = denseCx_[i], ez = denseCz_[i];
+    const float m = radius * (1.f + kReachSlack) + denseReach_[i] + margin;
+    const int32_t ix0 = std::max(FloorCell((ex - m - x0) * inv), 0);
+    const int32_t ix1 = std::min(FloorCell((ex + m - x0) * inv), width - 1);
+    const int32_t iz0 = std::max(FloorCell((ez - m - z0) * inv), 0);
+    const int32_t iz1 = std::min(FloorCell((ez + m - z0) * inv), height - 1);
+    for (int32_t iz = iz0; iz <= iz1; ++iz) {
+      const float lo = z0 + float(iz) * size;
+      const float dz = std::max({0.f, lo - ez, ez - (lo + size)});
+      for (int32_t ix = ix0; ix <= ix1; ++ix) {
+        const float left = x0 + float(ix) * size;
+        const float dx = std::max({0.f, left - ex, ex - (left + size)});
+        if (dx * dx + dz * dz <= m * m) fn(size_t(iz) * size_t(width) + size_t(ix));
+      }
+    }
+  };
+  // Counts, then each cell's blocks (a whole number of them), then the entries in creation order.
+  candFill_.assign(cells, 0);
+  for (size_t k = 0; k < entries; ++k) eachCell(uint32_t(candOrder_[k]), [&](size_t cell) { ++candFill_[cell]; });
+  candStart_.resize(cells + 1);
+  size_t blocks = 0;
+  for (size_t cell = 0; cell < cells; ++cell) {
+    const size_t run = (size_t(candFill_[cell]) + kDenseStep - 1) / kDenseStep;
+    if (run > kCandidateRunBlocks) return CandidateFill::kCellTooFull;
+    candStart_[cell] = static_cast<uint32_t>(blocks);
+    candFill_[cell] = static_cast<uint32_t>(blocks * kDenseStep);
+    blocks += run;
+  }
+  candStart_[cells] = static_cast<uint32_t>(blocks);
+  if (blocks > kCandidateBlocksPerEntry * entries) return CandidateFill::kTooMany;
+  constexpr float kFar = std::numeric_limits<float>::infinity();
+  CandidateBlock empty{};
+  for (float& x : empty.cx) x = kFar;
+  candBlocks_.assign(blocks, empty);
+  for (size_t k = 0; k < entries; ++k) {
+    const uint32_t i = uint32_t(candOrder_[k]);
+    eachCell(i, [&](size_t cell) {
+      const uint32_t lane = candFill_[cell]++;
+      CandidateBlock& b = candBlocks_[lane / kDenseStep];
+      const uint32_t j = lane % kDenseStep;
+      b.cx[j] = denseCx_[i];
+      b.cz[j] = denseCz_[i];
+      b.reach[j] = denseReach_[i];
+      b.yLo[j] = denseYLo_[i];
+      b.yHi[j] = denseYHi_[i];
+      b.collider[j] = denseHit_[i].collider;
+    });
+  }
+  candX0_ = x0;
+  candZ0_ = z0;
+  candSize_ = size;
+  candInv_ = inv;
+  candW_ = width;
+  candH_ = height;
+  return CandidateFill::kMade;
 }
 
 void HashGridBackend::AddCollider(Collider* c) {
@@ -864,6 +977,7 @@ SK_NOINLINE int HashGridBackend::SyncThenOverlap(const OverlapQuery& q, Collider
 inline int HashGridBackend::SyncedOverlap(const OverlapQuery& q, Collider** results, int capacity) {
   if (queryCount_ < kQuerySample) {  // what the dense copy's cells are fitted to
     queryRadiusSum_ += q.radius;
+    queryRadiusMax_ = std::max(queryRadiusMax_, q.radius);
     // Enough queries since the copy was made for narrow columns: it is made
     // again (when nothing moves, nothing else would make it).
     if (++queryCount_ == kQuerySample && denseOk_ && !denseNarrowTried_ && 2 * size_t(kQuerySample) >= denseHit_.size())
@@ -941,6 +1055,10 @@ template <bool kBoxes, bool kLayers, bool kWide>
 SK_INLINE inline int HashGridBackend::DenseOverlapsIn(const OverlapQuery& q, Collider** results, int capacity) {
   const Vector3 c = q.center;
   const float r = q.radius;
+  if constexpr (!kBoxes && !kLayers) {
+    if (candOk_ && r <= candR_ && r >= 0.f && oversize_.empty())
+      return CandidateOverlapsIn<kWide>(q, results, capacity);
+  }
   // The rows and columns the sphere's ground square, widened by the largest
   // extent (and a little, against rounding), reaches: the four cell
   // coordinates at once, as DenseRow and DenseColumn make each. (Cell coordinates lie
@@ -1023,6 +1141,36 @@ SK_INLINE inline int HashGridBackend::DenseOverlapsIn(const OverlapQuery& q, Col
   }
   const uint32_t out = std::min<uint32_t>(n, static_cast<uint32_t>(capacity));
   for (uint32_t k = 0; k < out; ++k) results[k] = found[static_cast<uint32_t>(sorted[k])].collider;
+  return static_cast<int>(out);
+}
+
+// A still crowd's query: the one list of the cell its centre lies in,
+// tested four at a time as above, the hits kept in the list's order, which
+// is creation order. (A centre outside the lists' rectangle reads an edge
+// cell, none of whose entries it reaches. The lists keep no layers: queries
+// that must test them walk the rows.)
+template <bool kWide>
+SK_INLINE inline int HashGridBackend::CandidateOverlapsIn(const OverlapQuery& q, Collider** results, int capacity) {
+  const Vector3 c = q.center;
+  const F4 at = (F4{c.x, c.z, 0.f, 0.f} - F4{candX0_, candZ0_, 0.f, 0.f}) * Splat(candInv_);
+  const I4 cell = FloorClamped(at);
+  const int32_t ix = std::clamp(cell[0], 0, candW_ - 1), iz = std::clamp(cell[1], 0, candH_ - 1);
+  const uint32_t* run = candStart_.data() + size_t(iz) * size_t(candW_) + size_t(ix);
+  const CandidateBlock* blocks = candBlocks_.data();
+  uint32_t held[kHeldHits];
+  uint32_t n = 0;
+  const F4 vx = Splat(c.x), vy = Splat(c.y), vz = Splat(c.z), vr = Splat(q.radius);
+  const I4 step = Splat(static_cast<int32_t>(kDenseStep));
+  I4 first = Splat(static_cast<int32_t>(run[0] * kDenseStep));
+  for (uint32_t k = run[0], end = run[1]; k < end; ++k) {
+    const CandidateBlock& b = blocks[k];
+    const F4 dx = Load4(b.cx) - vx, dz = Load4(b.cz) - vz, rr = Load4(b.reach) + vr;
+    const F4 dy = Min4(Max4(Load4(b.yLo), vy), Load4(b.yHi)) - vy;
+    n = PackLanes<kWide>(dx * dx + dy * dy + dz * dz <= rr * rr, first, held, n);
+    first += step;
+  }
+  const uint32_t out = std::min<uint32_t>(n, static_cast<uint32_t>(capacity));
+  for (uint32_t k = 0; k < out; ++k) results[k] = blocks[held[k] / kDenseStep].collider[held[k] % kDenseStep];
   return static_cast<int>(out);
 }
 

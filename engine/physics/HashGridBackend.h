@@ -32,7 +32,10 @@ class Transform;
 // spread too thinly for a dense rectangle keeps the hash table. Moved
 // transforms are reported by a watch on the transform, so keeping up costs
 // nothing for colliders that stand still; changed layers are noticed by the
-// objects' layer counter.
+// objects' layer counter. A crowd that stands still through many sphere
+// queries also gets candidate lists: for each cell of its own, the entries
+// a query centred there can reach, in creation order, so that such a query
+// tests one run and needs no sort.
 class HashGridBackend : public PhysicsBackend {
  public:
   explicit HashGridBackend(float cellSize = 4.f);
@@ -78,6 +81,12 @@ class HashGridBackend : public PhysicsBackend {
     Sync();
     return denseColumn_;
   }
+  // The radius up to which sphere queries read the still crowd's candidate
+  // lists (brought up to date first); 0 while there are none.
+  float candidateRadius() {
+    Sync();
+    return candOk_ ? candR_ : 0.f;
+  }
 
  private:
   static constexpr int32_t kNowhere = -2;  // not placed (its pose is not finite)
@@ -106,6 +115,13 @@ class HashGridBackend : public PhysicsBackend {
     float radius;  // < 0: a box, tested on its full shape
     uint64_t order;
     Collider* collider;
+  };
+  // Four candidates of a still crowd's cell, field by field: the dense
+  // entry's ground circle and vertical core, and its collider. Lanes past a
+  // cell's candidates have their centre at +inf and reach 0: no test passes.
+  struct alignas(16) CandidateBlock {
+    float cx[4], cz[4], reach[4], yLo[4], yHi[4];
+    Collider* collider[4];
   };
   struct Proxy {
     Collider* collider = nullptr;  // null while the slot is free
@@ -180,7 +196,15 @@ class HashGridBackend : public PhysicsBackend {
   int DenseOverlaps(const OverlapQuery& q, Collider** results, int capacity);
   template <bool kBoxes, bool kLayers>
   SK_WIDE_TARGET int DenseOverlapsWide(const OverlapQuery& q, Collider** results, int capacity);
+  template <bool kWide>
+  int CandidateOverlapsIn(const OverlapQuery& q, Collider** results, int capacity);
   int GeneralOverlaps(const OverlapQuery& q, Collider** results, int capacity);
+  // What making the lists in cells of one size came to: made, too many
+  // cells or blocks (coarser ones may do), or a cell holding more than a
+  // query's stack (coarser ones hold more).
+  enum class CandidateFill { kMade, kTooMany, kCellTooFull };
+  void BuildCandidates(float radius);
+  CandidateFill FillCandidates(float size, float radius, size_t entries);
   int SyncThenOverlap(const OverlapQuery& q, Collider** results, int capacity);
   int SyncedOverlap(const OverlapQuery& q, Collider** results, int capacity);
   void Consider(const Entry& e, Vector3 c, float r, uint32_t mask);
@@ -257,7 +281,25 @@ class HashGridBackend : public PhysicsBackend {
   // The radii of the sphere queries since the last rebuild (the first few).
   static constexpr uint32_t kQuerySample = 4096;
   float queryRadiusSum_ = 0.f;
+  float queryRadiusMax_ = 0.f;
   uint32_t queryCount_ = 0;
+  // A still crowd's candidate lists (made with narrow columns, when the copy
+  // has only round shapes): a rectangle of square cells over the copy, cell k of
+  // [candX0_, ...) x [candZ0_, ...) in candSize_ steps holding the blocks
+  // candStart_[k] .. candStart_[k + 1]: every entry that a sphere of radius
+  // up to candR_ centred in the cell can reach, in creation order. A query
+  // reads one run and keeps its hits in order, with no sort.
+  static constexpr size_t kCandidateBlocksPerEntry = 4;  // the lists' bound
+  static constexpr float kCandidateCell = 1.5f;  // a cell's side, in a query's reach (radius and largest extent)
+  static constexpr uint32_t kCandidateRunBlocks = kHeldHits / kDenseStep - 1;  // most blocks in one cell
+  bool candOk_ = false;
+  float candR_ = 0.f;
+  float candX0_ = 0.f, candZ0_ = 0.f, candSize_ = 1.f, candInv_ = 1.f;
+  int32_t candW_ = 0, candH_ = 0;
+  std::vector<uint32_t> candStart_;
+  std::vector<CandidateBlock> candBlocks_;
+  std::vector<uint32_t> candFill_;   // scratch of a build: each cell's next lane
+  std::vector<uint64_t> candOrder_;  // scratch of a build: the entries by creation key
   std::vector<std::pair<uint64_t, Collider*>> overlapScratch_;
   std::vector<CastCandidate> castScratch_;
   std::vector<PairCandidate> pairScratch_;

@@ -70,16 +70,36 @@ class Renderer : public Component {
   // Whatever a subclass's Draw starts to read belongs here too.
   virtual void AddOwnDrawInputs(DrawInputs& in) const = 0;
 
-  // A sprite looked up once and kept until the reference or the atlases change.
+  // A sprite looked up once and kept until the reference or the atlases
+  // change. What a draw reads when nothing changed comes first, on one cache
+  // line; the copy of the reference, compared only after a change, last.
   struct SpriteCache {
-    SpriteRef ref;
     SpriteFrame frame;
     uint32_t generation = 0;
+    // The atlases' generation when `settled` was set.
+    uint32_t settledGeneration = 0;
     bool found = false;
     bool warned = false;
+    // The answer below holds for the reference as it is: cleared by every
+    // write of it (ResolveSettled).
+    bool settled = false;
+    bool settledFound = false;
+    SpriteRef ref;
   };
   // The frame of `ref`, or null for no sprite (and, logged once, for a missing one).
   const SpriteFrame* Resolve(const SpriteRef& ref, SpriteCache& cache) const;
+  // The same answer, for a renderer that clears `cache.settled` whenever it
+  // writes `ref`: while it stays set and the atlases are as they were, the
+  // reference is not read at all.
+  const SpriteFrame* ResolveSettled(const SpriteRef& ref, SpriteCache& cache) const {
+    const uint32_t generation = SpriteAtlases::generation();
+    if (cache.settled && cache.settledGeneration == generation) return cache.settledFound ? &cache.frame : nullptr;
+    const SpriteFrame* frame = Resolve(ref, cache);
+    cache.settled = true;
+    cache.settledGeneration = generation;
+    cache.settledFound = frame != nullptr;
+    return frame;
+  }
 
  private:
   // The material's colour and highlight, read again when it changes.

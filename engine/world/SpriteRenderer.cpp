@@ -13,8 +13,8 @@ void SpriteRenderer::AddOwnDrawInputs(DrawInputs& in) const {
   const Transform* t = transform();
   in.Add(t->position());
   in.Add(t->lossyScale());
-  in.Add(std::string_view(sprite.atlas));
-  in.Add(std::string_view(sprite.name));
+  in.Add(std::string_view(sprite_.atlas));
+  in.Add(std::string_view(sprite_.name));
   in.Add(color);
   in.Add(size);
   in.Add(pivot);
@@ -41,7 +41,7 @@ void SpriteRenderer::Draw(WorldDrawContext& ctx) {
   const float reachX = std::max(std::fabs(x0), std::fabs(x1)), reachY = std::max(std::fabs(y0), std::fabs(y1));
   if (ctx.SphereOffScreen(p, std::sqrt(reachX * reachX + reachY * reachY))) return;
   // Looked up (and a missing sprite logged) only once it is to be drawn.
-  const SpriteFrame* frame = Resolve(sprite, cache_);
+  const SpriteFrame* frame = ResolveSettled(sprite_, cache_);
   Rect uv = frame ? frame->uv : Rect{0, 0, 1, 1};
   float u0 = uv.x, u1 = uv.xMax(), v0 = uv.y, v1 = uv.yMax();
   if (flipX) std::swap(u0, u1);

@@ -1,4 +1,6 @@
 #pragma once
+#include <utility>
+
 #include "engine/world/Renderer.h"
 
 namespace engine {
@@ -16,15 +18,22 @@ class SpriteRenderer : public Renderer {
   };
 
   // What the test for being off screen reads comes first, on one cache
-  // line; the sprite and its looked-up frame are read only for a sprite on
-  // screen.
+  // line; the looked-up frame, read only for a sprite on screen, on the
+  // next; the sprite's names, read only after they change, after it.
   Vector2 size{1.f, 1.f};
   Vector2 pivot{0.5f, 0.f};  // fraction of the size; (0.5, 0) stands on its position
   Facing facing = Facing::Camera;
   bool flipX = false;
   bool flipY = false;
   Color color = Color::white();
-  SpriteRef sprite;
+
+  const SpriteRef& sprite() const { return sprite_; }
+  // Every write of the sprite comes here, so that drawing need not compare
+  // it with the one it looked up.
+  void SetSprite(SpriteRef sprite) {
+    sprite_ = std::move(sprite);
+    cache_.settled = false;
+  }
 
   Pass pass() const override { return Pass::Billboard; }
   void Draw(WorldDrawContext& ctx) override;
@@ -34,6 +43,7 @@ class SpriteRenderer : public Renderer {
 
  private:
   SpriteCache cache_;
+  SpriteRef sprite_;
 };
 
 }  // namespace engine

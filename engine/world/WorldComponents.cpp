@@ -40,7 +40,7 @@ SK_REGISTER_COMPONENT(Camera, t.Field("fieldOfView", &Camera::fieldOfView)
                                   .Field("backgroundColor", &Camera::backgroundColor));
 
 SK_REGISTER_COMPONENT(SpriteRenderer, RendererFields(t);
-                      t.Field("sprite", &SpriteRenderer::sprite)
+                      t.Setter("sprite", &SpriteRenderer::SetSprite)
                           .Field("color", &SpriteRenderer::color)
                           .Field("size", &SpriteRenderer::size)
                           .Field("pivot", &SpriteRenderer::pivot)

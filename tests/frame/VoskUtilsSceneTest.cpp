@@ -155,7 +155,7 @@ TEST_F(VoskUtilsSceneTest, SnapshootDrawsTheWorldAtThePicturesSize) {
   camera->orthographicSize = 2.f;
   camera->backgroundColor = Color(0, 0, 1, 1);
   auto* textured = Make("coin", nullptr, {-2, 0, 0})->AddComponent<SpriteRenderer>();
-  textured->sprite = {"UI/fixture", "red"};
+  textured->SetSprite({"UI/fixture", "red"});
   textured->size = {2, 2};
   textured->pivot = {0.5f, 0.5f};
   auto* plain = Make("box", nullptr, {2, 0, 0})->AddComponent<SpriteRenderer>();

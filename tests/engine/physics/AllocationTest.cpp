@@ -124,5 +124,26 @@ TEST_F(GridAllocations, QueriesFindingMoreThanEverBeforeAllocateNothing) {
   }
 }
 
+// A crowd standing still through thousands of sphere queries gets its copy
+// made again and candidate lists built: in storage made when the colliders
+// came.
+TEST_F(GridAllocations, AStillCrowdsCandidateListsAllocateNothing) {
+  Physics::SetBackend(nullptr);
+  std::vector<GameObject*> made;
+  for (int i = 0; i < kCount; ++i) made.push_back(Capsule(Apart(i) + Vector3{0.3f * float(i % 3), 0.f, 0.2f * float(i % 5)}, 0.5f));
+  auto& grid = dynamic_cast<HashGridBackend&>(Physics::backend());
+  ASSERT_TRUE(grid.denseLayout());
+  Collider* found[64];
+  int hits = 0;
+  const int64_t before = testsupport::AllocationCount();
+  testsupport::ArmAllocationTrap(true);
+  for (int q = 0; q < 6000; ++q) hits += Physics::OverlapSphere(Apart(q % kCount), 1.5f, found, 64);
+  testsupport::ArmAllocationTrap(false);
+  EXPECT_EQ(testsupport::AllocationCount() - before, 0) << "last size " << testsupport::LastAllocationSize();
+  EXPECT_EQ(grid.candidateRadius(), 1.5f);
+  EXPECT_GE(hits, 6000);
+  for (GameObject* go : made) DestroyImmediate(go);
+}
+
 }  // namespace
 }  // namespace engine

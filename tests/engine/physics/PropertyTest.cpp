@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -99,32 +101,39 @@ class PhysicsProperty : public testing_support::EngineTest {
     return out;
   }
 
-  void CheckOverlaps(int queries) {
-    std::vector<Collider*> live = Live();
-    std::vector<WorldShape> shapes;
-    for (Collider* c : live) shapes.push_back(c->ComputeWorldShape());
+  // One sphere query against the brute-force answer over `live` (in
+  // creation order, with their shapes).
+  void CheckOverlap(const std::vector<Collider*>& live, const std::vector<WorldShape>& shapes, Vector3 center,
+                    float radius, int mask, int capacity, int q) {
     std::vector<Collider*> got(4096), want;
     struct WideAgain {
       ~WideAgain() { HashGridBackend::UseWideLanes(true); }
     } wideAgain;
+    for (size_t i = 0; i < live.size(); ++i)
+      if ((mask & (1 << live[i]->gameObject()->layer())) && shape_math::OverlapSphere(center, radius, shapes[i]))
+        want.push_back(live[i]);
+    if (int(want.size()) > capacity) want.resize(static_cast<size_t>(capacity));
+    // Both dense paths where the processor runs the wide one: the same answers in the same order.
+    for (bool wide : {true, false}) {
+      SCOPED_TRACE(HashGridBackend::UseWideLanes(wide) ? "wide lanes" : "baseline lanes");
+      int n = Physics::OverlapSphere(center, radius, got.data(), capacity, mask);
+      ASSERT_EQ(n, int(want.size())) << "query " << q;
+      for (int i = 0; i < n; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)]) << q << " #" << i;
+    }
+  }
+
+  void CheckOverlaps(int queries) {
+    std::vector<Collider*> live = Live();
+    std::vector<WorldShape> shapes;
+    for (Collider* c : live) shapes.push_back(c->ComputeWorldShape());
     for (int q = 0; q < queries; ++q) {
       Vector3 center{U(-45, 45), U(-3, 5), U(-45, 45)};
       if (q % 5 == 0 && !live.empty()) center = shapes[static_cast<size_t>(I(0, int(live.size()) - 1))].center;
       float radius = q % 50 == 0 ? U(30, 200) : (q % 7 == 0 ? 0.f : U(0.f, 6.f));
       int mask = q % 3 == 0 ? -1 : (q % 3 == 1 ? (1 << I(0, 7)) : I(0, 255));
       int capacity = std::array<int, 5>{1, 3, 16, 64, 4096}[static_cast<size_t>(I(0, 4))];
-      want.clear();
-      for (size_t i = 0; i < live.size(); ++i)
-        if ((mask & (1 << live[i]->gameObject()->layer())) && shape_math::OverlapSphere(center, radius, shapes[i]))
-          want.push_back(live[i]);
-      if (int(want.size()) > capacity) want.resize(static_cast<size_t>(capacity));
-      // Both dense paths where the processor runs the wide one: the same answers in the same order.
-      for (bool wide : {true, false}) {
-        SCOPED_TRACE(HashGridBackend::UseWideLanes(wide) ? "wide lanes" : "baseline lanes");
-        int n = Physics::OverlapSphere(center, radius, got.data(), capacity, mask);
-        ASSERT_EQ(n, int(want.size())) << "query " << q;
-        for (int i = 0; i < n; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)]) << q << " #" << i;
-      }
+      CheckOverlap(live, shapes, center, radius, mask, capacity, q);
+      if (HasFatalFailure()) return;
     }
   }
 
@@ -258,6 +267,114 @@ TEST_F(PhysicsProperty, GridAnswersStayEqualWhenAStillCrowdGetsNarrowColumns) {
     Step();
     CheckOverlaps(300);
     CheckCasts(150);
+    for (Collider* c : colliders) DestroyImmediate(c->gameObject());
+    colliders.clear();
+  }
+}
+
+// A crowd of round shapes standing still through thousands of sphere
+// queries gets candidate lists for radii up to the largest asked: answers
+// there (grazing spheres, centres outside the crowd, full buffers) and on
+// the other paths (larger radii, layer masks) stay the brute-force ones,
+// and any change drops the lists until the crowd has stood still again.
+TEST_F(PhysicsProperty, AStillCrowdsCandidateListsGiveTheBruteForceAnswers) {
+  struct Scene {
+    float cellSize;
+    int count;
+    float half;       // the crowd stands on [-half, half] squared
+    float maxRadius;  // of the queries while it stands still
+    bool lists;       // whether the lists keep within their bounds
+  };
+  // Spread, crowded, thin (its lists in coarser cells), and too crowded for
+  // the hits of one cell's list to fit a query's stack.
+  for (const Scene& scene : {Scene{4.f, 1500, 40.f, 3.f, true}, Scene{2.f, 800, 12.f, 1.5f, true},
+                             Scene{4.f, 150, 40.f, 0.3f, true}, Scene{2.f, 1200, 5.f, 2.f, false}}) {
+    SCOPED_TRACE(scene.count);
+    auto owned = std::make_unique<HashGridBackend>(scene.cellSize);
+    HashGridBackend* grid = owned.get();
+    Physics::SetBackend(std::move(owned));
+    for (int i = 0; i < scene.count; ++i) {
+      auto* go = GameObject::Create("round");
+      go->SetLayer(I(0, 3));
+      go->transform()->SetPosition({U(-scene.half, scene.half), U(-1, 2), U(-scene.half, scene.half)});
+      if (I(0, 1) == 0) {
+        auto* cap = go->AddComponent<CapsuleCollider>();
+        cap->SetRadius(U(0.1f, 0.8f));
+        cap->SetHeight(U(0.f, 3.f));
+        cap->SetCenter({0, U(0, 1), 0});
+        colliders.push_back(cap);
+      } else {
+        auto* sphere = go->AddComponent<SphereCollider>();
+        sphere->SetRadius(U(0.f, 0.8f));
+        colliders.push_back(sphere);
+      }
+    }
+    auto standStill = [&] {
+      Collider* buf[64];
+      for (int q = 0; q < 5000; ++q)
+        Physics::OverlapSphere({U(-scene.half, scene.half), U(-1, 2), U(-scene.half, scene.half)},
+                               U(0.f, scene.maxRadius), buf, 64);
+    };
+    auto check = [&](int queries) {
+      const float lists = grid->candidateRadius();
+      std::vector<Collider*> live = Live();
+      std::vector<WorldShape> shapes;
+      for (Collider* c : live) shapes.push_back(c->ComputeWorldShape());
+      for (int q = 0; q < queries; ++q) {
+        float radius = q % 4 == 0 ? scene.maxRadius : U(0.f, scene.maxRadius);
+        if (q % 11 == 0) radius = 0.f;
+        if (q % 13 == 0) radius = std::nextafter(lists, 1e9f);  // just past the lists
+        if (q % 19 == 0) radius = 2.f * lists + 1.f;           // well past them
+        if (q % 17 == 0) radius = lists;
+        Vector3 center{U(-scene.half - 8.f, scene.half + 8.f), U(-2, 4), U(-scene.half - 8.f, scene.half + 8.f)};
+        if (q % 2 == 0) {
+          // Grazing one collider's ground circle: the sum of the radii away, a hair either side.
+          const WorldShape& s = shapes[static_cast<size_t>(I(0, int(live.size()) - 1))];
+          const float a = U(0.f, 6.2831853f), d = (radius + s.radius) * (q % 4 == 0 ? 1.000001f : 0.999999f);
+          center = {s.center.x + d * std::cos(a), s.center.y + U(-0.5f, 0.5f), s.center.z + d * std::sin(a)};
+        }
+        const int mask = q % 5 == 0 ? (1 << I(0, 3)) : -1;
+        const int capacity = std::array<int, 4>{1, 3, 64, 4096}[static_cast<size_t>(I(0, 3))];
+        CheckOverlap(live, shapes, center, radius, mask, capacity, q);
+        if (HasFatalFailure()) return;
+      }
+    };
+    standStill();
+    const float lists = grid->candidateRadius();
+    EXPECT_GT(lists, scene.lists ? 0.95f * scene.maxRadius : -1.f);
+    EXPECT_LE(lists, scene.lists ? scene.maxRadius : 0.f);
+    check(3000);
+    CheckCasts(150);
+    EXPECT_EQ(grid->candidateRadius(), lists);
+
+    // A tenth of the crowd moves: after so many queries the copy is made
+    // again at once with narrow columns (and lists, for the radii asked, if
+    // they keep within their bound); moving again straight after drops the
+    // lists until the crowd has stood still again. So does a changed layer,
+    // and a box keeps them away.
+    auto scatter = [&] {
+      for (size_t i = 0; i < colliders.size(); i += 10)
+        colliders[i]->transform()->SetPosition({U(-scene.half, scene.half), U(-1, 2), U(-scene.half, scene.half)});
+    };
+    scatter();
+    check(300);
+    scatter();
+    EXPECT_EQ(grid->candidateRadius(), 0.f);
+    check(300);
+    standStill();
+    EXPECT_EQ(grid->candidateRadius() > 0.f, scene.lists);
+    check(300);
+    for (size_t i = 0; i < colliders.size(); i += 10) colliders[i]->gameObject()->SetLayer(4);
+    EXPECT_EQ(grid->candidateRadius(), 0.f);
+    standStill();
+    EXPECT_EQ(grid->candidateRadius() > 0.f, scene.lists);
+    check(1000);
+    auto* box = GameObject::Create("box");
+    box->AddComponent<BoxCollider>()->SetSize({1, 1, 1});
+    colliders.push_back(box->GetComponent<Collider>());
+    standStill();
+    EXPECT_EQ(grid->candidateRadius(), 0.f);
+    check(300);
     for (Collider* c : colliders) DestroyImmediate(c->gameObject());
     colliders.clear();
   }

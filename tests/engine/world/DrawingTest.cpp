@@ -161,9 +161,9 @@ TEST_F(DrawingTest, SpritesComeFromAtlasesByName) {
   rasterizer.SetTexture(id, &atlas);
 
   auto* goblin = Unit({-1, 0, 0}, Color::white(), false);
-  goblin->sprite = {"Units", "goblin"};
+  goblin->SetSprite({"Units", "goblin"});
   auto* lost = Unit({1, 0, 0}, Color(1, 0, 1, 1), false);
-  lost->sprite = {"Units", "nobody"};
+  lost->SetSprite({"Units", "nobody"});
   Step();
   Render();
   Render();
@@ -174,6 +174,35 @@ TEST_F(DrawingTest, SpritesComeFromAtlasesByName) {
   SpriteAtlases::AddSprite("Units", "nobody", Rect{0, 0, 2, 2});
   Render();
   EXPECT_TRUE(Near(At({1, 0.6f, 0}), Color(1, 0, 1, 1) * Color(1, 0, 0, 1)));
+
+  // Drawing keeps what it looked up until the sprite is set again: each
+  // setting, drawn over several frames, shows at once and stays.
+  const struct {
+    const char* what;
+    SpriteRef sprite;
+    Color shows;
+    size_t warnings;  // about "'ghost'" so far
+  } changes[] = {
+      {"another sprite of the atlas", {"Units", "nobody"}, Color(1, 0, 0, 1), 0},
+      {"a missing sprite", {"Units", "ghost"}, Color::white(), 1},
+      {"the same missing sprite again: logged once", {"Units", "ghost"}, Color::white(), 1},
+      {"no sprite", {}, Color::white(), 1},
+      {"the first sprite again", {"Units", "goblin"}, Color(0, 1, 0, 1), 1},
+      {"the missing one once more: logged again", {"Units", "ghost"}, Color::white(), 2},
+  };
+  for (const auto& c : changes) {
+    goblin->SetSprite(c.sprite);
+    for (int frame = 0; frame < 2; ++frame) {
+      Render();
+      EXPECT_TRUE(Near(At({-1, 0.6f, 0}), c.shows)) << c.what << ", frame " << frame;
+    }
+    EXPECT_EQ(goblin->sprite(), c.sprite) << c.what;
+    EXPECT_EQ(logs->Count("'ghost'"), c.warnings) << c.what;
+  }
+  // An atlas registered later is picked up by a sprite that was set before.
+  SpriteAtlases::AddSprite("Units", "ghost", Rect{2, 0, 2, 2});
+  Render();
+  EXPECT_TRUE(Near(At({-1, 0.6f, 0}), Color(0, 1, 0, 1)));
 }
 
 TEST_F(DrawingTest, LinesInLocalSpaceMoveWithTheirObject) {
@@ -244,7 +273,7 @@ TEST_F(DrawingTest, TemplatesCarryTheRenderersAndTheCamera) {
   EXPECT_EQ(cam->backgroundColor.R8(), 0x10);
   auto* body = go->transform()->Find("body")->gameObject()->GetComponent<SpriteRenderer>();
   ASSERT_NE(body, nullptr);
-  EXPECT_EQ(body->sprite, (SpriteRef{"Units", "orc"}));
+  EXPECT_EQ(body->sprite(), (SpriteRef{"Units", "orc"}));
   EXPECT_EQ(body->size, Vector2(1.5f, 2.f));
   EXPECT_TRUE(body->flipX);
   EXPECT_EQ(body->facing, SpriteRenderer::Facing::Upright);

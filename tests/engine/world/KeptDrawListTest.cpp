@@ -45,7 +45,7 @@ class KeptDrawListTest : public DrawingTest {
       GameObject* u = GameObject::Create("unit", i == 1 ? holder->transform() : nullptr);
       u->transform()->SetPosition({float(i) * 3.f - 3.f, 0.f, 2.f + float(i)});
       auto* s = u->AddComponent<SpriteRenderer>();
-      s->sprite = {"world", "slime"};
+      s->SetSprite({"world", "slime"});
       s->size = {1.f, 1.5f};
       if (i < 2) s->SetSharedMaterial(shared);
       units.push_back(s);
@@ -110,8 +110,8 @@ TEST_F(KeptDrawListTest, EveryChangeUnderAPauseShowsInTheNextBuild) {
       {"a sprite flipped across", [&] { units[0]->flipX = true; }},
       {"a sprite flipped upside down", [&] { units[0]->flipY = true; }},
       {"a sprite stands upright", [&] { units[0]->facing = SpriteRenderer::Facing::Upright; }},
-      {"another sprite", [&] { units[0]->sprite = {"world", "spark"}; }},
-      {"a sprite of an atlas loaded later", [&] { units[2]->sprite = {"later", "slime"}; }},
+      {"another sprite", [&] { units[0]->SetSprite({"world", "spark"}); }},
+      {"a sprite of an atlas loaded later", [&] { units[2]->SetSprite({"later", "slime"}); }},
       {"that atlas is loaded",
        [&] {
          SpriteAtlases::AddAtlas("later", 32, 32);

@@ -61,7 +61,7 @@ TEST_F(WorldScreenshotTest, GroundSpritesAndLinesShowWhereTheCameraPutsThem) {
   unitGo->transform()->SetPosition({3, 0, 0});
   auto* unit = unitGo->AddComponent<SpriteRenderer>();
   unit->size = {2, 2};
-  unit->sprite = SpriteRef{"UI/game", "icon_coin"};
+  unit->SetSprite({"UI/game", "icon_coin"});
 
   auto* line = GameObject::Create("beam")->AddComponent<LineRenderer>();
   const Vector3 points[] = {{-3, 0.1f, -3}, {-3, 0.1f, 3}};
