@@ -137,6 +137,8 @@ bool FiniteBounds(const engine::WorldShape& s) {
 }
 
 constexpr int32_t kMaxGridSide = 256;
+// A cell's width against its depth in a dense crowd.
+constexpr float kCellWidth = 0.5f;
 
 // Rows to columns: a, b, c, d become the first, second, third and fourth
 // lanes of the four.
@@ -182,7 +184,8 @@ void PlaceBlocks(const T* mine, const uint32_t* items, const uint32_t* words, ui
 }
 
 // PlaceBlocks over all m keys and their items, both of which run on by
-// four vectors' worth after the m.
+// four vectors' worth after the m (up to six vectors at once: as many as
+// the processor's registers hold with their counts).
 template <typename V, typename T>
 void PlaceInOrder(const T* keys, const uint32_t* items, const uint32_t* words, uint32_t m, uint32_t* inOrder) {
   constexpr uint32_t kLanes = sizeof(V) / sizeof(T);
@@ -190,6 +193,9 @@ void PlaceInOrder(const T* keys, const uint32_t* items, const uint32_t* words, u
     case 1: return PlaceBlocks<V, T, 1>(keys, items, words, m, inOrder);
     case 2: return PlaceBlocks<V, T, 2>(keys, items, words, m, inOrder);
     case 3: return PlaceBlocks<V, T, 3>(keys, items, words, m, inOrder);
+    case 4: return PlaceBlocks<V, T, 4>(keys, items, words, m, inOrder);
+    case 5: return PlaceBlocks<V, T, 5>(keys, items, words, m, inOrder);
+    case 6: return PlaceBlocks<V, T, 6>(keys, items, words, m, inOrder);
     default:
       for (uint32_t b = 0; b < m; b += 4 * kLanes) PlaceBlocks<V, T, 4>(keys + b, items + b, words, m, inOrder);
   }
@@ -365,16 +371,23 @@ void World::ReadCrowd() {
 
 void World::BinBodies() {
   const float minX = mMinX, maxX = mMaxX, minZ = mMinZ, maxZ = mMaxZ;
-  // Cells about as wide as two bodies' reach, fewer where the crowd spreads
-  // wide; any size finds the same bodies, only the work differs.
-  float cell = std::max(2.f * mMaxShapeRadius, 0.25f);
-  const float span = std::max(maxX - minX, maxZ - minZ);
-  if (span / cell > float(kMaxGridSide - 1)) cell = span / float(kMaxGridSide - 1);
-  mGridInv = 1.f / cell;
+  // Cells about as wide as two bodies' reach, larger where the crowd
+  // spreads wide, and half as wide where they hold more than a body each
+  // on average (a query's run along a row then reaches less far past its
+  // circle); any size finds the same bodies, only the work differs.
+  const float reachCell = std::max(2.f * mMaxShapeRadius, 0.25f);
+  const auto cellOver = [](float cell, float span) {
+    return span / cell > float(kMaxGridSide - 1) ? span / float(kMaxGridSide - 1) : cell;
+  };
+  const auto side = [](float span, float inv) { return Bin(span * inv, kMaxGridSide) + 1; };
+  mGridInvX = 1.f / cellOver(reachCell, maxX - minX);
+  mGridInvZ = 1.f / cellOver(reachCell, maxZ - minZ);
+  if (float(mShapes.size()) > float(side(maxX - minX, mGridInvX)) * float(side(maxZ - minZ, mGridInvZ)))
+    mGridInvX = 1.f / cellOver(kCellWidth * reachCell, maxX - minX);
   mGridX0 = minX;
   mGridZ0 = minZ;
-  mGridW = Bin((maxX - minX) * mGridInv, kMaxGridSide) + 1;
-  mGridH = Bin((maxZ - minZ) * mGridInv, kMaxGridSide) + 1;
+  mGridW = side(maxX - minX, mGridInvX);
+  mGridH = side(maxZ - minZ, mGridInvZ);
   // Counting sort by cell: each cell's count, then its end, then (placing
   // its bodies from the last) its start.
   const size_t cells = size_t(mGridW) * size_t(mGridH);
@@ -382,8 +395,8 @@ void World::BinBodies() {
   mCellStart.assign(cells + 1, 0);
   mCellOf.resize(n);
   for (size_t k = 0; k < n; ++k) {
-    const int32_t cx = Bin((mShapes[k].x - mGridX0) * mGridInv, mGridW);
-    const int32_t cz = Bin((mShapes[k].z - mGridZ0) * mGridInv, mGridH);
+    const int32_t cx = Bin((mShapes[k].x - mGridX0) * mGridInvX, mGridW);
+    const int32_t cz = Bin((mShapes[k].z - mGridZ0) * mGridInvZ, mGridH);
     mCellOf[k] = static_cast<uint32_t>(cz * mGridW + cx);
     ++mCellStart[mCellOf[k]];
   }
@@ -473,10 +486,10 @@ engine::Vector3 World::GridPush(engine::Vector3 p, float r, int w, const IObstac
   if (!Finite(p) || !std::isfinite(r) || r < 0.f || mPush.empty()) return push;
   // The cells whose bodies' ground circles the sphere may reach.
   const float reach = r + mMaxShapeRadius;
-  const int32_t x0 = Bin((p.x - reach - mGridX0) * mGridInv, mGridW);
-  const int32_t x1 = Bin((p.x + reach - mGridX0) * mGridInv, mGridW);
-  const int32_t z0 = Bin((p.z - reach - mGridZ0) * mGridInv, mGridH);
-  const int32_t z1 = Bin((p.z + reach - mGridZ0) * mGridInv, mGridH);
+  const int32_t x0 = Bin((p.x - reach - mGridX0) * mGridInvX, mGridW);
+  const int32_t x1 = Bin((p.x + reach - mGridX0) * mGridInvX, mGridW);
+  const int32_t z0 = Bin((p.z - reach - mGridZ0) * mGridInvZ, mGridH);
+  const int32_t z1 = Bin((p.z + reach - mGridZ0) * mGridInvZ, mGridH);
   // The physics world's own test of a sphere against upright capsules,
   // four bodies at a time along each row's run of cells.
   const F4 px = Splat(p.x), py = Splat(p.y), pz = Splat(p.z), vr = Splat(r);

@@ -185,7 +185,7 @@ class World : public engine::Component {
   bool mOrdersNear = true;
   bool mRanksShort = true;  // the counts fit in 16 bits
   float mMinX = 0.f, mMaxX = 0.f, mMinZ = 0.f, mMaxZ = 0.f;
-  float mGridX0 = 0.f, mGridZ0 = 0.f, mGridInv = 1.f, mMaxShapeRadius = 0.f;
+  float mGridX0 = 0.f, mGridZ0 = 0.f, mGridInvX = 1.f, mGridInvZ = 1.f, mMaxShapeRadius = 0.f;
   float mMaxPushRadius = 0.f;  // the largest Body::radius
   int32_t mGridW = 0, mGridH = 0;
 };
