@@ -105,10 +105,13 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   if (wasActive != (parentActive && go->activeSelf())) go->UpdateActiveInHierarchy(parentActive);
 }
 
-Vector3 Transform::localPosition() const { return ComputeLocalPosition(); }
+// Only a rect transform keeps its local position otherwise: the others skip
+// the call through the vtable (one more cache line of a moving transform).
+Vector3 Transform::localPosition() const { return isRect_ ? ComputeLocalPosition() : localPosition_; }
 
 void Transform::SetLocalPosition(Vector3 p) {
-  StoreLocalPosition(p);
+  if (isRect_) StoreLocalPosition(p);
+  else localPosition_ = p;
   PoseChanged();
 }
 
@@ -164,7 +167,7 @@ void Transform::UpdateWorld() const {
     return;
   }
   atRest_ = false;
-  Matrix4x4 local = Matrix4x4::TRS(ComputeLocalPosition(), localRotation_, localScale_);
+  Matrix4x4 local = Matrix4x4::TRS(localPosition(), localRotation_, localScale_);
   world_ = parent_ ? parent_->localToWorldMatrix() * local : local;
   // The product of the scales from here up, in that order.
   Vector3 s = localScale_;

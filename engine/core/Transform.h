@@ -131,12 +131,6 @@ class Transform : public Component {
   void MarkDirty();
   virtual Vector3 ComputeLocalPosition() const { return localPosition_; }
   virtual void StoreLocalPosition(Vector3 p) { localPosition_ = p; }
-  // The fields a frame reads of every transform come first: the local
-  // position, the counts, the flags, the parent and the children's list
-  // share a cache line (all a child at rest on a moving parent is read or
-  // written through), then the turn and scale, then the world matrix; the
-  // inverse last.
-  Vector3 localPosition_;
 
  private:
   friend class GameObject;
@@ -160,6 +154,11 @@ class Transform : public Component {
   // destroyed): a child at rest keeps the pose it had.
   void DropParentForDestroy();
 
+  // The fields a frame reads of every transform come first: the counts,
+  // the flags, the parent and the children's list fill the cache line after
+  // the component's own (all a child at rest on a moving parent is read or
+  // written through, its children's list included), then the local pose,
+  // then the world matrix; the inverse last.
   uint32_t changeCount_ = 0;
   uint32_t watchTag_ = 0;
   mutable bool dirty_ = true;
@@ -175,6 +174,11 @@ class Transform : public Component {
   bool boundedTurnScale_ = true;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+
+ protected:
+  Vector3 localPosition_;
+
+ private:
   Quaternion localRotation_;
   Vector3 localScale_ = Vector3::one();
   mutable Vector3 lossyScale_ = Vector3::one();
