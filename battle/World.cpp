@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "battle/DamageHandle.h"
 #include "battle/Enemy.h"
@@ -156,15 +158,48 @@ void Transpose(engine::lanes4::F4& a, engine::lanes4::F4& b, engine::lanes4::F4&
 #endif
 }
 
-// The lanes moved down one, the first going last.
-engine::lanes4::I4 Turn(engine::lanes4::I4 v) {
-#if defined(__SSE2__)
-  return reinterpret_cast<engine::lanes4::I4>(_mm_shuffle_ps(reinterpret_cast<__m128>(v), reinterpret_cast<__m128>(v),
-                                                             _MM_SHUFFLE(0, 3, 2, 1)));
-#else
-  return engine::lanes4::I4{v[1], v[2], v[3], v[0]};
-#endif
+// Places each of `kBlocks` vectors of keys from `mine` (the first m of
+// all the keys, which differ) by how many of the m come before it: the
+// item beside each key goes to that place in `inOrder`. Each key is
+// counted against every other in turn, `words` holding each filled out to
+// 32 bits. Keys after the m (whole vectors of keys after all of them) put
+// their items at place m.
+template <typename V, typename T, int kBlocks>
+void PlaceBlocks(const T* mine, const uint32_t* items, const uint32_t* words, uint32_t m, uint32_t* inOrder) {
+  constexpr uint32_t kLanes = sizeof(V) / sizeof(T);
+  V own[kBlocks], count[kBlocks];
+  for (int b = 0; b < kBlocks; ++b) {
+    std::memcpy(&own[b], mine + uint32_t(b) * kLanes, sizeof(V));
+    count[b] = V{};
+  }
+  for (uint32_t j = 0; j < m; ++j) {
+    const V theirs = reinterpret_cast<V>(engine::lanes4::Splat(static_cast<int32_t>(words[j])));
+    for (int b = 0; b < kBlocks; ++b) count[b] -= own[b] > theirs;
+  }
+  for (int b = 0; b < kBlocks; ++b)
+    for (uint32_t l = 0; l < kLanes; ++l)
+      inOrder[static_cast<uint32_t>(count[b][l])] = items[uint32_t(b) * kLanes + l];
 }
+
+// PlaceBlocks over all m keys and their items, both of which run on by
+// four vectors' worth after the m.
+template <typename V, typename T>
+void PlaceInOrder(const T* keys, const uint32_t* items, const uint32_t* words, uint32_t m, uint32_t* inOrder) {
+  constexpr uint32_t kLanes = sizeof(V) / sizeof(T);
+  switch ((m + kLanes - 1) / kLanes) {
+    case 1: return PlaceBlocks<V, T, 1>(keys, items, words, m, inOrder);
+    case 2: return PlaceBlocks<V, T, 2>(keys, items, words, m, inOrder);
+    case 3: return PlaceBlocks<V, T, 3>(keys, items, words, m, inOrder);
+    default:
+      for (uint32_t b = 0; b < m; b += 4 * kLanes) PlaceBlocks<V, T, 4>(keys + b, items + b, words, m, inOrder);
+  }
+}
+
+// Creation orders counted from the frame's first, eight lanes of 16 bits
+// or four of 32.
+using Ranks16 = int16_t __attribute__((vector_size(16)));
+template <typename T>
+using RanksOf = std::conditional_t<sizeof(T) == 2, Ranks16, engine::lanes4::I4>;
 
 // The binned shapes a query tests.
 struct ScanView {
@@ -269,6 +304,7 @@ bool World::AddBody(Tie& tie, uint32_t query) {
   mMinZ = std::min(mMinZ, s.center.z);
   mMaxZ = std::max(mMaxZ, s.center.z);
   mMaxShapeRadius = std::max(mMaxShapeRadius, s.radius);
+  mMaxPushRadius = std::max(mMaxPushRadius, tie.radius);
   mFirstOrder = std::min(mFirstOrder, order);
   mLastOrder = std::max(mLastOrder, order);
   return true;
@@ -284,7 +320,7 @@ void World::ReadCrowd() {
   }
   mShapes.clear();
   mBodies.clear();
-  mMaxShapeRadius = 0.f;
+  mMaxShapeRadius = mMaxPushRadius = 0.f;
   mMinX = mMinZ = std::numeric_limits<float>::infinity();
   mMaxX = mMaxZ = -std::numeric_limits<float>::infinity();
   mFirstOrder = UINT64_MAX;
@@ -323,6 +359,7 @@ void World::ReadCrowd() {
   for (size_t t = 0; t < ties.size(); ++t)
     if (!mTieRead[t]) AddBody(ties[t], UINT32_MAX);
   mOrdersNear = mBodies.empty() || mLastOrder - mFirstOrder < uint64_t{INT32_MAX};
+  mRanksShort = mBodies.empty() || mLastOrder - mFirstOrder < uint64_t{INT16_MAX};
   if (mBodies.empty()) mMinX = mMaxX = mMinZ = mMaxZ = 0.f;
 }
 
@@ -396,6 +433,37 @@ engine::Vector3 World::PushInOrder(engine::Vector3 p, float r, const uint32_t* b
   return push;
 }
 
+template <typename T>
+uint32_t World::OrderPushers(const uint32_t* near, uint32_t found, int w, const IObstacleHandle* handle,
+                             uint32_t* inOrder) const {
+  // The bodies that would not push (itself, lighter ones) left out, and the
+  // rest put in order by counting for each how many come before it
+  // (creation orders differ), on the orders counted from the frame's first.
+  using V = RanksOf<T>;
+  constexpr uint32_t kPad = 4 * sizeof(V) / sizeof(T);
+  T order[kOverlapCapacity + kPad];
+  uint32_t words[kOverlapCapacity], pushers[kOverlapCapacity + kPad];
+  uint32_t m = 0;
+  for (uint32_t j = 0; j < found; ++j) {
+    const PushBody& b = mPush[near[j]];
+    order[m] = static_cast<T>(b.rank);
+    // The rank in every T of a 32-bit word, to fill a vector's lanes.
+    words[m] = static_cast<uint32_t>(b.rank) * (sizeof(T) == 2 ? 0x10001u : 1u);
+    pushers[m] = near[j];
+    m += static_cast<uint32_t>(b.handle != handle) & static_cast<uint32_t>(b.weight >= w);
+  }
+  if (m <= 1) {
+    inOrder[0] = pushers[0];
+    return m;
+  }
+  V last;
+  for (uint32_t l = 0; l < sizeof(V) / sizeof(T); ++l) last[l] = std::numeric_limits<T>::max();  // never before anything
+  for (uint32_t j = 0; j < 4; ++j) std::memcpy(order + m + j * (sizeof(V) / sizeof(T)), &last, sizeof(V));
+  std::memset(pushers + m, 0, kPad * sizeof(uint32_t));
+  PlaceInOrder<V>(order, pushers, words, m, inOrder);
+  return m;
+}
+
 engine::Vector3 World::GridPush(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, uint32_t mask,
                                 bool* drawsNeeded) {
   using engine::Vector3;
@@ -441,41 +509,17 @@ engine::Vector3 World::GridPush(engine::Vector3 p, float r, int w, const IObstac
     }
     return PushInOrder(p, r, near, m, drawsNeeded);
   }
-  // The bodies that would not push (itself, lighter ones) left out, and the
-  // rest put in order by counting for each how many come before it
-  // (creation orders differ), four at a time, on the orders counted from
-  // the frame's first.
-  int32_t order[kOverlapCapacity + kWidth];
-  uint32_t pushers[kOverlapCapacity], inOrder[kOverlapCapacity + kWidth];
-  uint32_t m = 0;
-  for (uint32_t j = 0; j < found; ++j) {
-    const PushBody& b = mPush[near[j]];
-    order[m] = b.rank;
-    pushers[m] = near[j];
-    m += b.handle != handle && b.weight >= w;
-  }
+  uint32_t inOrder[kOverlapCapacity + kWidth];
+  const uint32_t m = mRanksShort ? OrderPushers<int16_t>(near, found, w, handle, inOrder)
+                                 : OrderPushers<int32_t>(near, found, w, handle, inOrder);
   if (m == 0) return push;
-  for (uint32_t j = m; j < m + kWidth; ++j) order[j] = INT32_MAX;  // never before anything
-  inOrder[0] = pushers[0];
-  for (uint32_t i = 0; i < m && m > 1; i += kWidth) {
-    const I4 mine = Load4(&order[i]);
-    I4 before = Splat(0);
-    // Each four of the others against these four, turned a lane at a time.
-    for (uint32_t j = 0; j < m; j += kWidth) {
-      I4 theirs = Load4(&order[j]);
-      for (int turn = 0; turn < 4; ++turn) {
-        before -= theirs < mine;
-        theirs = Turn(theirs);
-      }
-    }
-    const uint32_t left = std::min(m - i, kWidth);
-    for (uint32_t k = 0; k < left; ++k) inOrder[before[k]] = pushers[i + k];
-  }
   for (uint32_t j = m; j < m + kWidth; ++j) inOrder[j] = inOrder[0];
   // Their pushes, four at a time with AddPush's own arithmetic, added in
   // that order (a lane that does not push adds +0, which changes no sum:
   // the sum starts at +0 and so is never -0).
   const F4 zero = Splat(0.f), eight = Splat(8.f), tiny = Splat(1e-5f);
+  // Every push's scale, (reach - distance) * 8, is at most this.
+  const bool finiteScale = std::isfinite((r + mMaxPushRadius) * 8.f);
   F4 sum = zero;
   for (uint32_t i = 0; i < m; i += kWidth) {
     F4 ax = Load4(&mPush[inOrder[i]].x), ay = Load4(&mPush[inOrder[i + 1]].x), az = Load4(&mPush[inOrder[i + 2]].x),
@@ -483,7 +527,13 @@ engine::Vector3 World::GridPush(engine::Vector3 p, float r, int w, const IObstac
     Transpose(ax, ay, az, ar);
     const F4 dx = px - ax, dy = py - ay, dz = pz - az;
     const F4 reachOf = vr + ar;
-    const F4 dist = Sqrt4(dx * dx + dy * dy + dz * dz);
+    // Bodies level with the query (as on flat ground) add a zero, which
+    // changes no sum, to the square of the distance and to the push's
+    // height, whose scale is finite.
+    const bool level = LaneBits(dy != zero) == 0;
+    F4 dist = dx * dx;
+    if (!level) dist += dy * dy;
+    dist = Sqrt4(dist + dz * dz);
     const uint32_t left = std::min(m - i, kWidth);
     const I4 pushes = (dist < reachOf) & (lanes < Splat(static_cast<int32_t>(left)));
     if (LaneBits(pushes & (dist == zero))) {
@@ -497,7 +547,8 @@ engine::Vector3 World::GridPush(engine::Vector3 p, float r, int w, const IObstac
     const F4 s = (reachOf - dist) * eight;
     const I4 apart = dist > tiny;
     F4 cx = pushes ? (apart ? dx / dist : zero) * s : zero;
-    F4 cy = pushes ? (apart ? dy / dist : zero) * s : zero;
+    F4 cy = zero;
+    if (!level || !finiteScale) cy = pushes ? (apart ? dy / dist : zero) * s : zero;
     F4 cz = pushes ? (apart ? dz / dist : zero) * s : zero;
     F4 unused = zero;
     // Each body's push as (x, y, z, 0), added as Vector3's operator+ adds.

@@ -138,6 +138,11 @@ class World : public engine::Component {
   // (and is to be asked again without).
   engine::Vector3 GridPush(engine::Vector3 p, float r, int w, const IObstacleHandle* handle, uint32_t mask,
                            bool* drawsNeeded = nullptr);
+  // Puts the query's found bodies that push it (heavy enough, not its own)
+  // in creation order, on ranks of T; returns how many.
+  template <typename T>
+  uint32_t OrderPushers(const uint32_t* near, uint32_t found, int w, const IObstacleHandle* handle,
+                        uint32_t* inOrder) const;
   // The push of the binned bodies given, in that order (AddPush one by one).
   engine::Vector3 PushInOrder(engine::Vector3 p, float r, const uint32_t* bodies, uint32_t n,
                               bool* drawsNeeded) const;
@@ -178,8 +183,10 @@ class World : public engine::Component {
   // they are compared as 32-bit counts from the first.
   uint64_t mFirstOrder = 0, mLastOrder = 0;
   bool mOrdersNear = true;
+  bool mRanksShort = true;  // the counts fit in 16 bits
   float mMinX = 0.f, mMaxX = 0.f, mMinZ = 0.f, mMaxZ = 0.f;
   float mGridX0 = 0.f, mGridZ0 = 0.f, mGridInv = 1.f, mMaxShapeRadius = 0.f;
+  float mMaxPushRadius = 0.f;  // the largest Body::radius
   int32_t mGridW = 0, mGridH = 0;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -80,8 +81,14 @@ class SeparationTest : public battle_test::UnitsTest {
     const Vector3 heroExpected =
         Vector3::Lerp(Vector3::zero(), world->Disperse(hero, World::kPlayerDisperseMask), dt * 8.f);
     Step(1, dt);
-    for (size_t i = 0; i < crowd.size(); ++i) EXPECT_EQ(crowd[i]->velocity, expected[i]) << i;
-    EXPECT_EQ(hero->appendMovement, heroExpected);
+    for (size_t i = 0; i < crowd.size(); ++i) EXPECT_TRUE(SameBits(crowd[i]->velocity, expected[i])) << i;
+    EXPECT_TRUE(SameBits(hero->appendMovement, heroExpected));
+  }
+  // Equal bit for bit: a zero's sign and a NaN count too.
+  static ::testing::AssertionResult SameBits(Vector3 got, Vector3 want) {
+    if (std::memcmp(&got, &want, sizeof got) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z << ") against (" << want.x
+                                         << ", " << want.y << ", " << want.z << ")";
   }
   World* world = nullptr;
 };
@@ -218,6 +225,25 @@ TEST_F(SeparationTest, TheFramesGridSeesWhatThePhysicsQuerySees) {
       {"more overlapping than the query holds", 80, 0.004f, [](std::vector<Enemy*>&) {}},
       {"two enemies on one spot", 30, 0.06f,
        [](std::vector<Enemy*>& c) { c[9]->transform()->SetPosition(c[10]->transform()->position()); }},
+      {"an enemy standing higher than its neighbours", 30, 0.06f,
+       [](std::vector<Enemy*>& c) { c[11]->transform()->SetPosition(c[11]->transform()->position() + Vector3{0.f, 0.3f, 0.f}); }},
+      {"a body so wide that its push overflows", 30, 0.06f,
+       [](std::vector<Enemy*>& c) { c[12]->capsuleCollider->SetRadius(1e38f); }},
+      {"half the crowd made long after the rest", 30, 0.004f,
+       [](std::vector<Enemy*>& c) {
+         // Enough colliders made between them that their creation orders
+         // lie more than 2^15 apart.
+         GameObject* spacer = GameObject::Create("spacer");
+         for (int i = 0; i < 40000; ++i) DestroyImmediate(spacer->AddComponent<CapsuleCollider>());
+         DestroyImmediate(spacer);
+         for (size_t i = 0; i < c.size(); i += 2) {
+           const Vector3 at = c[i]->transform()->position();
+           const int weight = c[i]->bodyWeight;
+           DestroyImmediate(c[i]->gameObject());
+           c[i] = StandingEnemy(at);
+           c[i]->bodyWeight = weight;
+         }
+       }},
       {"two enemies a hair apart: no direction, no push", 30, 0.06f,
        [](std::vector<Enemy*>& c) {
          c[9]->transform()->SetPosition(c[10]->transform()->position() + Vector3{4e-6f, 0.f, 0.f});
