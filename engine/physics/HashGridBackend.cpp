@@ -986,6 +986,13 @@ inline int HashGridBackend::SyncedOverlap(const OverlapQuery& q, Collider** resu
   if (denseOk_ && denseKeys_) {
     // Layers need testing only when some collider in the copy is outside the mask.
     const bool layers = (q.layerMask & denseLayers_) != denseLayers_;
+    // (The lists are made only for a copy without boxes.)
+    if (candOk_ && !layers && q.radius <= candR_ && q.radius >= 0.f && oversize_.empty()) {
+#if SK_WIDE_LANES
+      if (g_wideLanes) return CandidateOverlapsWide(q, results, capacity);
+#endif
+      return CandidateOverlaps(q, results, capacity);
+    }
 #if SK_WIDE_LANES
     if (g_wideLanes) {
       if (denseBoxes_ > 0)
@@ -1055,10 +1062,6 @@ template <bool kBoxes, bool kLayers, bool kWide>
 SK_INLINE inline int HashGridBackend::DenseOverlapsIn(const OverlapQuery& q, Collider** results, int capacity) {
   const Vector3 c = q.center;
   const float r = q.radius;
-  if constexpr (!kBoxes && !kLayers) {
-    if (candOk_ && r <= candR_ && r >= 0.f && oversize_.empty())
-      return CandidateOverlapsIn<kWide>(q, results, capacity);
-  }
   // The rows and columns the sphere's ground square, widened by the largest
   // extent (and a little, against rounding), reaches: the four cell
   // coordinates at once, as DenseRow and DenseColumn make each. (Cell coordinates lie
@@ -1173,6 +1176,16 @@ SK_INLINE inline int HashGridBackend::CandidateOverlapsIn(const OverlapQuery& q,
   for (uint32_t k = 0; k < out; ++k) results[k] = blocks[held[k] / kDenseStep].collider[held[k] % kDenseStep];
   return static_cast<int>(out);
 }
+
+int HashGridBackend::CandidateOverlaps(const OverlapQuery& q, Collider** results, int capacity) {
+  return CandidateOverlapsIn<false>(q, results, capacity);
+}
+
+#if SK_WIDE_LANES
+SK_WIDE_TARGET int HashGridBackend::CandidateOverlapsWide(const OverlapQuery& q, Collider** results, int capacity) {
+  return CandidateOverlapsIn<true>(q, results, capacity);
+}
+#endif
 
 template <bool kBoxes, bool kLayers>
 int HashGridBackend::DenseOverlaps(const OverlapQuery& q, Collider** results, int capacity) {

@@ -198,6 +198,8 @@ class HashGridBackend : public PhysicsBackend {
   SK_WIDE_TARGET int DenseOverlapsWide(const OverlapQuery& q, Collider** results, int capacity);
   template <bool kWide>
   int CandidateOverlapsIn(const OverlapQuery& q, Collider** results, int capacity);
+  int CandidateOverlaps(const OverlapQuery& q, Collider** results, int capacity);
+  SK_WIDE_TARGET int CandidateOverlapsWide(const OverlapQuery& q, Collider** results, int capacity);
   int GeneralOverlaps(const OverlapQuery& q, Collider** results, int capacity);
   // What making the lists in cells of one size came to: made, too many
   // cells or blocks (coarser ones may do), or a cell holding more than a

@@ -411,11 +411,22 @@ void WorldDrawContext::Polygon(const WorldVertex* corners, int count, TextureId 
 
 namespace {
 
-// Asks for the cache lines of `t` that drawing reads (its flags and world
-// matrix) ahead of use.
-void Prefetch(const Transform* t) {
-  const char* p = reinterpret_cast<const char*>(t);
-  for (size_t at = 0; at < sizeof(Transform); at += 64) __builtin_prefetch(p + at);
+// Asks for the cache lines of the `bytes` from `at` ahead of use.
+void PrefetchLines(const void* at, size_t bytes) {
+  const char* p = static_cast<const char*>(at);
+  for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(p + offset);
+}
+// The first four lines of `r`: what the gathering and a sprite's or
+// shadow's Draw read of it (its fields, its looked-up sprite).
+void PrefetchDrawn(const Renderer* r) { PrefetchLines(r, 4 * 64); }
+// A renderer's place is fetched in two steps, each reading what the one
+// before fetched: the line of its transform with the flags and the parent,
+// then the lines its pose is read from: for a child (mostly at rest on its
+// parent) the parent's flags, scale and matrix, for a root its own.
+void PrefetchFlags(const Transform* t) { PrefetchLines(reinterpret_cast<const char*>(t) + 64, 64); }
+void PrefetchPose(const Transform* t) {
+  const Transform* from = t->parent() ? t->parent() : t;
+  PrefetchLines(reinterpret_cast<const char*>(from) + 64, 3 * 64);
 }
 
 bool Drawn(const Renderer* r) { return r && r->isActiveAndEnabled() && !r->drawnByInterface; }
@@ -469,12 +480,16 @@ void Build(const Camera& camera, WorldDrawList& out) {
   WorldDrawContext ctx(camera, out);
   for (int p = 0; p < kPassLists; ++p) PassItems(p).clear();
   reg->renderers.BeginWalk();
-  // Fetched ahead as in the drawing loop below.
+  // Fetched ahead as in the drawing loop below: the two lines of each
+  // renderer the gathering reads, then its place.
   const size_t count = reg->renderers.size();
   for (size_t i = 0; i < count; ++i) {
-    if (i + 8 < count) __builtin_prefetch(reg->renderers[i + 8]);
+    if (i + 12 < count)
+      if (const Renderer* ahead = reg->renderers[i + 12]) PrefetchLines(ahead, 2 * 64);
+    if (i + 8 < count)
+      if (const Renderer* ahead = reg->renderers[i + 8]) PrefetchFlags(ahead->transform());
     if (i + 4 < count)
-      if (const Renderer* ahead = reg->renderers[i + 4]) Prefetch(ahead->transform());
+      if (const Renderer* ahead = reg->renderers[i + 4]) PrefetchPose(ahead->transform());
     Renderer* r = reg->renderers[i];
     if (!Drawn(r)) continue;
     auto pass = r->pass();
@@ -503,12 +518,13 @@ void Build(const Camera& camera, WorldDrawList& out) {
     // their renderers were enabled.
     if (sorted) SortFromLastFrame(items, backToFront);
     else if (!std::is_sorted(items.begin(), items.end(), byOrder)) std::sort(items.begin(), items.end(), byOrder);
-    // Renderers in drawing order lie scattered in memory: each one and its
-    // transform is fetched a few draws ahead.
+    // Renderers in drawing order lie scattered in memory: each one (the
+    // lines its Draw reads) and its place are fetched a few draws ahead.
     const size_t n = items.size();
     for (size_t i = 0; i < n; ++i) {
-      if (i + 8 < n) __builtin_prefetch(items[i + 8].renderer);
-      if (i + 4 < n) Prefetch(items[i + 4].renderer->transform());
+      if (i + 12 < n) PrefetchDrawn(items[i + 12].renderer);
+      if (i + 8 < n) PrefetchFlags(items[i + 8].renderer->transform());
+      if (i + 4 < n) PrefetchPose(items[i + 4].renderer->transform());
       Renderer* r = items[i].renderer;
       if (sorted) r->drawRank = static_cast<uint32_t>(i);
       r->Draw(ctx);

@@ -23,6 +23,17 @@ void WorldRegistry::UpdateAnimators() {
   animators.BeginWalk();
   const size_t n = animators.size();  // ones enabled during the walk start next frame
   for (size_t i = 0; i < n; ++i) {
+    // Animators lie scattered in memory: each one's first lines are fetched
+    // a few steps ahead, then its layers' states and parameter values
+    // (found on those lines).
+    if (i + 8 < n)
+      if (const char* ahead = reinterpret_cast<const char*>(animators[i + 8]))
+        for (int line = 0; line < 3; ++line) __builtin_prefetch(ahead + 64 * line);
+    if (i + 4 < n)
+      if (const Animator* ahead = animators[i + 4]) {
+        __builtin_prefetch(ahead->layers_.data());
+        __builtin_prefetch(ahead->values_.data());
+      }
     Animator* a = animators[i];
     if (a && a->isActiveAndEnabled()) a->Advance(dt);
   }
