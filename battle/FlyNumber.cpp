@@ -8,6 +8,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Prefetch.h"
 #include "engine/platform/Platform.h"
 #include "engine/time/Time.h"
 #include "engine/tween/Ease.h"
@@ -60,10 +61,7 @@ void Fly(Vector3& target, Vector3 forward, float& speed, float dt) {
 
 // The lines of an object that a pass is about to touch, asked for ahead so
 // that thousands of numbers scattered over the heap do not each wait on memory.
-void Prefetch(const void* p, size_t bytes) {
-  const char* c = static_cast<const char*>(p);
-  for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(c + off, 1);
-}
+void Prefetch(const void* p, size_t bytes) { engine::PrefetchLines<true>(p, bytes); }
 
 }  // namespace
 

@@ -739,7 +739,6 @@ HashGridBackend::CandidateFill HashGridBackend::FillCandidates(float size, float
   }
   candX0_ = x0;
   candZ0_ = z0;
-  candSize_ = size;
   candInv_ = inv;
   candW_ = width;
   candH_ = height;

@@ -287,7 +287,7 @@ class HashGridBackend : public PhysicsBackend {
   uint32_t queryCount_ = 0;
   // A still crowd's candidate lists (made with narrow columns, when the copy
   // has only round shapes): a rectangle of square cells over the copy, cell k of
-  // [candX0_, ...) x [candZ0_, ...) in candSize_ steps holding the blocks
+  // [candX0_, ...) x [candZ0_, ...) in steps of 1 / candInv_ holding the blocks
   // candStart_[k] .. candStart_[k + 1]: every entry that a sphere of radius
   // up to candR_ centred in the cell can reach, in creation order. A query
   // reads one run and keeps its hits in order, with no sort.
@@ -296,7 +296,7 @@ class HashGridBackend : public PhysicsBackend {
   static constexpr uint32_t kCandidateRunBlocks = kHeldHits / kDenseStep - 1;  // most blocks in one cell
   bool candOk_ = false;
   float candR_ = 0.f;
-  float candX0_ = 0.f, candZ0_ = 0.f, candSize_ = 1.f, candInv_ = 1.f;
+  float candX0_ = 0.f, candZ0_ = 0.f, candInv_ = 1.f;
   int32_t candW_ = 0, candH_ = 0;
   std::vector<uint32_t> candStart_;
   std::vector<CandidateBlock> candBlocks_;

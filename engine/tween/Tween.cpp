@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/EngineLocal.h"
+#include "engine/core/Prefetch.h"
 #include "engine/time/Time.h"
 #include "engine/tween/TweenCore.h"
 
@@ -142,10 +143,7 @@ uint64_t TextKey(std::string_view s) {
 }
 
 // Every cache line of a slot, for writing; a hint only, never a read.
-void PrefetchForWrite(const TweenData* d) {
-  const char* p = reinterpret_cast<const char*>(d);
-  for (size_t off = 0; off < sizeof(TweenData); off += 64) __builtin_prefetch(p + off, 1, 3);
-}
+void PrefetchForWrite(const TweenData* d) { PrefetchLines<true>(d, sizeof(TweenData)); }
 
 struct TweenManager {
   // Slot 0 is never used. A deque: callbacks that start tweens never move

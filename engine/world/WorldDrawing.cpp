@@ -11,6 +11,7 @@
 #endif
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Prefetch.h"
 #include "engine/gfx/ScreenPolygon.h"
 #include "engine/time/Time.h"
 #include "engine/world/DrawInputs.h"
@@ -411,11 +412,6 @@ void WorldDrawContext::Polygon(const WorldVertex* corners, int count, TextureId 
 
 namespace {
 
-// Asks for the cache lines of the `bytes` from `at` ahead of use.
-void PrefetchLines(const void* at, size_t bytes) {
-  const char* p = static_cast<const char*>(at);
-  for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(p + offset);
-}
 // The first four lines of `r`: what the gathering and a sprite's or
 // shadow's Draw read of it (its fields, its looked-up sprite).
 void PrefetchDrawn(const Renderer* r) { PrefetchLines(r, 4 * 64); }

@@ -3,6 +3,7 @@
 #include "engine/core/EngineLocal.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Prefetch.h"
 #include "engine/time/Time.h"
 #include "engine/world/Animator.h"
 #include "engine/world/ParticleSystem.h"
@@ -27,8 +28,7 @@ void WorldRegistry::UpdateAnimators() {
     // a few steps ahead, then its layers' states and parameter values
     // (found on those lines).
     if (i + 8 < n)
-      if (const char* ahead = reinterpret_cast<const char*>(animators[i + 8]))
-        for (int line = 0; line < 3; ++line) __builtin_prefetch(ahead + 64 * line);
+      if (const Animator* ahead = animators[i + 8]) PrefetchLines(ahead, 3 * 64);
     if (i + 4 < n)
       if (const Animator* ahead = animators[i + 4]) {
         __builtin_prefetch(ahead->layers_.data());
